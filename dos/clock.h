@@ -1,0 +1,12 @@
+// The system date and time.
+//
+// DOSCLOCK="YYYY-MM-DD HH:MM:SS" in the environment pins "now" to that local
+// time, so that tests and demos get repeatable stamps.
+#pragma once
+#include "dos/packed_time.h"
+
+namespace dos {
+
+DateTime now();
+
+}  // namespace dos

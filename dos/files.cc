@@ -1,0 +1,212 @@
+#include "dos/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dos/errors.h"
+#include "dos/machine.h"
+#include "dos/packed_time.h"
+#include "dos/path.h"
+
+namespace dos {
+
+namespace {
+
+// A drive folder without its owner's write permission is a write-protected disk.
+int check_drive_writable(char drive) {
+  char dir[kHostPathMax];
+  if (drive_host_dir(drive, dir, sizeof dir) != kOk) return kDriveNotReady;
+  struct stat st;
+  if (::stat(dir, &st) != 0) return kDriveNotReady;
+  return (st.st_mode & S_IWUSR) != 0 ? kOk : kWriteProtected;
+}
+
+bool is_read_only(const char* host) {
+  struct stat st;
+  return ::stat(host, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+int open_host(const char* host, int flags, File* file) {
+  int fd = ::open(host, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return error_from_errno(errno);
+  file->fd = fd;
+  return kOk;
+}
+
+// Resolves a path for a change to an existing entry: it must exist and its
+// drive must take writes.
+int resolve_for_change(const char* dos_path, ResolvedPath* r) {
+  int rc = resolve_path(dos_path, Want::kExisting, r);
+  if (rc != kOk) return rc;
+  return check_drive_writable(r->drive);
+}
+
+}  // namespace
+
+int open_read(const char* dos_path, File* file) {
+  ResolvedPath r;
+  int rc = resolve_path(dos_path, Want::kExisting, &r);
+  if (rc != kOk) return rc;
+  if (r.is_dir) return kAccessDenied;
+  return open_host(r.host, O_RDONLY, file);
+}
+
+int open_update(const char* dos_path, File* file) {
+  ResolvedPath r;
+  int rc = resolve_for_change(dos_path, &r);
+  if (rc != kOk) return rc;
+  if (r.is_dir || is_read_only(r.host)) return kAccessDenied;
+  return open_host(r.host, O_RDWR, file);
+}
+
+static int create(const char* dos_path, bool must_be_new, File* file) {
+  ResolvedPath r;
+  int rc = resolve_path(dos_path, Want::kParent, &r);
+  if (rc != kOk) return rc;
+  if ((rc = check_drive_writable(r.drive)) != kOk) return rc;
+  if (r.exists) {
+    if (must_be_new) return kFileExists;
+    if (r.is_dir || is_read_only(r.host)) return kAccessDenied;
+    return open_host(r.host, O_WRONLY | O_TRUNC, file);
+  }
+  return open_host(r.host, O_WRONLY | O_CREAT | O_EXCL, file);
+}
+
+int create_file(const char* dos_path, File* file) { return create(dos_path, false, file); }
+int create_new_file(const char* dos_path, File* file) { return create(dos_path, true, file); }
+
+int file_read(File* file, void* buf, size_t n, size_t* got) {
+  for (;;) {
+    ssize_t k = ::read(file->fd, buf, n);
+    if (k >= 0) {
+      *got = static_cast<size_t>(k);
+      return kOk;
+    }
+    if (errno != EINTR) return errno == EBADF ? kInvalidHandle : kReadFault;
+  }
+}
+
+int file_read_at(File* file, uint64_t offset, void* buf, size_t n) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t k = ::pread(file->fd, p, n, static_cast<off_t>(offset));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return kReadFault;
+    p += k;
+    n -= static_cast<size_t>(k);
+    offset += static_cast<uint64_t>(k);
+  }
+  return kOk;
+}
+
+int file_write(File* file, const void* buf, size_t n) {
+  auto* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t k = ::write(file->fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return errno == EBADF ? kInvalidHandle : error_from_errno(errno);
+    if (k == 0) return kDiskFull;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return kOk;
+}
+
+int file_seek(File* file, uint64_t offset) {
+  return ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? error_from_errno(errno)
+                                                                      : kOk;
+}
+
+int file_size(File* file, uint64_t* size) {
+  struct stat st;
+  if (::fstat(file->fd, &st) != 0) return error_from_errno(errno);
+  *size = static_cast<uint64_t>(st.st_size);
+  return kOk;
+}
+
+int close_file(File* file) {
+  if (file->fd < 0) return kOk;
+  int rc = ::close(file->fd);
+  file->fd = -1;
+  return rc == 0 ? kOk : error_from_errno(errno);
+}
+
+int erase_file(const char* dos_path) {
+  ResolvedPath r;
+  int rc = resolve_for_change(dos_path, &r);
+  if (rc != kOk) return rc;
+  if (r.is_dir || is_read_only(r.host)) return kAccessDenied;
+  return ::unlink(r.host) == 0 ? kOk : error_from_errno(errno);
+}
+
+static int resolve_pair(const char* from, const char* to, ResolvedPath* a, ResolvedPath* b) {
+  int rc = resolve_for_change(from, a);
+  if (rc != kOk) return rc;
+  if ((rc = resolve_path(to, Want::kParent, b)) != kOk) return rc;
+  return a->drive == b->drive ? kOk : kNotSameDevice;
+}
+
+int rename_file(const char* from, const char* to) {
+  static ResolvedPath a, b;
+  int rc = resolve_pair(from, to, &a, &b);
+  if (rc != kOk) return rc;
+  if (b.exists && std::strcmp(a.host, b.host) != 0) return kAccessDenied;
+  return ::rename(a.host, b.host) == 0 ? kOk : error_from_errno(errno);
+}
+
+int replace_file(const char* from, const char* to) {
+  static ResolvedPath a, b;
+  int rc = resolve_pair(from, to, &a, &b);
+  if (rc != kOk) return rc;
+  if (b.exists && (b.is_dir || is_read_only(b.host))) return kAccessDenied;
+  return ::rename(a.host, b.host) == 0 ? kOk : error_from_errno(errno);
+}
+
+int make_dir(const char* dos_path) {
+  ResolvedPath r;
+  int rc = resolve_path(dos_path, Want::kParent, &r);
+  if (rc != kOk) return rc;
+  if ((rc = check_drive_writable(r.drive)) != kOk) return rc;
+  if (r.exists) return kAccessDenied;
+  return ::mkdir(r.host, 0777) == 0 ? kOk : error_from_errno(errno);
+}
+
+int remove_dir(const char* dos_path) {
+  ResolvedPath r;
+  int rc = resolve_path(dos_path, Want::kExisting, &r);
+  if (rc == kFileNotFound) return kPathNotFound;
+  if (rc != kOk) return rc;
+  if (!r.is_dir) return kPathNotFound;
+  if (r.is_root) return kAccessDenied;
+  if (std::strcmp(r.dos + 2, current_dir(r.drive)) == 0) return kCurrentDirectory;
+  if ((rc = check_drive_writable(r.drive)) != kOk) return rc;
+  return ::rmdir(r.host) == 0 ? kOk : error_from_errno(errno);
+}
+
+int set_file_time(const char* dos_path, int32_t packed) {
+  ResolvedPath r;
+  int rc = resolve_for_change(dos_path, &r);
+  if (rc != kOk) return rc;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = host_time_of(packed);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, r.host, times, 0) == 0 ? kOk : error_from_errno(errno);
+}
+
+int set_read_only(const char* dos_path, bool read_only) {
+  ResolvedPath r;
+  int rc = resolve_for_change(dos_path, &r);
+  if (rc != kOk) return rc;
+  struct stat st;
+  if (::stat(r.host, &st) != 0) return error_from_errno(errno);
+  mode_t mode = st.st_mode & 07777;
+  mode = read_only ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+  return ::chmod(r.host, mode) == 0 ? kOk : error_from_errno(errno);
+}
+
+}  // namespace dos

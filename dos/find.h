@@ -1,0 +1,57 @@
+// Directory search (find first, find next), as DOS provides it.
+//
+// Entries are returned in order of their upper-case DOS names, "." and ".."
+// first in every folder but a drive's root. The search reads the folder
+// afresh on each step, so entries may be erased or added while it goes on;
+// each name is returned at most once. Host entries whose names are not valid
+// 8.3 names are never returned; of two host names that differ only in
+// letter case, only one is seen.
+//
+// The attribute mask works as DOS's: ordinary files (with or without the
+// read-only and archive bits) are always returned; folders, hidden and
+// system entries only when the mask holds their bit. A mask of 63 returns
+// everything. The host has no volume labels.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "dos/path.h"
+
+namespace dos {
+
+enum Attribute : uint8_t {
+  kAttrReadOnly = 0x01,  // the host file lacks its owner's write permission
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,   // set on every file
+};
+
+struct DirEntry {
+  char name[13];      // upper-case 8.3 name
+  uint32_t size;      // bytes (0 for folders; sizes past 4 GiB are cut to 0xFFFFFFFF)
+  int32_t packed_time;
+  uint8_t attr;
+};
+
+struct Search {
+  char host_dir[kHostPathMax];
+  char pattern[13];
+  uint8_t mask;
+  bool root;
+  int stage;       // 0: "." next, 1: ".." next, 2: names
+  char last[13];   // the last name returned
+};
+
+// Starts a search for a DOS path whose last component is a pattern
+// ("C:\MAILOUT\?0*.*"). kOk and the first entry, kNoMoreFiles when nothing
+// matches, kPathNotFound when the folder is missing.
+int find_first(const char* dos_pattern, uint8_t mask, Search* search, DirEntry* entry);
+// The next entry; kNoMoreFiles after the last.
+int find_next(Search* search, DirEntry* entry);
+
+// The directory entry of one existing file or folder.
+int stat_entry(const char* dos_path, DirEntry* entry);
+
+}  // namespace dos

@@ -1,0 +1,20 @@
+#include "dos/iocheck.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "dos/console.h"
+
+namespace dos {
+
+void runtime_error(int code, const char* place, const char* dos_path) {
+  char line[400];
+  if (dos_path != nullptr && dos_path[0] != '\0')
+    std::snprintf(line, sizeof line, "Runtime error %03d at %s %s.", code, place, dos_path);
+  else
+    std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, place);
+  con_line(line);
+  std::_Exit(code & 0xFF);
+}
+
+}  // namespace dos

@@ -1,0 +1,16 @@
+// The automatic I/O check of the router: an operation under the check that
+// fails ends the run at once with one console line,
+//   Runtime error 002 at read_schedule C:\GT\SCHEDULE.BBS.
+// (the error number in three digits, the operation and the DOS path it was
+// working on) and the error number as exit status.
+#pragma once
+
+namespace dos {
+
+[[noreturn]] void runtime_error(int code, const char* place, const char* dos_path);
+
+inline void io_check(int status, const char* place, const char* dos_path) {
+  if (status != 0) runtime_error(status, place, dos_path);
+}
+
+}  // namespace dos

@@ -1,0 +1,160 @@
+#include "dos/machine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dos/console.h"
+#include "dos/errors.h"
+#include "dos/names.h"
+#include "dos/path.h"
+#include "dos/process.h"
+
+namespace dos {
+
+namespace {
+
+char g_root[kHostPathMax];
+bool g_ready = false;
+char g_drive = 'C';
+char g_dirs[26][kDosPathMax];  // current directory of each drive, "\" or "\A\B"
+
+constexpr const char* kStateName = "CURDIR.DAT";
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+int index_of(char letter) { return upper_char(letter) - 'A'; }
+
+void reset_state() {
+  g_drive = 'C';
+  for (auto& d : g_dirs) std::strcpy(d, "\\");
+}
+
+void state_path(char* out, size_t cap) { std::snprintf(out, cap, "%s/%s", g_root, kStateName); }
+
+void parse_state_line(char* line) {
+  size_t len = std::strlen(line);
+  while (len > 0 && (line[len - 1] == '\r' || line[len - 1] == ' ')) line[--len] = '\0';
+  if (std::strncmp(line, "drive ", 6) == 0 && is_letter(line[6]) && line[7] == '\0') {
+    g_drive = upper_char(line[6]);
+  } else if (std::strncmp(line, "dir ", 4) == 0 && is_letter(line[4]) && line[5] == ' ' &&
+             line[6] == '\\' && len - 6 < kDosPathMax) {
+    std::strcpy(g_dirs[index_of(line[4])], line + 6);
+  }
+}
+
+void load_state() {
+  reset_state();
+  char path[kHostPathMax + 16];
+  state_path(path, sizeof path);
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  static char buf[8192];
+  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return;
+  buf[n] = '\0';
+  char* line = buf;
+  while (line != nullptr && *line != '\0') {
+    char* nl = std::strchr(line, '\n');
+    if (nl != nullptr) *nl = '\0';
+    parse_state_line(line);
+    line = nl != nullptr ? nl + 1 : nullptr;
+  }
+}
+
+int save_state() {
+  static char buf[8192];
+  size_t len = static_cast<size_t>(std::snprintf(buf, sizeof buf, "drive %c\n", g_drive));
+  for (int i = 0; i < 26; ++i) {
+    if (std::strcmp(g_dirs[i], "\\") == 0) continue;
+    len += static_cast<size_t>(
+        std::snprintf(buf + len, sizeof buf - len, "dir %c %s\n", 'A' + i, g_dirs[i]));
+  }
+  char path[kHostPathMax + 16], tmp[kHostPathMax + 32];
+  state_path(path, sizeof path);
+  std::snprintf(tmp, sizeof tmp, "%s.%d", path, static_cast<int>(::getpid()));
+  int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return error_from_errno(errno);
+  bool ok = ::write(fd, buf, len) == static_cast<ssize_t>(len);
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(tmp, path) != 0) {
+    ::unlink(tmp);
+    return kWriteFault;
+  }
+  return kOk;
+}
+
+}  // namespace
+
+bool machine_init() {
+  g_ready = false;
+  int len = get_env("DOSROOT", g_root, sizeof g_root - 64);
+  if (len <= 0 || static_cast<size_t>(len) >= sizeof g_root - 65) return false;
+  while (len > 1 && g_root[len - 1] == '/') g_root[--len] = '\0';
+  struct stat st;
+  if (::stat(g_root, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  g_ready = true;
+  load_state();
+  return true;
+}
+
+void require_machine(const char* program) {
+  if (machine_init()) return;
+  char msg[kHostPathMax + 128];
+  char value[8];
+  if (get_env("DOSROOT", value, sizeof value) <= 0)
+    std::snprintf(msg, sizeof msg, "%s: DOSROOT is not set", program);
+  else
+    std::snprintf(msg, sizeof msg, "%s: DOSROOT does not name a folder", program);
+  con_error(msg);
+  ::_exit(1);
+}
+
+const char* machine_root() { return g_root; }
+
+int drive_host_dir(char letter, char* out, size_t cap) {
+  if (!g_ready || !is_letter(letter)) return kDriveNotReady;
+  int n = std::snprintf(out, cap, "%s/%c", g_root, upper_char(letter));
+  if (n < 0 || static_cast<size_t>(n) >= cap) return kDriveNotReady;
+  struct stat st;
+  if (::stat(out, &st) != 0 || !S_ISDIR(st.st_mode)) return kDriveNotReady;
+  return kOk;
+}
+
+bool drive_ready(char letter) {
+  char dir[kHostPathMax];
+  return drive_host_dir(letter, dir, sizeof dir) == kOk;
+}
+
+char current_drive() { return g_drive; }
+
+int set_current_drive(char letter) {
+  if (!is_letter(letter) || !drive_ready(letter)) return kInvalidDrive;
+  g_drive = upper_char(letter);
+  return save_state();
+}
+
+const char* current_dir(char drive) {
+  if (drive == 0) drive = g_drive;
+  if (!is_letter(drive)) return "\\";
+  return g_dirs[index_of(drive)];
+}
+
+int change_dir(const char* dos_path) {
+  ResolvedPath r;
+  int rc = resolve_dir(dos_path, &r);
+  if (rc != kOk) return rc;
+  // r.dos is "D:\..." : keep the part after the drive.
+  std::strcpy(g_dirs[index_of(r.drive)], r.dos + 2);
+  return save_state();
+}
+
+void reload_machine_state() {
+  if (g_ready) load_state();
+}
+
+}  // namespace dos

@@ -1,0 +1,57 @@
+// The DOS machine: drives mapped to host folders, and the one current drive
+// and current directory per drive that every program on the machine shares.
+//
+// DOSROOT names a host folder. Each drive is a subfolder of it named by the
+// drive's upper-case letter ($DOSROOT/C is drive C:); it may be a symlink to
+// wherever the drive's files really are. A letter without a folder is a
+// drive that is not ready.
+//
+// The shared state lives in the text file $DOSROOT/CURDIR.DAT (its name is
+// not a single letter, so it lies outside every drive). Its format, one item
+// per line, LF or CR LF ended:
+//
+//   drive C            the current drive
+//   dir C \GT\SUB      the current directory of drive C: (upper case, from the root)
+//
+// Lines for drives whose current directory is the root may be left out, and
+// unknown lines are ignored. Without the file the current drive is C: and
+// every current directory is the root. The file is rewritten (through a
+// temporary file and a rename) whenever a program changes the drive or a
+// directory, and read again after every program the layer starts, so a
+// change made by one program holds for every program started after it.
+#pragma once
+#include <cstddef>
+
+namespace dos {
+
+// Reads DOSROOT and the shared state. False when DOSROOT is not set, empty,
+// too long, or not a folder.
+bool machine_init();
+// machine_init(), or the line "<program>: DOSROOT is not set" (or "... is
+// not a folder") on standard error and exit status 1.
+void require_machine(const char* program);
+// The host folder of the machine (valid after machine_init).
+const char* machine_root();
+
+// True when the drive letter (either case) has a folder.
+bool drive_ready(char letter);
+// The host folder of a drive, with symlinks followed; kDriveNotReady when the
+// drive has no folder.
+int drive_host_dir(char letter, char* out, size_t cap);
+
+// The current drive, upper case ('C').
+char current_drive();
+// Makes a drive current; kInvalidDrive when it has no folder.
+int set_current_drive(char letter);
+// The current directory of a drive (0 for the current drive) as a path from
+// its root without the drive: "\" or "\GT\SUB".
+const char* current_dir(char drive);
+// Changes the current directory of the drive the path names (the current
+// drive when it names none), as DOS's chdir does; the current drive stays.
+int change_dir(const char* dos_path);
+
+// Reads the shared state again (the layer does this itself after starting a
+// program; other callers rarely need it).
+void reload_machine_state();
+
+}  // namespace dos

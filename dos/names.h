@@ -1,0 +1,35 @@
+// DOS file names: the 8.3 form, letter case, and wildcard matching.
+//
+// A valid name has 1 to 8 characters, optionally a point and 1 to 3 more.
+// Allowed characters are letters, digits, bytes 128-255 and
+//   $ % ' - _ @ ~ ` ! ( ) { } ^ # &
+// Blanks, control characters and  " * + , . / : ; < = > ? [ \ ] |  are not.
+// "." and ".." are not names; path code treats them on its own.
+#pragma once
+#include <cstddef>
+
+namespace dos {
+
+// Letters a-z to A-Z; every other byte is kept.
+char upper_char(char c);
+// Copies `name` upper-cased into `out` (cap bytes, always terminated).
+void upper_copy(const char* name, char* out, size_t cap);
+
+// True for a valid 8.3 name in either letter case (see above).
+bool is_valid_name(const char* name);
+// Like is_valid_name, for the first `len` bytes of `name`.
+bool is_valid_name_n(const char* name, size_t len);
+
+// True when the text holds "*" or "?".
+bool has_wildcards(const char* text);
+
+// DOS wildcard matching on the 8.3 fields: pattern and name are each split
+// at their last point into a base of 8 and an extension of 3 characters,
+// padded with blanks; "?" matches any one character (padding included) and
+// "*" makes the rest of its field match anything. So "?0*.*" takes every
+// name whose second character is "0", with or without an extension, and "*"
+// alone takes only names without an extension. Letter case does not count.
+// The entries "." and ".." match only patterns that match every name.
+bool wildcard_match(const char* pattern, const char* name);
+
+}  // namespace dos

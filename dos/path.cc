@@ -1,0 +1,177 @@
+#include "dos/path.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "dos/errors.h"
+#include "dos/host_dir.h"
+#include "dos/machine.h"
+#include "dos/names.h"
+
+namespace dos {
+
+namespace {
+
+constexpr int kMaxComponents = 64;
+
+struct Components {
+  char name[kMaxComponents][13];
+  int count = 0;
+};
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+// Adds the components of `text` (separated by "\" or "/") to `comps`,
+// applying "." and ".." lexically, as DOS does. Trailing blanks of a
+// component are dropped. False for a component that is not a valid name
+// (`bad_is_last` then tells whether it was the last one).
+bool add_components(const char* text, Components* comps, bool* bad_is_last) {
+  const char* p = text;
+  while (*p != '\0') {
+    while (is_sep(*p)) ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p != '\0' && !is_sep(*p)) ++p;
+    size_t len = static_cast<size_t>(p - start);
+    while (len > 0 && start[len - 1] == ' ') --len;
+    const char* rest = p;
+    while (is_sep(*rest)) ++rest;
+    bool last = *rest == '\0';
+    if (len == 1 && start[0] == '.') continue;
+    if (len == 2 && start[0] == '.' && start[1] == '.') {
+      if (comps->count > 0) --comps->count;
+      continue;
+    }
+    if (!is_valid_name_n(start, len) || comps->count == kMaxComponents) {
+      *bad_is_last = last;
+      return false;
+    }
+    char* out = comps->name[comps->count++];
+    for (size_t i = 0; i < len; ++i) out[i] = upper_char(start[i]);
+    out[len] = '\0';
+  }
+  return true;
+}
+
+struct EntryMatch {
+  const char* want;  // upper-case DOS name
+  char* out;
+  size_t cap;
+  bool found;
+};
+
+bool match_entry(void* ctx, const char* name, HostType) {
+  auto* m = static_cast<EntryMatch*>(ctx);
+  size_t len = std::strlen(name);
+  if (len > 12 || len != std::strlen(m->want)) return true;
+  for (size_t i = 0; i < len; ++i)
+    if (upper_char(name[i]) != m->want[i]) return true;
+  if (!is_valid_name(name)) return true;
+  if (len + 1 > m->cap) return true;
+  std::memcpy(m->out, name, len + 1);
+  m->found = true;
+  return false;
+}
+
+bool append_host(char* host, size_t cap, const char* name) {
+  size_t len = std::strlen(host);
+  size_t n = std::strlen(name);
+  if (len + 1 + n + 1 > cap) return false;
+  host[len] = '/';
+  std::memcpy(host + len + 1, name, n + 1);
+  return true;
+}
+
+}  // namespace
+
+bool find_host_entry(const char* host_dir, const char* name, char* out, size_t cap) {
+  char want[13];
+  size_t len = std::strlen(name);
+  while (len > 0 && name[len - 1] == ' ') --len;
+  if (len > 12 || !is_valid_name_n(name, len)) return false;
+  for (size_t i = 0; i < len; ++i) want[i] = upper_char(name[i]);
+  want[len] = '\0';
+  // Most entries carry their upper-case name: try it before reading the folder.
+  char probe[kHostPathMax];
+  int n = std::snprintf(probe, sizeof probe, "%s/%s", host_dir, want);
+  struct stat st;
+  if (n > 0 && static_cast<size_t>(n) < sizeof probe && ::lstat(probe, &st) == 0) {
+    if (len + 1 > cap) return false;
+    std::memcpy(out, want, len + 1);
+    return true;
+  }
+  EntryMatch m{want, out, cap, false};
+  scan_host_dir(host_dir, match_entry, &m);
+  return m.found;
+}
+
+int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
+  const char* rest = dos_path;
+  char drive = current_drive();
+  if (dos_path[0] != '\0' && dos_path[1] == ':') {
+    char d = upper_char(dos_path[0]);
+    if (d < 'A' || d > 'Z') return kInvalidDrive;
+    drive = d;
+    rest = dos_path + 2;
+  }
+  if (drive_host_dir(drive, out->host, sizeof out->host) != kOk) return kDriveNotReady;
+  out->drive = drive;
+
+  static Components comps;
+  comps.count = 0;
+  bool bad_is_last = false;
+  if (!is_sep(rest[0]) && !add_components(current_dir(drive), &comps, &bad_is_last))
+    return kPathNotFound;
+  if (!add_components(rest, &comps, &bad_is_last))
+    return (bad_is_last && want == Want::kExisting) ? kFileNotFound : kPathNotFound;
+
+  // Canonical DOS form.
+  int pos = std::snprintf(out->dos, sizeof out->dos, "%c:\\", drive);
+  for (int i = 0; i < comps.count; ++i) {
+    int n = std::snprintf(out->dos + pos, sizeof out->dos - static_cast<size_t>(pos), "%s%s",
+                          i > 0 ? "\\" : "", comps.name[i]);
+    if (n < 0 || static_cast<size_t>(pos + n) >= sizeof out->dos) return kPathNotFound;
+    pos += n;
+  }
+
+  out->is_root = comps.count == 0;
+  out->exists = true;
+  out->is_dir = true;
+  for (int i = 0; i < comps.count; ++i) {
+    bool last = i == comps.count - 1;
+    char host_name[13];
+    if (!find_host_entry(out->host, comps.name[i], host_name, sizeof host_name)) {
+      if (!last) return kPathNotFound;
+      if (want == Want::kExisting) return kFileNotFound;
+      out->exists = false;
+      out->is_dir = false;
+      if (!append_host(out->host, sizeof out->host, comps.name[i])) return kPathNotFound;
+      return kOk;
+    }
+    if (!append_host(out->host, sizeof out->host, host_name)) return kPathNotFound;
+    struct stat st;
+    bool is_dir = ::stat(out->host, &st) == 0 && S_ISDIR(st.st_mode);
+    if (!last && !is_dir) return kPathNotFound;
+    if (last) out->is_dir = is_dir;
+  }
+  return kOk;
+}
+
+int resolve_dir(const char* dos_path, ResolvedPath* out) {
+  int rc = resolve_path(dos_path, Want::kExisting, out);
+  if (rc == kFileNotFound || (rc == kOk && !out->is_dir)) return kPathNotFound;
+  return rc;
+}
+
+void split_path(const char* dos_path, char* dir, size_t dir_cap, char* name, size_t name_cap) {
+  size_t len = std::strlen(dos_path);
+  size_t cut = 0;  // length of the folder part
+  for (size_t i = 0; i < len; ++i)
+    if (is_sep(dos_path[i]) || (i == 1 && dos_path[i] == ':')) cut = i + 1;
+  std::snprintf(dir, dir_cap, "%.*s", static_cast<int>(cut), dos_path);
+  std::snprintf(name, name_cap, "%s", dos_path + cut);
+}
+
+}  // namespace dos

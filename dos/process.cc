@@ -1,0 +1,122 @@
+#include "dos/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/errors.h"
+#include "dos/machine.h"
+#include "dos/path.h"
+
+extern char** environ;
+
+namespace dos {
+
+namespace {
+
+constexpr int kMaxArgs = 64;
+
+// The host path of a program named by a host path or a DOS path with a drive.
+bool program_host_path(const char* program, char* out, size_t cap) {
+  bool dos_form = program[0] != '\0' && program[1] == ':';
+  if (!dos_form) {
+    if (std::strlen(program) + 1 > cap) return false;
+    std::strcpy(out, program);
+    return true;
+  }
+  static ResolvedPath r;
+  if (resolve_path(program, Want::kExisting, &r) != kOk || r.is_dir) return false;
+  if (std::strlen(r.host) + 1 > cap) return false;
+  std::strcpy(out, r.host);
+  return true;
+}
+
+// The host folder of the current DOS directory, or "" when it is gone.
+void current_host_dir(char* out, size_t cap) {
+  static ResolvedPath r;
+  out[0] = '\0';
+  if (resolve_dir(".", &r) == kOk && std::strlen(r.host) < cap) std::strcpy(out, r.host);
+}
+
+bool build_argv(const char* host_program, const char* const* args, int nargs, char** argv) {
+  if (nargs + 2 > kMaxArgs) return false;
+  argv[0] = const_cast<char*>(host_program);
+  for (int i = 0; i < nargs; ++i) argv[i + 1] = const_cast<char*>(args[i]);
+  argv[nargs + 1] = nullptr;
+  return true;
+}
+
+void on_break(int) { ::_exit(255); }
+
+}  // namespace
+
+int get_env(const char* name, char* out, size_t cap) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    if (cap > 0) out[0] = '\0';
+    return -1;
+  }
+  size_t len = std::strlen(value);
+  if (cap > 0) {
+    size_t n = len < cap - 1 ? len : cap - 1;
+    std::memcpy(out, value, n);
+    out[n] = '\0';
+  }
+  return static_cast<int>(len);
+}
+
+int run_program(const char* program, const char* const* args, int nargs, int* status) {
+  static char host[kHostPathMax], cwd[kHostPathMax];
+  char* argv[kMaxArgs];
+  if (!program_host_path(program, host, sizeof host) || !build_argv(host, args, nargs, argv))
+    return kFileNotFound;
+  current_host_dir(cwd, sizeof cwd);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (cwd[0] != '\0') posix_spawn_file_actions_addchdir_np(&actions, cwd);
+  pid_t pid;
+  int rc = posix_spawn(&pid, host, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return kFileNotFound;
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (status != nullptr)
+    *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 255 + WTERMSIG(wstatus);
+  reload_machine_state();
+  return kOk;
+}
+
+int exec_program(const char* program, const char* const* args, int nargs) {
+  static char host[kHostPathMax], cwd[kHostPathMax];
+  char* argv[kMaxArgs];
+  if (!program_host_path(program, host, sizeof host) || !build_argv(host, args, nargs, argv))
+    return kFileNotFound;
+  current_host_dir(cwd, sizeof cwd);
+  if (cwd[0] != '\0' && ::chdir(cwd) != 0) return kPathNotFound;
+  ::execve(host, argv, environ);
+  return kFileNotFound;
+}
+
+int run_interpreter(const char* comspec, const char* line) {
+  if (comspec == nullptr || comspec[0] == '\0') return kOk;
+  const char* args[] = {"/c", line};
+  int status = 0;
+  return run_program(comspec, args, 2, &status);
+}
+
+void install_break_handler() {
+  struct sigaction sa {};
+  sa.sa_handler = on_break;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  // A console that went away must show as a failed write, not kill the run.
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace dos
