@@ -1,0 +1,324 @@
+// install: puts the Korvane sports-card inventory product from its
+// distribution floppies onto a hard disk.
+//
+//   install source destination        e.g. install a: c:
+//
+// It brings korvane.ini and the packed program cards.exe (whole from the
+// first disk, or joined from the part files KORVANE.001 to .003, asking for
+// each disk) into the destination root, runs cards there to unpack the
+// product into \KORVANE, makes its working folders, moves korvane.ini into
+// it and writes KORVANE.BAT in the root of drive C:.
+//
+// Every copy, join, delete, folder change and the unpacking is a command line
+// handed to the interpreter that COMSPEC names; the installer itself only
+// prints, reads keys, probes whether files exist and writes the batch file.
+// A drive or folder change made by one command holds for the commands after
+// it and for the installer's own file opens, since the machine keeps one
+// current drive and one current folder per drive for every program.
+//
+// Exit status: 0 installed; 1 fewer than two arguments; 2 first argument in
+// the wrong format; 3 second argument in the wrong format; 4 arguments too
+// long for the commands built from them; 5 the input ended while a part disk
+// was awaited; 6 the product folder is missing on the destination at the end.
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/console.h"
+#include "dos/errors.h"
+#include "dos/files.h"
+#include "dos/keyboard.h"
+#include "dos/machine.h"
+#include "dos/path.h"
+#include "dos/process.h"
+#include "dos/textfile.h"
+
+namespace {
+
+constexpr int kStatusTooLong = 4;
+constexpr int kStatusInputEnded = 5;
+constexpr int kStatusNotInstalled = 6;
+
+// The interpreter takes "/c " and the command in at most this many characters;
+// a longer command is not run at all.
+constexpr size_t kInterpreterLineMax = 125;
+constexpr size_t kCommandMax = kInterpreterLineMax - 3;
+
+// The longest commands: the join (63 characters and four copies of the
+// destination) and the part copy (24 characters, the source and the
+// destination). Every other text built from the arguments is shorter.
+constexpr size_t kJoinFixed = 63;
+constexpr size_t kPartCopyFixed = 24;
+constexpr size_t kDestinationMax = (kCommandMax - kJoinFixed) / 4;
+constexpr size_t kBothMax = kCommandMax - kPartCopyFixed;
+static_assert(kDestinationMax == 14 && kBothMax == 98, "the refusal line names these limits");
+
+const char colon_char = ':';
+char entire_file = 0;
+dos::TextFile stream;
+char sysstring[125];
+
+const char* source = "";
+const char* destination = "";
+char comspec[dos::kHostPathMax];
+
+// Writes a console text: "\n" goes out as CR LF and "%s" as the source.
+void say(const char* text) {
+  const char* run = text;
+  for (const char* p = text;; ++p) {
+    bool line_break = *p == '\n';
+    bool source_mark = p[0] == '%' && p[1] == 's';
+    if (!line_break && !source_mark && *p != '\0') continue;
+    dos::con_write(run, static_cast<size_t>(p - run));
+    if (*p == '\0') return;
+    if (line_break) {
+      dos::con_write("\r\n", 2);
+    } else {
+      dos::con_write(source);
+      ++p;
+    }
+    run = p + 1;
+  }
+}
+
+// The command buffer: the first piece replaces the old text, the others are
+// appended. The argument checks keep every text well inside the buffer; the
+// bound only guards the buffer itself.
+void put_text(const char* piece) {
+  std::strncpy(sysstring, piece, sizeof sysstring - 1);
+  sysstring[sizeof sysstring - 1] = '\0';
+}
+
+void add_text(const char* piece) {
+  size_t used = std::strlen(sysstring);
+  std::strncat(sysstring, piece, sizeof sysstring - 1 - used);
+}
+
+// Hands the command buffer to the interpreter and waits for it; its outcome
+// is not looked at. Without COMSPEC nothing is run.
+void run_command() {
+  if (comspec[0] == '\0') return;
+  if (std::strlen(sysstring) > kCommandMax) return;
+  dos::run_interpreter(comspec, sysstring);
+}
+
+void run_text(const char* command) {
+  put_text(command);
+  run_command();
+}
+
+// True when the file named in the command buffer opens for reading.
+bool probe() {
+  if (dos::open_read(sysstring, &stream.file) != dos::kOk) return false;
+  dos::close_file(&stream.file);
+  return true;
+}
+
+void printusage() {
+  say("Usage: a:install a: c:\n");
+  say("Where: a: - is source drive to copy from, ex A: or B:\n");
+  say("  and: c: - is destination hard drive to copy to, ex C: or D:\n");
+}
+
+[[noreturn]] void cleanup() {
+  std::exit(0);
+}
+
+[[noreturn]] void refuse(const char* reason, int status) {
+  say("\n\n\nError Installing Korvane Software\n");
+  say(reason);
+  printusage();
+  std::exit(status);
+}
+
+// A character that the interpreter would read as more than a plain character
+// of a drive or folder name: it would split, redirect or join the commands
+// the argument goes into.
+bool is_special(unsigned char c) {
+  return c <= ' ' || c == 0x7F || std::strchr("<>|&^\";,=+", c) != nullptr;
+}
+
+// An argument goes verbatim into command lines: it must hold the colon and
+// nothing that changes what those commands do.
+bool well_formed(const char* arg) {
+  if (std::strchr(arg, colon_char) == nullptr) return false;
+  for (const char* p = arg; *p != '\0'; ++p)
+    if (is_special(static_cast<unsigned char>(*p))) return false;
+  return true;
+}
+
+void check_arguments(int argc, char** argv) {
+  if (argc < 3) refuse("Incorrect amount of arguments\n", 1);
+  if (!well_formed(argv[1])) refuse("Incorrect format for the first argument\n", 2);
+  if (!well_formed(argv[2])) refuse("Incorrect format for second argument\n", 3);
+  size_t source_len = std::strlen(argv[1]);
+  size_t destination_len = std::strlen(argv[2]);
+  if (destination_len > kDestinationMax || source_len + destination_len > kBothMax)
+    refuse(
+        "Arguments too long: the destination may have at most 14 characters, "
+        "source and destination together at most 98\n",
+        kStatusTooLong);
+}
+
+// Waits for a key; the key itself does not matter.
+bool wait_key() {
+  return dos::read_key() >= 0;
+}
+
+// Copies one part file to the destination root, asking for its disk until
+// the part is found on the source.
+void fetch_part(const char* part) {
+  put_text(source);
+  add_text("korvane.");
+  add_text(part);
+  while (!probe()) {
+    say("\nPlace the disk containing 'KORVANE.");
+    say(part);
+    say("' in drive %s and Hit any Key ...");
+    if (!wait_key()) {
+      say("\nInput ended while waiting for the disk containing 'KORVANE.");
+      say(part);
+      say("', installation stopped\n");
+      std::exit(kStatusInputEnded);
+    }
+    put_text(source);
+    add_text("korvane.");
+    add_text(part);
+  }
+  put_text("copy ");
+  add_text(source);
+  add_text("korvane.");
+  add_text(part);
+  add_text(" ");
+  add_text(destination);
+  add_text("\\ >nul:");
+  run_command();
+}
+
+// Joins the three copied parts into cards.exe and deletes the copies.
+void join_parts() {
+  put_text("copy /b ");
+  add_text(destination);
+  add_text("\\korvane.001+");
+  add_text(destination);
+  add_text("\\korvane.002+");
+  add_text(destination);
+  add_text("\\korvane.003 ");
+  add_text(destination);
+  add_text("\\cards.exe >nul:");
+  run_command();
+  put_text(destination);
+  add_text(" >nul:");
+  run_command();
+  run_text("del \\korvane.001 >nul:");
+  run_text("del \\korvane.002 >nul:");
+  run_text("del \\korvane.003 >nul:");
+}
+
+// Copies `name` from the source to the destination root.
+void copy_to_destination(const char* name) {
+  put_text("copy ");
+  add_text(source);
+  add_text(name);
+  add_text(" ");
+  add_text(destination);
+  add_text("\\ >nul:");
+  run_command();
+}
+
+// Brings cards.exe into the destination root unless it is there already.
+void bring_packed_program() {
+  put_text(destination);
+  add_text("\\cards.exe");
+  entire_file = probe() ? 1 : 0;
+  if (entire_file) return;
+  put_text(source);
+  add_text("cards.exe");
+  if (probe()) {
+    copy_to_destination("cards.exe ");
+    return;
+  }
+  fetch_part("001");
+  fetch_part("002");
+  fetch_part("003");
+  join_parts();
+}
+
+void unpack_and_lay_out() {
+  put_text(destination);
+  add_text(" >nul:");
+  run_command();
+  run_text("cd \\ >nul:");
+  say("\n\nUncompressing Korvane Software, One Moment Please ...\n\n");
+  run_text("cards");
+  run_text("del cards.exe >nul:");
+  run_text("cd \\KORVANE >nul:");
+  run_text("md DBFS >nul:");
+  run_text("md UPDATE >nul:");
+  run_text("md REPORTS >nul:");
+  run_text("copy \\KORVANE.INI >nul:");
+  run_text("del \\KORVANE.INI >nul:");
+  run_text("C: >nul:");
+  run_text("cd \\ >nul:");
+}
+
+void write_text_line(const char* text) {
+  put_text(text);
+  dos::text_write_line(&stream, sysstring, std::strlen(sysstring));
+}
+
+// KORVANE.BAT in the current folder; when it cannot be made the run goes on.
+void write_batch_file() {
+  put_text("KORVANE.BAT");
+  if (dos::text_create(sysstring, &stream) != dos::kOk) return;
+  write_text_line(destination);
+  write_text_line("CD \\KORVANE");
+  write_text_line("KORVANE");
+  write_text_line("CD \\");
+  dos::text_close(&stream);
+}
+
+// The commands' outcome is never looked at, so the run's outcome is judged
+// by what it had to leave: the product folder on the destination.
+bool product_folder_present() {
+  static dos::ResolvedPath folder;
+  put_text(destination);
+  add_text("\\KORVANE");
+  return dos::resolve_dir(sysstring, &folder) == dos::kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  dos::require_machine("install");
+  dos::get_env("COMSPEC", comspec, sizeof comspec);
+
+  run_text("cls");
+  say("\nKorvane Sports Card Inventory Install Utility\n");
+  say("Copyright (C) 1991-1993 Brindlewood Card Systems\n\n");
+  check_arguments(argc, argv);
+  source = argv[1];
+  destination = argv[2];
+
+  say("\nInstalling Korvane Software\n");
+  say("\nPlace the First Korvane Disk in drive %s and Hit any Key ...");
+  wait_key();
+
+  put_text(destination);
+  add_text("\\korvane.ini");
+  if (!probe()) copy_to_destination("korvane.ini ");
+  bring_packed_program();
+  unpack_and_lay_out();
+  write_batch_file();
+
+  run_text("cls");
+  if (!product_folder_present()) {
+    say("Korvane Software was not installed: the folder \\KORVANE is missing on drive ");
+    dos::con_write(destination);  // as typed: a "%s" in it is not the source mark
+    say("\n");
+    std::exit(kStatusNotInstalled);
+  }
+  say("To use this program you may either:\n");
+  say("  Enter the KORVANE directory and type 'KORVANE' or use the\n");
+  say("  KORVANE.BAT batch file created in the root of your c: drive.\n");
+  cleanup();
+}
