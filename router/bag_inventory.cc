@@ -1,0 +1,101 @@
+// The bag inventory: lists the bags of the outbound folder, tells which ones
+// changed since the last run, hands those on, and rewrites the state file.
+#include <cstring>
+
+#include "dos/errors.h"
+#include "dos/iocheck.h"
+#include "dos/textfile.h"
+#include "router/router.h"
+
+Text bag_table[kBagTableSize + 1];
+bool unchanged[kBagTableSize + 1];
+int bag_count = 0;
+
+static Text outbound_directory() { return drive_letter + ":\\MAILOUT\\"; }
+static Text state_file_path() { return gtpath + "\\BAGHAUL.DAT"; }
+
+Text make_signature(const dos::DirEntry& entry) {
+  Text sig = make_text(entry.name);
+  append(sig, " ");
+  append(sig, number_text(entry.size));
+  append(sig, " ");
+  append(sig, number_text(entry.packed_time));
+  return sig;
+}
+
+Text bag_name_of(const Text& signature) {
+  // The name field: the text before the first blank, at most 12 characters.
+  size_t n = 0;
+  while (n < signature.len && n < 12 && signature.s[n] != ' ') ++n;
+  return make_text(signature.s, n);
+}
+
+void scan_outbound() {
+  static dos::Search search;
+  dos::DirEntry entry;
+  bag_count = 0;
+  Text pattern = outbound_directory() + "?0*.*";
+  bool table_full_told = false;
+  int status = dos::find_first(pattern.s, 63, &search, &entry);
+  while (status == dos::kOk) {
+    if (entry.name[0] == 'B' || entry.name[0] == 'G') {
+      if (bag_count < kBagTableSize) {
+        ++bag_count;
+        bag_table[bag_count] = make_signature(entry);
+        unchanged[bag_count] = false;
+      } else if (!table_full_told) {
+        // The bags past the end stay untouched and out of the state file, so
+        // a later run takes them.
+        write_line(kTableFullLine);
+        table_full_told = true;
+      }
+    }
+    status = dos::find_next(&search, &entry);
+  }
+}
+
+void mark_unchanged() {
+  Text path = state_file_path();
+  static dos::TextFile state;
+  if (dos::text_open_read(path.s, &state) != dos::kOk) return;
+  int error = 0;
+  while (!dos::text_eof(&state, &error)) {
+    Text line;
+    size_t len = 0;
+    dos::io_check(dos::text_read_line(&state, line.s, kTextMax, &len), "mark_unchanged", path.s);
+    line.len = static_cast<uint8_t>(len);
+    for (int i = 1; i <= bag_count; ++i)
+      if (equals(bag_table[i], line)) unchanged[i] = true;
+  }
+  dos::io_check(error, "mark_unchanged", path.s);
+  dos::io_check(dos::text_close(&state), "mark_unchanged", path.s);
+}
+
+void route_changed_bags() {
+  for (int i = 1; i <= bag_count; ++i) {
+    if (!unchanged[i]) {
+      if (bag_table[i].s[0] == 'G')
+        process_group_bag(bag_table[i]);
+      else if (bag_table[i].s[0] == 'B')
+        process_lone_bag(bag_table[i]);
+    } else {
+      write_line(bag_name_of(bag_table[i]) + kNoChangeSuffix);
+    }
+  }
+}
+
+void write_state_file() {
+  Text path = state_file_path();
+  static dos::TextFile state;
+  static dos::Search search;
+  dos::io_check(dos::text_create(path.s, &state), "write_state_file", path.s);
+  for (int i = 1; i <= bag_count; ++i) {
+    Text bag = outbound_directory() + bag_name_of(bag_table[i]);
+    dos::DirEntry entry;
+    // A bag that is gone by now gets no line.
+    if (dos::find_first(bag.s, 63, &search, &entry) != dos::kOk) continue;
+    Text sig = make_signature(entry);
+    dos::io_check(dos::text_write_line(&state, sig.s, sig.len), "write_state_file", path.s);
+  }
+  dos::io_check(dos::text_close(&state), "write_state_file", path.s);
+}

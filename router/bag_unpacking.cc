@@ -1,0 +1,152 @@
+// Bag unpacking: a changed group bag is taken apart interior bag by interior
+// bag in the work folder, and every message of each goes to the stamper.
+// Lone bags are only announced.
+#include "dos/errors.h"
+#include "dos/files.h"
+#include "dos/find.h"
+#include "dos/iocheck.h"
+#include "dos/names.h"
+#include "dos/textfile.h"
+#include "router/router.h"
+
+Text bag_kind;
+Text interior_name;
+Text interior_kind;
+
+namespace {
+
+Text outbound_path(const Text& name) { return drive_letter + ":\\mailout\\" + name; }
+Text work_path(const char* name) { return work_directory() + "\\" + name; }
+Text work_path(const Text& name) { return work_directory() + "\\" + name; }
+
+// A member list, read line by line under the I/O check.
+struct MemberList {
+  dos::TextFile file;
+  Text path;
+};
+
+void open_list(MemberList* list, const char* name) {
+  list->path = work_path(name);
+  dos::io_check(dos::text_open_read(list->path.s, &list->file), "open member list",
+                list->path.s);
+}
+
+bool list_ended(MemberList* list) {
+  int error = 0;
+  bool end = dos::text_eof(&list->file, &error);
+  dos::io_check(error, "read member list", list->path.s);
+  return end;
+}
+
+Text next_list_line(MemberList* list) {
+  Text line;
+  size_t len = 0;
+  dos::io_check(dos::text_read_line(&list->file, line.s, kTextMax, &len), "read member list",
+                list->path.s);
+  line.len = static_cast<uint8_t>(len);
+  return line;
+}
+
+void close_and_erase_list(MemberList* list) {
+  dos::io_check(dos::text_close(&list->file), "close member list", list->path.s);
+  dos::io_check(dos::erase_file(list->path.s), "erase member list", list->path.s);
+}
+
+// A member name as the console may show it: control characters as "?".
+Text printable(const Text& name) {
+  Text shown = name;
+  for (size_t i = 0; i < shown.len; ++i)
+    if (static_cast<unsigned char>(shown.s[i]) < 32 || shown.s[i] == 127) shown.s[i] = '?';
+  return shown;
+}
+
+bool is_folder(const Text& path) {
+  dos::DirEntry entry;
+  return dos::stat_entry(path.s, &entry) == dos::kOk && (entry.attr & dos::kAttrDirectory) != 0;
+}
+
+void remove_work_directory() {
+  Text work = work_directory();
+  debug_line(" DEBUG: [RMDIR]");
+  if (dos::remove_dir(work.s) == dos::kAccessDenied) {
+    write_line(kPreviousBagLine);
+    purge_directory(work);
+    dos::io_check(dos::remove_dir(work.s), "process_group_bag", work.s);
+  }
+  debug_line(" DEBUG: [RMDIR done]");
+}
+
+}  // namespace
+
+bool is_plain_member_name(const Text& name) {
+  size_t len = name.len;
+  while (len > 0 && name.s[len - 1] == ' ') --len;
+  return dos::is_valid_name_n(name.s, len);
+}
+
+void report_unsafe_name(const char* indent, const Text& name) {
+  write_line(indent + printable(name) + kUnsafeNameSuffix);
+}
+
+void process_group_bag(const Text& signature) {
+  Text bag_name = bag_name_of(signature);
+  write_line(bag_name);
+  Text bag_path = outbound_path(bag_name);
+  // An outbound entry that is a folder is no bag: it is left alone.
+  if (is_folder(bag_path)) {
+    write_line(kUnknownBagLine);
+    return;
+  }
+  dos::make_dir(work_directory().s);
+  bag_kind = identify_and_list(bag_path, make_text("list"));
+  if (equals(bag_kind, "ARJ")) return;
+  if (bag_kind.len == 0) {
+    // An empty, damaged or unknown archive is skipped, so that it cannot
+    // stop this run and every later one.
+    write_line(kUnknownBagLine);
+    dos::remove_dir(work_directory().s);
+    return;
+  }
+  static MemberList list;
+  open_list(&list, "list");
+  while (!list_ended(&list)) {
+    Text line = next_list_line(&list);
+    if (equals(line, "NOPROC")) {
+      write_text("\x07");
+      close_and_erase_list(&list);
+      return;
+    }
+    if (line.s[0] != 'B') continue;
+    if (!is_plain_member_name(line)) {
+      report_unsafe_name("  ", line);
+      continue;
+    }
+    interior_name = line;
+    process_interior_bag(bag_name, line);
+  }
+  close_and_erase_list(&list);
+  remove_work_directory();
+}
+
+void process_interior_bag(const Text& bag_name, const Text& interior) {
+  write_line("  " + interior);
+  extract_member(bag_kind, outbound_path(bag_name), interior, work_directory());
+  Text interior_path = work_path(interior);
+  interior_kind = identify_and_list(interior_path, make_text("interior"));
+  // An ARJ interior bag cannot be listed either: skip it like an unknown one.
+  if (interior_kind.len == 0 || equals(interior_kind, "ARJ")) {
+    write_line(kUnknownBagLine);
+    dos::io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
+    return;
+  }
+  static MemberList list;
+  open_list(&list, "interior");
+  while (!list_ended(&list)) {
+    Text line = next_list_line(&list);
+    if (line.s[0] == 'M') stamp_message(line, bag_name);
+  }
+  close_and_erase_list(&list);
+  dos::io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
+}
+
+void process_lone_bag(const Text&) { write_line(kLoneBagLine); }

@@ -1,0 +1,210 @@
+// Message route stamping: one message is taken out of its interior bag, its
+// header read, its route decided, its route line rewritten, and it is put
+// back into the interior bag and the interior bag back into the group bag.
+#include "dos/clock.h"
+#include "dos/files.h"
+#include "dos/iocheck.h"
+#include "dos/textfile.h"
+#include "router/router.h"
+
+namespace {
+
+const char* const day_names[7] = {"su", "m", "tu", "w", "th", "f", "sa"};
+
+// The header values of one message.
+struct Header {
+  Text from_text;
+  Text to_text;
+  Text route;
+  Text origln;
+  bool encrypted = false;
+  bool has_origin = false;
+};
+
+bool line_starts(const char* s, size_t len, const char* prefix) {
+  for (size_t i = 0; prefix[i] != '\0'; ++i)
+    if (i >= len || s[i] != prefix[i]) return false;
+  return true;
+}
+
+// Applies one header line (its first 255 characters) to the values.
+void scan_header_line(const Text& line, Header* h) {
+  if (starts_with(line, ".EC")) {
+    h->encrypted = true;
+  } else if (starts_with(line, "FROM:")) {
+    h->from_text = rest_of(line, 7);
+  } else if (starts_with(line, "  TO:")) {
+    h->to_text = rest_of(line, 7);
+  } else if (starts_with(line, "  Route:")) {
+    h->route = rest_of(line, 10);
+  } else if (starts_with(line, ".ORIGIN:")) {
+    h->origln = copy_text(line, 10, 7);
+    h->has_origin = true;
+  }
+}
+
+bool message_ended(dos::TextFile* file, const Text& path) {
+  int error = 0;
+  bool end = dos::text_eof(file, &error);
+  dos::io_check(error, "stamp_message", path.s);
+  return end;
+}
+
+// Reads the header of the extracted message; stops at a ".EC" line.
+Header read_header(const Text& path) {
+  static dos::TextFile message;
+  Header h;
+  dos::io_check(dos::text_open_read(path.s, &message), "stamp_message", path.s);
+  do {
+    Text line;
+    size_t len = 0;
+    dos::io_check(dos::text_read_line(&message, line.s, kTextMax, &len), "stamp_message", path.s);
+    line.len = static_cast<uint8_t>(len);
+    scan_header_line(line, &h);
+  } while (!h.encrypted && !message_ended(&message, path));
+  dos::io_check(dos::text_close(&message), "stamp_message", path.s);
+  return h;
+}
+
+// Copies the message into the rewrite file: every old route line dropped,
+// the new one written before every ".ORIGIN:" line, every other line whole
+// however long it is.
+void rewrite_message(const Text& message_path, const Text& rewrite_path, const Text& route_line) {
+  static dos::TextFile in, out;
+  static char piece[kTextMax + 1];
+  dos::io_check(dos::text_open_read(message_path.s, &in), "stamp_message", message_path.s);
+  dos::io_check(dos::text_create(rewrite_path.s, &out), "stamp_message", rewrite_path.s);
+  do {
+    size_t len = 0;
+    bool line_ends = false;
+    dos::io_check(dos::text_read_piece(&in, piece, kTextMax, &len, &line_ends), "stamp_message",
+                  message_path.s);
+    bool keep_line = !line_starts(piece, len, "  Route:");
+    if (line_starts(piece, len, ".ORIGIN:"))
+      dos::io_check(dos::text_write_line(&out, route_line.s, route_line.len), "stamp_message",
+                    rewrite_path.s);
+    for (;;) {
+      if (keep_line)
+        dos::io_check(dos::text_write(&out, piece, len), "stamp_message", rewrite_path.s);
+      if (line_ends) break;
+      dos::io_check(dos::text_read_piece(&in, piece, kTextMax, &len, &line_ends),
+                    "stamp_message", message_path.s);
+    }
+    if (keep_line) dos::io_check(dos::text_write(&out, "\r\n", 2), "stamp_message", rewrite_path.s);
+  } while (!message_ended(&in, message_path));
+  dos::io_check(dos::text_close(&in), "stamp_message", message_path.s);
+  dos::io_check(dos::text_close(&out), "stamp_message", rewrite_path.s);
+}
+
+Text bag_address_of(const Text& bag) {
+  return strip_zeros(copy_text(bag, 10, 3) + "/" + copy_text(bag, 6, 3));
+}
+
+}  // namespace
+
+Text strip_zeros(const Text& address) {
+  Text result;
+  bool dropping = true;  // at the start, after "/", or after a dropped "0"
+  for (size_t i = 0; i < address.len; ++i) {
+    char c = address.s[i];
+    if (c == '0' && dropping) continue;
+    append(result, c);
+    dropping = c == '/';
+  }
+  if (result.len > 0 && result.s[result.len - 1] == '/') append(result, '0');
+  return result;
+}
+
+Text day_hour_stamp() {
+  dos::DateTime now = dos::now();
+  return make_text(day_names[now.weekday]) + number_text(now.hour);
+}
+
+bool decide_route(const RouteInput& in, Text* route_out) {
+  Text route = in.route;
+  Text own_addr = strip_zeros(netnode);
+  Text origin_addr = strip_zeros(in.origln);
+  Text entry = own_addr + in.stamp + " " + in.bag_address;
+  int p = position(own_addr, route);
+  bool changed = true;
+  if (!equals(in.origln, netnode)) {
+    debug_line(" [DEBUG: origln <> netnode]");
+    if (p == 0) {
+      debug_line(" DEBUG: [p = 0]");
+      if (position(origin_addr, route) > 0) {
+        debug_line(" DEBUG: [Route type 1]");
+        route = route + " */* " + entry;
+      } else if (route.len == 0) {
+        debug_line(" DEBUG: [Route type 2]");
+        route = origin_addr + " */* " + entry;
+      }
+    }
+    if (p + 7 == static_cast<int>(route.len)) {
+      debug_line(" DEBUG: [Route type 3]");
+      route = route + in.stamp + " " + in.bag_address;
+    }
+    if (static_cast<int>(route.len) == p + static_cast<int>(own_addr.len) - 1) {
+      debug_line(" DEBUG: [Route type 4.1]");
+      route = route + in.stamp + " " + in.bag_address;
+    }
+  } else {
+    debug_line(" DEBUG: [origln = netnode]");
+    if (p > 0) {
+      debug_line(" DEBUG: [Route type 5]");
+      changed = false;
+    } else {
+      debug_line(" DEBUG: [Route type 6]");
+      route = entry;
+    }
+  }
+  *route_out = route;
+  return changed;
+}
+
+void stamp_message(const Text& member, const Text& bag) {
+  if (!is_plain_member_name(member)) {
+    report_unsafe_name("    ", member);
+    return;
+  }
+  Text work = work_directory();
+  Text interior_path = work + "\\" + interior_name;
+  Text message_path = work + "\\" + member;
+  write_text("    " + member);
+  extract_member(interior_kind, interior_path, member, work);
+  Header h = read_header(message_path);
+  if (h.encrypted) {
+    dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
+    write_line(" - Encrypted, skipped.");
+    return;
+  }
+  RouteInput in{h.route, h.origln, bag_address_of(bag), day_hour_stamp()};
+  Text route;
+  bool changed = false;
+  if (h.has_origin) {
+    changed = decide_route(in, &route);
+  } else {
+    // Without an ".ORIGIN:" line the rewrite would have no place for the
+    // route line and the route would be lost: leave the message as it is.
+    debug_line(" DEBUG: [No .ORIGIN: line]");
+  }
+  if (!changed) {
+    write_line(" - No processing done.");
+  } else {
+    write_text(" - ");
+    write_text(h.from_text);
+    write_text(" -> ");
+    write_line(h.to_text);
+    write_text("    Route: ");
+    write_line(route);
+    Text route_line = "  Route: " + route;
+    Text rewrite_path = work + "\\mfile.$$$";
+    rewrite_message(message_path, rewrite_path, route_line);
+    dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
+    Text final_path = drive_letter + ":\\MAILOUT\\BAGHAUL.$$$\\" + member;
+    dos::io_check(dos::rename_file(rewrite_path.s, final_path.s), "stamp_message",
+                  final_path.s);
+    add_to_archive(interior_kind, interior_path, message_path);
+    add_to_archive(bag_kind, drive_letter + ":\\mailout\\" + bag, interior_path);
+  }
+  dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
+}

@@ -1,0 +1,124 @@
+// The run driver: banner, options, environment, this node's address, the
+// current drive, and the clean-up of a work folder that a failed run left.
+#include <cstring>
+
+#include "dos/errors.h"
+#include "dos/files.h"
+#include "dos/iocheck.h"
+#include "dos/machine.h"
+#include "dos/process.h"
+#include "dos/textfile.h"
+#include "router/router.h"
+
+bool pkz1_mode = false;
+bool debug_mode = false;
+bool nodat_mode = false;
+Text comspec;
+Text gtpath;
+Text net_part;
+Text node_part;
+Text netnode;
+Text drive_letter;
+
+Text work_directory() { return drive_letter + ":\\mailout\\baghaul.$$$"; }
+
+static void upper_in_place(Text& t) {
+  for (size_t i = 0; i < t.len; ++i)
+    if (t.s[i] >= 'a' && t.s[i] <= 'z') t.s[i] = static_cast<char>(t.s[i] - 'a' + 'A');
+}
+
+void read_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    Text parameter = make_text(argv[i]);
+    upper_in_place(parameter);
+    if (position(make_text("PKZ1"), parameter) > 0) pkz1_mode = true;
+    if (position(make_text("DEBUG"), parameter) > 0) debug_mode = true;
+    if (position(make_text("NODAT"), parameter) > 0) nodat_mode = true;
+  }
+}
+
+static void confirm_options() {
+  if (pkz1_mode) {
+    write_line(kPkz1Line);
+    write_line("");
+  }
+  if (nodat_mode) {
+    write_line(kNodatLine);
+    write_line("");
+  }
+  if (debug_mode) {
+    write_line(kDebugLine);
+    write_line("");
+  }
+}
+
+static Text env_text(const char* name) {
+  char value[kTextMax + 1];
+  dos::get_env(name, value, sizeof value);
+  return make_text(value);
+}
+
+void read_schedule() {
+  Text path = gtpath + "\\SCHEDULE.BBS";
+  static dos::TextFile schedule;
+  dos::io_check(dos::text_open_read(path.s, &schedule), "read_schedule", path.s);
+  int error = 0;
+  do {
+    Text line;
+    size_t len = 0;
+    dos::io_check(dos::text_read_line(&schedule, line.s, kTextMax, &len), "read_schedule",
+                  path.s);
+    line.len = static_cast<uint8_t>(len);
+    if (equals(copy_text(line, 1, 4), "NET=")) net_part = rest_of(line, 5);
+    if (equals(copy_text(line, 1, 5), "NODE=")) node_part = rest_of(line, 6);
+  } while (!dos::text_eof(&schedule, &error));
+  dos::io_check(error, "read_schedule", path.s);
+  dos::io_check(dos::text_close(&schedule), "read_schedule", path.s);
+  netnode = net_part + "/" + node_part;
+}
+
+void purge_directory(const Text& directory) {
+  static dos::Search search;
+  dos::DirEntry entry;
+  Text pattern = directory + "\\*.*";
+  int status = dos::find_first(pattern.s, 63, &search, &entry);
+  while (status == dos::kOk) {
+    if (entry.name[0] != '.') {
+      Text file = directory + "\\" + entry.name;
+      dos::io_check(dos::erase_file(file.s), "purge_directory", file.s);
+    }
+    status = dos::find_next(&search, &entry);
+  }
+}
+
+void recover_work_directory() {
+  Text work = work_directory();
+  if (dos::remove_dir(work.s) != dos::kAccessDenied) return;
+  write_line(kPreviousRunLine);
+  purge_directory(work);
+  dos::io_check(dos::remove_dir(work.s), "recover_work_directory", work.s);
+}
+
+void run_baghaul(int argc, char** argv) {
+  dos::require_machine("BAGHAUL");
+  dos::install_break_handler();
+  write_line("\x1b[2J");
+  write_line(kBannerLine);
+  write_line("");
+  read_options(argc, argv);
+  confirm_options();
+  comspec = env_text("COMSPEC");
+  gtpath = env_text("GTPATH");
+  if (gtpath.len == 0) {
+    write_line(kNoGtpathLine);
+    return;
+  }
+  read_schedule();
+  drive_letter = make_text("C");
+  drive_letter.s[0] = dos::current_drive();
+  recover_work_directory();
+  scan_outbound();
+  mark_unchanged();
+  route_changed_bags();
+  if (!nodat_mode) write_state_file();
+}
