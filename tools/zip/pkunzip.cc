@@ -1,0 +1,256 @@
+// pkunzip: lists ZIP archives and takes members out of them.
+//
+//   pkunzip -v ARCHIVE [FILESPEC...]           verbose listing on standard output
+//   pkunzip ARCHIVE [FILESPEC...] -@LISTFILE   member names, one per line, into LISTFILE
+//   pkunzip -o ARCHIVE MEMBER [DIR]            MEMBER into DIR, replacing a file there
+//
+// All paths are DOS paths on the machine DOSROOT names. Names in the list
+// file are the members' names alone, without folders; MEMBER is matched
+// against that name, letter case not counting. A failure prints one line
+// and gives exit status 1; nothing is written then.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/errors.h"
+#include "dos/files.h"
+#include "dos/find.h"
+#include "dos/machine.h"
+#include "dos/names.h"
+#include "dos/path.h"
+#include "dos/textfile.h"
+#include "tools/zip/dos_streams.h"
+#include "tools/zip/zip_archive.h"
+#include "tools/zip/zip_extract.h"
+#include "tools/zip/zip_listing.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+
+// Temporary names for an extraction in progress, tried in turn.
+const char* const kTempNames[] = {"PKU$TEMP.$$$", "PKU$TMP1.$$$", "PKU$TMP2.$$$", "PKU$TMP3.$$$"};
+
+int fail(const std::string& message) {
+  dos::con_line(("pkunzip: " + message).c_str());
+  return kFailed;
+}
+
+int usage() {
+  dos::con_line("Usage: pkunzip -v ARCHIVE");
+  dos::con_line("       pkunzip ARCHIVE [*.*] -@LISTFILE");
+  dos::con_line("       pkunzip -o ARCHIVE MEMBER [DIR]");
+  return kFailed;
+}
+
+struct Options {
+  bool verbose = false;
+  bool overwrite = false;
+  bool list_file = false;
+  std::string list_path;
+  std::vector<std::string> words;  // everything that is not an option
+};
+
+bool parse_options(int argc, char** argv, Options* opt) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '-') {
+      opt->words.push_back(arg);
+    } else if (arg[1] == '@') {
+      if (opt->list_file || arg.size() == 2) return false;
+      opt->list_file = true;
+      opt->list_path = arg.substr(2);
+    } else {
+      for (size_t k = 1; k < arg.size(); ++k) {
+        const char c = dos::upper_char(arg[k]);
+        if (c == 'V') {
+          opt->verbose = true;
+        } else if (c == 'O') {
+          opt->overwrite = true;
+        } else {
+          return false;
+        }
+      }
+    }
+  }
+  const int modes = opt->verbose + opt->overwrite + opt->list_file;
+  if (modes != 1 || opt->words.empty()) return false;
+  return !opt->overwrite || opt->words.size() == 2 || opt->words.size() == 3;
+}
+
+// An archive opened and its directory read.
+struct OpenArchive {
+  dos::File file;
+  std::string path;  // canonical DOS path
+  uint64_t size = 0;
+  std::unique_ptr<zipdos::FileSource> source;
+  zipcore::Archive archive;
+
+  ~OpenArchive() { dos::close_file(&file); }
+};
+
+// Opens the archive and reads its directory; on failure the message.
+bool open_archive(const std::string& given, OpenArchive* a, std::string* error) {
+  dos::ResolvedPath resolved;
+  int rc = dos::resolve_path(given.c_str(), dos::Want::kExisting, &resolved);
+  if (rc == dos::kOk && resolved.is_dir) rc = dos::kAccessDenied;
+  if (rc == dos::kOk) rc = dos::open_read(given.c_str(), &a->file);
+  if (rc == dos::kOk) rc = dos::file_size(&a->file, &a->size);
+  if (rc != dos::kOk) {
+    *error = zipdos::dos_failure(given, rc);
+    return false;
+  }
+  a->path = resolved.dos;
+  a->source.reset(new zipdos::FileSource(&a->file, a->size));
+  zipcore::Status st = zipcore::Archive::open(*a->source, &a->archive);
+  if (!st.ok()) {
+    *error = a->path + ": " + st.message;
+    return false;
+  }
+  return true;
+}
+
+// Whether a member's name alone is taken by the file specifications
+// ("*.*", the default, takes every name).
+bool selected(const std::string& name, const std::vector<std::string>& specs) {
+  if (specs.empty()) return true;
+  for (const std::string& spec : specs) {
+    if (spec == "*.*" || dos::wildcard_match(spec.c_str(), name.c_str())) return true;
+  }
+  return false;
+}
+
+// A name safe to put on a line of its own: a stored control character
+// (a line break, say) would split it, so it becomes "?".
+std::string one_line(std::string_view name) {
+  std::string text(name);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
+
+int write_list_file(const Options& opt) {
+  OpenArchive a;
+  std::string error;
+  if (!open_archive(opt.words[0], &a, &error)) return fail(error);
+  const std::vector<std::string> specs(opt.words.begin() + 1, opt.words.end());
+  dos::TextFile list;
+  int rc = dos::text_create(opt.list_path.c_str(), &list);
+  if (rc != dos::kOk) return fail(zipdos::dos_failure(opt.list_path, rc));
+  for (const zipcore::Member& m : a.archive.members()) {
+    if (m.is_directory()) continue;
+    const std::string name = one_line(zipcore::name_alone(m.name));
+    if (!selected(name, specs)) continue;
+    rc = dos::text_write_line(&list, name.data(), name.size());
+    if (rc != dos::kOk) break;
+  }
+  const int close_rc = dos::text_close(&list);
+  if (rc == dos::kOk) rc = close_rc;
+  if (rc != dos::kOk) {
+    dos::erase_file(opt.list_path.c_str());  // no half list is left behind
+    return fail(zipdos::dos_failure(opt.list_path, rc));
+  }
+  return 0;
+}
+
+int show_listing(const Options& opt) {
+  OpenArchive a;
+  std::string error;
+  if (!open_archive(opt.words[0], &a, &error)) return fail(error);
+  const std::vector<std::string> specs(opt.words.begin() + 1, opt.words.end());
+  std::vector<zipcore::Member> shown;
+  for (const zipcore::Member& m : a.archive.members()) {
+    if (selected(std::string(zipcore::name_alone(m.name)), specs)) shown.push_back(m);
+  }
+  std::string text;
+  for (const std::string& line : zipcore::verbose_listing(a.path, shown)) {
+    text += line;
+    text += "\r\n";
+  }
+  // One write for the whole listing: it usually goes to a file.
+  return dos::con_write(text.data(), text.size()) == dos::kOk ? 0 : kFailed;
+}
+
+// Where an extracted member goes: DIR's canonical path and the name.
+bool target_path(const std::string& dir, const std::string& name, std::string* folder,
+                 std::string* target, std::string* error) {
+  dos::ResolvedPath resolved;
+  const int rc = dos::resolve_dir(dir.empty() ? "." : dir.c_str(), &resolved);
+  if (rc != dos::kOk) {
+    *error = zipdos::dos_failure(dir, rc);
+    return false;
+  }
+  *folder = zipdos::join_path(resolved.dos, "");  // with its trailing "\"
+  *target = *folder + name;
+  return true;
+}
+
+// Decodes the member into a temporary file beside the target and puts it in
+// the target's place only when the data checked out.
+int extract_into(OpenArchive& a, const zipcore::Member& m, const std::string& folder,
+                 const std::string& target) {
+  dos::File out;
+  std::string temp;
+  int rc = zipdos::create_temp_file(folder, kTempNames, sizeof kTempNames / sizeof *kTempNames,
+                                    &out, &temp);
+  if (rc != dos::kOk) return fail(zipdos::dos_failure(folder, rc));
+  zipdos::FileSink sink(&out);
+  zipcore::Status st = zipcore::extract_member(*a.source, a.archive, m, sink);
+  if (st.ok()) st = sink.flush();
+  rc = dos::close_file(&out);
+  if (st.ok() && rc != dos::kOk)
+    st = zipcore::Status::Make(zipcore::Fault::kIo, dos::error_text(rc));
+  if (st.ok()) {
+    // The time goes on before the rename, which keeps it.
+    dos::set_file_time(temp.c_str(), static_cast<int32_t>(m.dos_time));
+    rc = dos::replace_file(temp.c_str(), target.c_str());
+    if (rc != dos::kOk) st = zipcore::Status::Make(zipcore::Fault::kIo, dos::error_text(rc));
+  }
+  if (!st.ok()) {
+    dos::erase_file(temp.c_str());
+    return fail(st.fault == zipcore::Fault::kIo ? target + ": " + st.message
+                                                : a.path + ": " + st.message);
+  }
+  return 0;
+}
+
+int extract(const Options& opt) {
+  const std::string& wanted = opt.words[1];
+  // Only a plain 8.3 name can be asked for, so nothing lands outside DIR.
+  if (!dos::is_valid_name(wanted.c_str())) {
+    return fail(wanted + ": not a plain DOS file name");
+  }
+  OpenArchive a;
+  std::string error;
+  if (!open_archive(opt.words[0], &a, &error)) return fail(error);
+  const zipcore::Member* m = a.archive.find_by_name_alone(wanted);
+  if (m == nullptr) return fail(wanted + ": no such member in " + a.path);
+  zipcore::Status st = zipcore::check_decodable(*m);
+  if (!st.ok()) return fail(a.path + ": " + st.message);
+  const std::string name(zipcore::name_alone(m->name));
+  std::string folder;
+  std::string target;
+  if (!target_path(opt.words.size() == 3 ? opt.words[2] : "", name, &folder, &target, &error)) {
+    return fail(error);
+  }
+  dos::con_line(("Searching ZIP: " + a.path).c_str());
+  const int status = extract_into(a, *m, folder, target);
+  if (status == 0) {
+    const bool stored = m->method == 0;
+    dos::con_line(((stored ? " Extracting: " : "  Inflating: ") + target).c_str());
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!parse_options(argc, argv, &opt)) return usage();
+  dos::require_machine("pkunzip");
+  if (opt.list_file) return write_list_file(opt);
+  if (opt.verbose) return show_listing(opt);
+  return extract(opt);
+}

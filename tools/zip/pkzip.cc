@@ -1,0 +1,165 @@
+// pkzip: puts a file into a ZIP archive.
+//
+//   pkzip -a ARCHIVE FILE
+//
+// FILE is stored under its name alone, in upper case, in the place of a
+// member of that name (letter case not counting), or added at the end; the
+// archive is made when it does not exist. The new archive is written beside
+// the old one and renamed into its place, so a failure leaves the old one
+// as it was. A failure prints one line and gives exit status 1.
+#include <string>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/errors.h"
+#include "dos/files.h"
+#include "dos/find.h"
+#include "dos/machine.h"
+#include "dos/names.h"
+#include "dos/path.h"
+#include "tools/zip/dos_streams.h"
+#include "tools/zip/zip_archive.h"
+#include "tools/zip/zip_writer.h"
+
+namespace {
+
+constexpr int kFailed = 1;
+
+// Temporary names for the new archive, tried in turn.
+const char* const kTempNames[] = {"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$", "PKZ$TMP3.$$$"};
+
+int fail(const std::string& message) {
+  dos::con_line(("pkzip: " + message).c_str());
+  return kFailed;
+}
+
+int usage() {
+  dos::con_line("Usage: pkzip -a ARCHIVE FILE");
+  return kFailed;
+}
+
+bool is_add_option(const char* arg) {
+  return arg[0] == '-' && (arg[1] == 'a' || arg[1] == 'A') && arg[2] == '\0';
+}
+
+// The file to add: its bytes, its time and the name it is stored under.
+struct Input {
+  std::vector<uint8_t> bytes;
+  uint32_t dos_time = 0;
+  std::string name;
+};
+
+bool read_input(const char* path, Input* in, std::string* error) {
+  dos::DirEntry entry;
+  int rc = dos::stat_entry(path, &entry);
+  if (rc == dos::kOk && (entry.attr & dos::kAttrDirectory)) rc = dos::kAccessDenied;
+  if (rc == dos::kOk) rc = zipdos::read_whole_file(path, &in->bytes);
+  if (rc != dos::kOk) {
+    *error = zipdos::dos_failure(path, rc);
+    return false;
+  }
+  in->dos_time = static_cast<uint32_t>(entry.packed_time);
+  in->name = entry.name;  // the upper-case 8.3 name alone
+  return true;
+}
+
+// The old archive, when there is one.
+struct OldArchive {
+  bool exists = false;
+  dos::File file;
+  std::unique_ptr<zipdos::FileSource> source;
+  zipcore::Archive archive;
+
+  ~OldArchive() { dos::close_file(&file); }
+};
+
+bool open_old(const dos::ResolvedPath& where, OldArchive* old, std::string* error) {
+  if (!where.exists) return true;
+  old->exists = true;
+  uint64_t size = 0;
+  int rc = where.is_dir ? dos::kAccessDenied : dos::open_read(where.dos, &old->file);
+  if (rc == dos::kOk) rc = dos::file_size(&old->file, &size);
+  if (rc != dos::kOk) {
+    *error = zipdos::dos_failure(where.dos, rc);
+    return false;
+  }
+  old->source.reset(new zipdos::FileSource(&old->file, size));
+  zipcore::Status st = zipcore::Archive::open(*old->source, &old->archive);
+  if (!st.ok()) {
+    *error = std::string(where.dos) + ": " + st.message;
+    return false;
+  }
+  return true;
+}
+
+// Writes the new archive into a temporary file in the archive's folder and
+// renames it into place. On failure the temporary file is removed.
+int write_archive(const dos::ResolvedPath& where, OldArchive& old, const Input& in,
+                  const zipcore::EncodedMember& encoded) {
+  char dir[dos::kDosPathMax];
+  char name[dos::kDosPathMax];
+  dos::split_path(where.dos, dir, sizeof dir, name, sizeof name);
+  dos::File out;
+  std::string temp;
+  int rc = zipdos::create_temp_file(dir, kTempNames, sizeof kTempNames / sizeof *kTempNames, &out,
+                                    &temp);
+  if (rc != dos::kOk) return fail(zipdos::dos_failure(dir, rc));
+  zipcore::NewMember added;
+  added.name = in.name;
+  added.dos_time = in.dos_time;
+  added.data = in.bytes.data();
+  added.len = in.bytes.size();
+  added.encoded = &encoded;
+  zipdos::FileSink sink(&out);
+  zipcore::Status st = zipcore::write_updated_archive(
+      old.exists ? old.source.get() : nullptr, old.exists ? &old.archive : nullptr, added, sink);
+  if (st.ok()) st = sink.flush();
+  rc = dos::close_file(&out);
+  if (st.ok() && rc != dos::kOk)
+    st = zipcore::Status::Make(zipcore::Fault::kIo, dos::error_text(rc));
+  dos::close_file(&old.file);
+  if (st.ok()) {
+    rc = dos::replace_file(temp.c_str(), where.dos);
+    if (rc != dos::kOk) st = zipcore::Status::Make(zipcore::Fault::kIo, dos::error_text(rc));
+  }
+  if (!st.ok()) {
+    dos::erase_file(temp.c_str());
+    return fail(std::string(where.dos) + ": " + st.message);
+  }
+  return 0;
+}
+
+void report(const Input& in, const zipcore::EncodedMember& encoded, bool replaced) {
+  const uint64_t length = encoded.uncompressed_size;
+  const int saved =
+      length == 0 ? 0 : static_cast<int>((length - encoded.compressed_size()) * 100 / length);
+  const bool deflated = encoded.method == 8;
+  const std::string line =
+      std::string(replaced ? "  Updating: " : "    Adding: ") + in.name +
+      (deflated ? "  Deflating (" + std::to_string(saved) + "%), done." : "  Storing (0%), done.");
+  dos::con_line(line.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4 || !is_add_option(argv[1])) return usage();
+  dos::require_machine("pkzip");
+  std::string error;
+  dos::ResolvedPath where;
+  int rc = dos::resolve_path(argv[2], dos::Want::kParent, &where);
+  if (rc != dos::kOk) return fail(zipdos::dos_failure(argv[2], rc));
+  Input in;
+  if (!read_input(argv[3], &in, &error)) return fail(error);
+  OldArchive old;
+  if (!open_old(where, &old, &error)) return fail(error);
+  zipcore::EncodedMember encoded;
+  zipcore::Status st = zipcore::encode_member(in.bytes.data(), in.bytes.size(), &encoded);
+  if (!st.ok()) return fail(std::string(argv[3]) + ": " + st.message);
+  dos::con_line(
+      ((old.exists ? "Updating ZIP: " : "Creating ZIP: ") + std::string(where.dos)).c_str());
+  const bool replaced = old.exists && old.archive.find(in.name) != nullptr;
+  const int status = write_archive(where, old, in, encoded);
+  if (status == 0) report(in, encoded, replaced);
+  return status;
+}

@@ -1,0 +1,160 @@
+#include "tools/zip/zip_extract.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "tools/zip/zip_format.h"
+
+namespace zipcore {
+namespace {
+
+using format::get16;
+using format::get32;
+
+constexpr size_t kChunk = 64 * 1024;
+
+Status damaged(const Member& m, const std::string& why) {
+  return Status::Make(Fault::kDamaged, m.name + ": " + why);
+}
+
+// Where the member's compressed bytes lie, from its local header.
+Status locate_data(Source& bytes, const Archive& archive, const Member& m, uint64_t* start) {
+  uint8_t header[format::kLocalSize];
+  Status st = bytes.read_at(m.local_offset, header, sizeof header);
+  if (!st.ok()) return st;
+  if (get32(header) != format::kLocalSignature) return damaged(m, "local header is missing");
+  if (get16(header + format::kLocalMethod) != m.method ||
+      (get16(header + format::kLocalFlags) & format::kFlagEncrypted) !=
+          (m.flags & format::kFlagEncrypted)) {
+    return damaged(m, "local header disagrees with the central directory");
+  }
+  *start = static_cast<uint64_t>(m.local_offset) + format::kLocalSize +
+           get16(header + format::kLocalNameLength) + get16(header + format::kLocalExtraLength);
+  if (*start + m.compressed_size > archive.directory_offset()) {
+    return damaged(m, "data runs past the end of the member data (truncated?)");
+  }
+  return Status::Ok();
+}
+
+Status copy_stored(Source& bytes, const Member& m, uint64_t start, Sink& out, uint32_t* crc) {
+  if (m.compressed_size != m.uncompressed_size) {
+    return damaged(m, "stored member with differing sizes");
+  }
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  uint64_t done = 0;
+  while (done < m.compressed_size) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, m.compressed_size - done));
+    Status st = bytes.read_at(start + done, buf.get(), n);
+    if (st.ok()) st = out.write(buf.get(), n);
+    if (!st.ok()) return st;
+    *crc = crc32_z(*crc, buf.get(), n);
+    done += n;
+  }
+  return Status::Ok();
+}
+
+// Owns a zlib inflate stream.
+class Inflater {
+ public:
+  Inflater() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
+  ~Inflater() {
+    if (ok_) inflateEnd(&z_);
+  }
+  bool ok() const { return ok_; }
+  z_stream* get() { return &z_; }
+
+ private:
+  z_stream z_{};
+  bool ok_ = false;
+};
+
+Status inflate_member(Source& bytes, const Member& m, uint64_t start, Sink& out, uint32_t* crc) {
+  Inflater inflater;
+  if (!inflater.ok()) return Status::Make(Fault::kIo, "out of memory for inflating");
+  z_stream* z = inflater.get();
+  std::unique_ptr<uint8_t[]> in(new uint8_t[kChunk]);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  uint64_t read = 0;
+  uint64_t written = 0;
+  for (;;) {
+    if (z->avail_in == 0 && read < m.compressed_size) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, m.compressed_size - read));
+      Status st = bytes.read_at(start + read, in.get(), n);
+      if (!st.ok()) return st;
+      read += n;
+      z->next_in = in.get();
+      z->avail_in = static_cast<uInt>(n);
+    }
+    z->next_out = buf.get();
+    z->avail_out = kChunk;
+    const uInt input_before = z->avail_in;
+    const int rc = inflate(z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      return damaged(m, "compressed data is corrupt");
+    }
+    const size_t produced = kChunk - z->avail_out;
+    if (written + produced > m.uncompressed_size) {
+      return damaged(m, "data is longer than its recorded size");
+    }
+    if (produced > 0) {
+      Status st = out.write(buf.get(), produced);
+      if (!st.ok()) return st;
+      *crc = crc32_z(*crc, buf.get(), produced);
+      written += produced;
+    }
+    if (rc == Z_STREAM_END) {
+      if (written != m.uncompressed_size)
+        return damaged(m, "data is shorter than its recorded size");
+      return Status::Ok();
+    }
+    // A step that neither consumed nor produced anything means the stream
+    // was cut short; without this check a truncated stream would spin here.
+    if (produced == 0 && z->avail_in == input_before && z->avail_in == 0 &&
+        read == m.compressed_size) {
+      return damaged(m, "compressed data ends too early");
+    }
+    if (produced == 0 && z->avail_in == input_before && z->avail_in != 0) {
+      return damaged(m, "compressed data is corrupt");
+    }
+  }
+}
+
+}  // namespace
+
+Status check_decodable(const Member& m) {
+  if (m.encrypted()) {
+    return Status::Make(
+        Fault::kUnsupported,
+        m.name + ": encrypted (" + method_name(m.method, m.flags) + "), which is not supported");
+  }
+  if (m.method != format::kMethodStored && m.method != format::kMethodDeflated) {
+    return Status::Make(Fault::kUnsupported,
+                        m.name + ": compression method " + std::to_string(m.method) + " (" +
+                            method_name(m.method, m.flags) + ") is not supported");
+  }
+  return Status::Ok();
+}
+
+Status extract_member(Source& bytes, const Archive& archive, const Member& m, Sink& out) {
+  Status st = check_decodable(m);
+  if (!st.ok()) return st;
+  uint64_t start = 0;
+  st = locate_data(bytes, archive, m, &start);
+  if (!st.ok()) return st;
+  uint32_t crc = crc32_z(0, nullptr, 0);
+  st = m.method == format::kMethodStored ? copy_stored(bytes, m, start, out, &crc)
+                                         : inflate_member(bytes, m, start, out, &crc);
+  if (!st.ok()) return st;
+  if (crc != m.crc32) {
+    char text[80];
+    std::snprintf(text, sizeof text, "CRC error (recorded %08x, data gives %08x)",
+                  static_cast<unsigned>(m.crc32), static_cast<unsigned>(crc));
+    return damaged(m, text);
+  }
+  return Status::Ok();
+}
+
+}  // namespace zipcore

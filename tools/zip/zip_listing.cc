@@ -1,0 +1,95 @@
+#include "tools/zip/zip_listing.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace zipcore {
+namespace {
+
+// The share of the length that compression saved, in whole percent, kept
+// within four characters.
+int saved_percent(uint64_t length, uint64_t size) {
+  if (length == 0) return 0;
+  const double saved = (static_cast<double>(length) - static_cast<double>(size)) * 100.0 /
+                       static_cast<double>(length);
+  const long rounded = std::lround(saved);
+  return static_cast<int>(rounded < -99 ? -99 : rounded);
+}
+
+// A column head or rule: each text placed at its column (counting from 0),
+// over the fields of the member lines below it.
+struct Head {
+  size_t column;
+  const char* text;
+};
+
+std::string heading(const Head* heads, size_t count) {
+  std::string line;
+  for (size_t i = 0; i < count; ++i) {
+    line.resize(heads[i].column, ' ');
+    line += heads[i].text;
+  }
+  return line;
+}
+
+constexpr Head kHeads[] = {{4, "Length"}, {11, "Method"}, {25, "Size"},   {30, "Ratio"},
+                           {37, "Date"},  {44, "Time"},   {51, "CRC-32"}, {62, "Name"}};
+constexpr Head kRules[] = {{4, "------"}, {11, "------"}, {25, "----"},   {30, "-----"},
+                           {37, "----"},  {44, "----"},   {51, "------"}, {62, "----"}};
+constexpr Head kTotalRules[] = {{4, "------"}, {25, "----"}, {31, "---"}};
+
+std::string printable(const std::string& name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+std::string member_line(const Member& m) {
+  const unsigned date = m.dos_time >> 16;
+  const unsigned time = m.dos_time & 0xFFFF;
+  char fields[80];
+  std::snprintf(fields, sizeof fields, "%10u %-7s %10u %3d%% %02u-%02u-%02u %02u:%02u %08x",
+                static_cast<unsigned>(m.uncompressed_size), method_name(m.method, m.flags).c_str(),
+                static_cast<unsigned>(m.compressed_size),
+                saved_percent(m.uncompressed_size, m.compressed_size), (date >> 5) & 15, date & 31,
+                ((date >> 9) + 80) % 100, time >> 11, (time >> 5) & 63,
+                static_cast<unsigned>(m.crc32));
+  std::string line(fields);
+  line.resize(kListingNameColumn - 1, ' ');
+  line += printable(m.name);
+  if (m.name.size() < kListingNameWidth) {
+    line.resize(line.size() + kListingNameWidth - m.name.size(), ' ');
+  }
+  return line;
+}
+
+}  // namespace
+
+std::vector<std::string> verbose_listing(const std::string& archive_name,
+                                         const std::vector<Member>& members) {
+  std::vector<std::string> lines;
+  lines.push_back("Searching ZIP: " + archive_name);
+  lines.push_back("");
+  lines.push_back(heading(kHeads, sizeof kHeads / sizeof *kHeads));
+  lines.push_back(heading(kRules, sizeof kRules / sizeof *kRules));
+  uint64_t total_length = 0;
+  uint64_t total_size = 0;
+  for (const Member& m : members) {
+    lines.push_back(member_line(m));
+    total_length += m.uncompressed_size;
+    total_size += m.compressed_size;
+  }
+  lines.push_back(heading(kTotalRules, sizeof kTotalRules / sizeof *kTotalRules));
+  char totals[80];
+  std::snprintf(totals, sizeof totals, "%10llu %-7s %10llu %3d%%  %zu file%s",
+                static_cast<unsigned long long>(total_length), "",
+                static_cast<unsigned long long>(total_size),
+                saved_percent(total_length, total_size), members.size(),
+                members.size() == 1 ? "" : "s");
+  lines.push_back(totals);
+  return lines;
+}
+
+}  // namespace zipcore

@@ -1,0 +1,292 @@
+#include "tools/zip/zip_writer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "tools/zip/zip_format.h"
+
+namespace zipcore {
+namespace {
+
+using format::get16;
+using format::get32;
+using format::put16;
+using format::put32;
+
+constexpr size_t kCopyChunk = 256 * 1024;
+// The largest value a 32-bit field may hold; all ones means "see ZIP64".
+constexpr uint64_t kMax32 = 0xFFFFFFFE;
+constexpr size_t kMaxMembers = 0xFFFE;
+
+Status too_large(const std::string& what) {
+  return Status::Make(Fault::kTooLarge, what + " would need ZIP64, which is not supported");
+}
+
+// A sink that counts what went through it, so offsets are known as we go.
+class CountingSink {
+ public:
+  explicit CountingSink(Sink& out) : out_(out) {}
+  Status write(const void* buf, size_t n) {
+    if (n == 0) return Status::Ok();
+    position_ += n;
+    return out_.write(buf, n);
+  }
+  uint64_t position() const { return position_; }
+
+ private:
+  Sink& out_;
+  uint64_t position_ = 0;
+};
+
+// An old member on its way into the new archive.
+struct Placed {
+  const Member* member;
+  uint64_t extent_end;  // where the next member (or the directory) begins
+};
+
+// Checks an old member's local header against its directory record and
+// the room it has up to the next member.
+Status check_local_header(const uint8_t* h, const Placed& p) {
+  const Member& m = *p.member;
+  if (get32(h) != format::kLocalSignature) {
+    return Status::Make(Fault::kDamaged,
+                        "damaged archive: " + m.name + ": local header is missing");
+  }
+  const uint64_t data_end = static_cast<uint64_t>(m.local_offset) + format::kLocalSize +
+                            get16(h + format::kLocalNameLength) +
+                            get16(h + format::kLocalExtraLength) + m.compressed_size;
+  if (get16(h + format::kLocalNameLength) != m.name.size() || data_end > p.extent_end) {
+    return Status::Make(Fault::kDamaged, "damaged archive: " + m.name +
+                                             ": local header disagrees with the central directory");
+  }
+  return Status::Ok();
+}
+
+// Copies the old archive's bytes [from, to) unchanged, checking the local
+// header of each member in `members` (all of which start inside the range)
+// as it passes through the buffer.
+Status copy_run(Source& old_bytes, uint64_t from, uint64_t to, const std::vector<Placed>& members,
+                CountingSink& out) {
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
+  size_t next = 0;
+  for (uint64_t pos = from; pos < to;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, to - pos));
+    Status st = old_bytes.read_at(pos, buf.get(), n);
+    if (!st.ok()) return st;
+    for (; next < members.size() && members[next].member->local_offset < pos + n; ++next) {
+      const uint64_t at = members[next].member->local_offset;
+      uint8_t straddling[format::kLocalSize];
+      const uint8_t* header = buf.get() + (at - pos);
+      if (at + format::kLocalSize > pos + n) {  // the header crosses the chunk's end
+        st = old_bytes.read_at(at, straddling, sizeof straddling);
+        if (!st.ok()) return st;
+        header = straddling;
+      }
+      st = check_local_header(header, members[next]);
+      if (!st.ok()) return st;
+    }
+    st = out.write(buf.get(), n);
+    if (!st.ok()) return st;
+    pos += n;
+  }
+  return Status::Ok();
+}
+
+void put_common_fields(uint8_t* p, const NewMember& added) {
+  const EncodedMember& e = *added.encoded;
+  put16(p + 0,
+        e.method == format::kMethodDeflated ? format::kVersionDeflated : format::kVersionStored);
+  put16(p + 2, 0);  // flags: deflated at the normal level, no descriptor
+  put16(p + 4, e.method);
+  put16(p + 6, static_cast<uint16_t>(added.dos_time));
+  put16(p + 8, static_cast<uint16_t>(added.dos_time >> 16));
+  put32(p + 10, e.crc32);
+  put32(p + 14, e.compressed_size());
+  put32(p + 18, e.uncompressed_size);
+  put16(p + 22, static_cast<uint16_t>(added.name.size()));
+  put16(p + 24, 0);  // no extra field
+}
+
+Status write_new_member(const NewMember& added, CountingSink& out) {
+  uint8_t header[format::kLocalSize];
+  put32(header, format::kLocalSignature);
+  put_common_fields(header + 4, added);
+  Status st = out.write(header, sizeof header);
+  if (st.ok()) st = out.write(added.name.data(), added.name.size());
+  if (!st.ok()) return st;
+  const EncodedMember& e = *added.encoded;
+  if (e.method == format::kMethodDeflated) return out.write(e.deflated.data(), e.deflated.size());
+  return out.write(added.data, added.len);
+}
+
+void append_new_record(const NewMember& added, uint64_t offset, std::vector<uint8_t>* dir) {
+  uint8_t record[format::kCentralSize];
+  put32(record, format::kCentralSignature);
+  put16(record + 4, format::kVersionMadeBy);
+  put_common_fields(record + 6, added);
+  put16(record + 32, 0);  // no comment
+  put16(record + 34, 0);  // disk 0
+  put16(record + 36, 0);  // internal attributes
+  put32(record + 38, format::kDosArchiveAttribute);
+  put32(record + format::kCentralLocalOffset, static_cast<uint32_t>(offset));
+  dir->insert(dir->end(), record, record + sizeof record);
+  dir->insert(dir->end(), added.name.begin(), added.name.end());
+}
+
+// The old members in the order of their local headers, each with the end
+// of the room it has.
+Status place_members(const Archive& old, std::vector<Placed>* placed) {
+  for (const Member& m : old.members()) placed->push_back({&m, 0});
+  std::sort(placed->begin(), placed->end(), [](const Placed& a, const Placed& b) {
+    return a.member->local_offset < b.member->local_offset;
+  });
+  for (size_t i = 0; i < placed->size(); ++i) {
+    const bool last = i + 1 == placed->size();
+    (*placed)[i].extent_end = last ? old.directory_offset() : (*placed)[i + 1].member->local_offset;
+    if ((*placed)[i].extent_end == (*placed)[i].member->local_offset) {
+      return Status::Make(Fault::kDamaged, "damaged archive: two members share one local header");
+    }
+  }
+  return Status::Ok();
+}
+
+// The new central directory: the old records in their order with new
+// offsets, the new member's record where the first replaced one was.
+Status build_directory(const Archive* old, const std::vector<uint64_t>& new_offsets,
+                       const NewMember& added, uint64_t added_offset, std::vector<uint8_t>* dir) {
+  bool added_listed = false;
+  if (old != nullptr) {
+    const std::vector<Member>& members = old->members();
+    for (size_t i = 0; i < members.size(); ++i) {
+      const Member& m = members[i];
+      if (same_name(m.name, added.name)) {
+        if (!added_listed) append_new_record(added, added_offset, dir);
+        added_listed = true;
+        continue;
+      }
+      if (new_offsets[i] > kMax32) return too_large("the archive");
+      const uint8_t* record = old->directory().data() + m.record_offset;
+      const size_t at = dir->size();
+      dir->insert(dir->end(), record, record + m.record_length);
+      put32(dir->data() + at + format::kCentralLocalOffset, static_cast<uint32_t>(new_offsets[i]));
+    }
+  }
+  if (!added_listed) append_new_record(added, added_offset, dir);
+  return Status::Ok();
+}
+
+Status write_end_record(size_t count, uint64_t dir_offset, uint64_t dir_size,
+                        const std::string& comment, CountingSink& out) {
+  if (count > kMaxMembers) return too_large("more than 65534 members");
+  if (dir_offset > kMax32 || dir_size > kMax32) return too_large("the archive");
+  uint8_t end[format::kEndSize];
+  put32(end, format::kEndSignature);
+  put16(end + 4, 0);
+  put16(end + 6, 0);
+  put16(end + 8, static_cast<uint16_t>(count));
+  put16(end + 10, static_cast<uint16_t>(count));
+  put32(end + 12, static_cast<uint32_t>(dir_size));
+  put32(end + 16, static_cast<uint32_t>(dir_offset));
+  put16(end + 20, static_cast<uint16_t>(comment.size()));
+  Status st = out.write(end, sizeof end);
+  if (st.ok()) st = out.write(comment.data(), comment.size());
+  return st;
+}
+
+}  // namespace
+
+uint32_t EncodedMember::compressed_size() const {
+  return method == format::kMethodDeflated ? static_cast<uint32_t>(deflated.size())
+                                           : uncompressed_size;
+}
+
+Status encode_member(const uint8_t* data, size_t len, EncodedMember* out) {
+  *out = EncodedMember();
+  if (len > kMax32) return too_large("a file of 4 GiB or more");
+  out->crc32 = static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, len));
+  out->uncompressed_size = static_cast<uint32_t>(len);
+  out->method = format::kMethodStored;
+  if (len < 2) return Status::Ok();  // deflate cannot make it shorter
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return Status::Make(Fault::kIo, "out of memory for deflating");
+  }
+  // Output as long as the input or longer does not pay, so deflate gets one
+  // byte less room than the input and stops when it runs out.
+  out->deflated.resize(len - 1);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(len);
+  z.next_out = out->deflated.data();
+  z.avail_out = static_cast<uInt>(len - 1);
+  const int rc = deflate(&z, Z_FINISH);
+  if (rc == Z_STREAM_END) {
+    out->deflated.resize(z.total_out);
+    out->deflated.shrink_to_fit();
+    out->method = format::kMethodDeflated;
+  } else {
+    out->deflated = std::vector<uint8_t>();
+  }
+  deflateEnd(&z);
+  return Status::Ok();
+}
+
+Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMember& added,
+                             Sink& sink) {
+  if (added.name.empty() || added.name.size() > 0xFFFF) {
+    return Status::Make(Fault::kDamaged, "unusable member name");
+  }
+  CountingSink out(sink);
+  std::vector<Placed> placed;
+  std::vector<uint64_t> new_offsets(old ? old->members().size() : 0);
+  size_t kept = 0;
+  bool added_written = false;
+  uint64_t added_offset = 0;
+  if (old != nullptr) {
+    Status st = place_members(*old, &placed);
+    if (!st.ok()) return st;
+    const Member* first = old->members().data();
+    uint64_t run_start = 0;  // bytes before the first member are kept too
+    uint64_t run_out_start = 0;
+    std::vector<Placed> run;
+    for (const Placed& p : placed) {
+      if (!same_name(p.member->name, added.name)) {
+        new_offsets[p.member - first] = run_out_start + (p.member->local_offset - run_start);
+        run.push_back(p);
+        ++kept;
+        continue;
+      }
+      st = copy_run(*old_bytes, run_start, p.member->local_offset, run, out);
+      if (!st.ok()) return st;
+      run.clear();
+      if (!added_written) {
+        added_offset = out.position();
+        st = write_new_member(added, out);
+        if (!st.ok()) return st;
+        added_written = true;
+      }
+      run_start = p.extent_end;
+      run_out_start = out.position();
+    }
+    st = copy_run(*old_bytes, run_start, old->directory_offset(), run, out);
+    if (!st.ok()) return st;
+  }
+  if (!added_written) {
+    added_offset = out.position();
+    Status st = write_new_member(added, out);
+    if (!st.ok()) return st;
+  }
+  if (added_offset > kMax32) return too_large("the archive");
+  std::vector<uint8_t> dir;
+  Status st = build_directory(old, new_offsets, added, added_offset, &dir);
+  if (!st.ok()) return st;
+  const uint64_t dir_offset = out.position();
+  st = out.write(dir.data(), dir.size());
+  if (!st.ok()) return st;
+  return write_end_record(kept + 1, dir_offset, dir.size(), old ? old->comment() : std::string(),
+                          out);
+}
+
+}  // namespace zipcore

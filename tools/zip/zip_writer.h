@@ -1,0 +1,51 @@
+// Writing an archive with one member added or replaced.
+//
+// encode_member() decides how a file's bytes are kept: deflated when that
+// makes them smaller, stored otherwise. write_updated_archive() then writes
+// a whole new archive to a sink in one pass: the old archive's members in
+// their order, each copied as it stands (local header, compressed data and
+// any data descriptor, byte for byte), with the new member in the place of
+// the first old member of the same name (letter case not counting; later
+// ones of that name are dropped) or after the last one, and a new central
+// directory whose old records are copied with only their local header
+// offsets changed. The old archive's comment is kept. As the old members
+// pass through, each local header is checked against the central
+// directory, so a damaged archive is reported instead of copied.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/zip/byte_io.h"
+#include "tools/zip/zip_archive.h"
+
+namespace zipcore {
+
+struct EncodedMember {
+  uint16_t method = 0;  // 0 stored or 8 deflated
+  uint32_t crc32 = 0;
+  uint32_t uncompressed_size = 0;
+  // The deflated bytes; empty when the member is stored (then the data is
+  // the file's bytes as they are).
+  std::vector<uint8_t> deflated;
+
+  uint32_t compressed_size() const;
+};
+
+// Encodes a file's bytes; kTooLarge from 4 GiB on.
+Status encode_member(const uint8_t* data, size_t len, EncodedMember* out);
+
+struct NewMember {
+  std::string name;               // stored as given
+  uint32_t dos_time = 0;          // packed DOS date and time
+  const uint8_t* data = nullptr;  // the file's bytes (used when stored)
+  size_t len = 0;
+  const EncodedMember* encoded = nullptr;
+};
+
+// Writes the new archive to `out`. `old_bytes` and `old` are null when
+// there is no old archive.
+Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMember& added,
+                             Sink& out);
+
+}  // namespace zipcore
