@@ -214,12 +214,12 @@ void join_parts() {
   run_text("del \\korvane.003 >nul:");
 }
 
-// Copies `name` from the source to the destination root.
+// Copies a file from the source to the destination root; `name` is the
+// command's piece, "korvane.ini " or "cards.exe ", blank included.
 void copy_to_destination(const char* name) {
   put_text("copy ");
   add_text(source);
   add_text(name);
-  add_text(" ");
   add_text(destination);
   add_text("\\ >nul:");
   run_command();

@@ -1,0 +1,152 @@
+// How the installers take their arguments: the refusals (with their lines,
+// the usage and the status, before any command but "cls"), and the texts
+// that must pass, since a real drive or folder needs them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/install/expected_texts.h"
+#include "tests/install/installer_machine.h"
+
+namespace install_test {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Args = std::vector<std::string>;
+
+// Characters that would split, redirect or join the commands an argument
+// goes into.
+const std::vector<std::string> kSpecial = {" ", "\t", "\x01", "\x1b", "\x7f", "<", ">", "|",
+                                           "&", "^",  "\"",   ";",    ",",    "=", "+"};
+
+// Texts that name real drives and folders and must pass.
+const std::vector<std::string> kPlainFolders = {
+    "c:\\my-dir_1", "c:/x",       "c:\\A.B", "c:\\$$$",       "c:\\(x)", "c:\\{x}",
+    "c:\\DIR~1",    "c:\\x!y@z#", "c:\\%x%", "c:\\\xe9t\xe9", "a:\\",    "D:"};
+
+struct Refusal {
+  Args args;
+  std::string console;
+  int status;
+};
+
+class Arguments : public InstallerMachine {
+ protected:
+  std::map<std::string, std::string> recording() const { return {{"COMSPEC", RECORDER_BIN}}; }
+
+  // Each refusal shows its lines and status, reads no key and runs nothing
+  // but the first "cls".
+  void expect_refusals(const char* program, const std::vector<Refusal>& refusals) {
+    for (const Refusal& refusal : refusals) {
+      std::string shown;
+      for (const auto& a : refusal.args) shown += "[" + a + "] ";
+      SCOPED_TRACE(shown);
+      swap_disk("R", {});
+      Outcome result = run(program, refusal.args, recording(), "k");
+      EXPECT_EQ(result.status, refusal.status);
+      EXPECT_EQ(result.console, refusal.console);
+      EXPECT_EQ(result.keys_read, 0u);
+      EXPECT_EQ(recorded(), Lines{"cls"});
+    }
+  }
+};
+
+TEST_F(Arguments, InstallRefusals) {
+  const std::string amount = install_refusal("Incorrect amount of arguments");
+  const std::string first = install_refusal("Incorrect format for the first argument");
+  const std::string second = install_refusal("Incorrect format for second argument");
+  std::vector<Refusal> refusals = {
+      {{}, amount, 1},
+      {{"a:"}, amount, 1},
+      {{"a", "c:"}, first, 2},
+      {{"a", "c"}, first, 2},  // both wrong: only the first is told
+      {{"a:", "c"}, second, 3},
+      {{"", "c:"}, first, 2},
+      {{"a:", ""}, second, 3},
+      // A destination of 15 characters; 99 characters for both.
+      {{"a:", "c:\\" + std::string(12, 'D')}, install_too_long(), 4},
+      {{"a:\\" + std::string(82, 'S'), "c:\\" + std::string(11, 'D')}, install_too_long(), 4},
+  };
+  for (const std::string& c : kSpecial) {
+    refusals.push_back({{"a:" + c + "x", "c:"}, first, 2});
+    refusals.push_back({{c + "a:", "c:"}, first, 2});
+    refusals.push_back({{"a:", "c:\\x" + c}, second, 3});
+  }
+  expect_refusals(INSTALL_BIN, refusals);
+  EXPECT_FALSE(host_exists("C/KORVANE.BAT"));
+}
+
+TEST_F(Arguments, UpdateRefusals) {
+  const std::string usage_alone = update_banner() + update_usage();
+  std::vector<Refusal> refusals = {
+      {{}, usage_alone, 1},
+      {{"a:"}, usage_alone, 1},
+      {{"a:\\", "c:"}, update_refusal(), 1},
+      {{"c:", "d:"}, update_refusal(), 1},
+      {{"A", "c:"}, update_refusal(), 1},
+      {{"AB:", "c:"}, update_refusal(), 1},
+      {{"a:", "a:"}, update_refusal(), 1},
+      {{"a:", "A:"}, update_refusal(), 1},
+      {{"A:", "b:"}, update_refusal(), 1},
+      {{"a:", "B:"}, update_refusal(), 1},
+      {{"a:", "c"}, update_refusal(), 1},
+      {{"a:", ""}, update_refusal(), 1},
+      {{"a:", "c:\\" + std::string(74, 'D')}, update_too_long(), 2},  // 77 characters
+  };
+  for (const std::string& c : kSpecial)
+    refusals.push_back({{"a:", "c:\\x" + c}, update_refusal(), 1});
+  expect_refusals(UPDATE_BIN, refusals);
+}
+
+TEST_F(Arguments, PlainFolderNamesPass) {
+  for (const std::string& folder : kPlainFolders) {
+    SCOPED_TRACE(folder);
+    swap_disk("R", {});
+    Outcome result = run(UPDATE_BIN, {"A:", folder}, recording());
+    EXPECT_EQ(result.status, 0);
+    Lines got = recorded();
+    ASSERT_EQ(got.size(), 9u);
+    EXPECT_EQ(got[1], "md " + folder + "\\korvane\\update >nul:");
+
+    swap_disk("R", {});
+    write_host("A/cards.exe", "x");
+    result = run(INSTALL_BIN, {"a:", folder}, recording(), "k");
+    EXPECT_NE(result.console.find("Uncompressing"), std::string::npos);
+    got = recorded();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[1], "copy a:korvane.ini " + folder + "\\ >nul:");
+    // Used as the source, too.
+    swap_disk("R", {});
+    result = run(INSTALL_BIN, {folder, "c:"}, recording(), "k");
+    got = recorded();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[1], "copy " + folder + "korvane.ini c:\\ >nul:");
+  }
+}
+
+TEST_F(Arguments, UpdateSourcesInEitherCase) {
+  for (const char* source : {"a:", "A:", "b:", "B:"}) {
+    SCOPED_TRACE(source);
+    swap_disk("R", {});
+    Outcome result = run(UPDATE_BIN, {source, "c:"}, recording());
+    EXPECT_EQ(result.status, 0);
+    Lines got = recorded();
+    ASSERT_EQ(got.size(), 9u);
+    EXPECT_EQ(got[2],
+              std::string("copy ") + source + "updt.exe c:\\korvane\\update\\updt.exe >nul:");
+  }
+}
+
+TEST_F(Arguments, InstallColonAnywhereIsUsedAsAPrefix) {
+  // x:dir passes and is glued to the file names as typed. Drive X: is not
+  // there, so the part route begins and the input ends at its prompt.
+  Outcome result = run(INSTALL_BIN, {"x:dir", "c:"}, recording(), "");
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(recorded(), (Lines{"cls", "copy x:dirkorvane.ini c:\\ >nul:"}));
+  EXPECT_EQ(result.console, install_banner() + install_first_prompt("x:dir") +
+                                part_prompt("001", "x:dir") + input_ended("001"));
+}
+
+}  // namespace
+}  // namespace install_test
