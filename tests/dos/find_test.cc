@@ -1,0 +1,219 @@
+// Directory search: order, attribute masks, "." and "..", and searching while
+// the folder changes.
+#include "dos/find.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "dos/errors.h"
+#include "dos/files.h"
+#include "dos/machine.h"
+#include "dos/packed_time.h"
+#include "tests/dos/temp_machine.h"
+
+namespace dos_test {
+namespace {
+
+class FindTest : public TempMachine {
+ protected:
+  void SetUp() override {
+    TempMachine::SetUp();
+    write_host("C/b.txt", "bb");
+    write_host("C/A.TXT", "a");
+    write_host("C/c", "");
+    make_host_dir("C/Sub");
+    write_host("C/Sub/INNER.TXT", "12345");
+    make_host_dir("C/Sub/DEEPER");
+    write_host("C/longfilename.txt", "x");
+    write_host("C/a b", "x");
+    make_host_dir("C/EMPTY");
+  }
+
+  // Every name a search returns, in order.
+  std::vector<std::string> names(const char* pattern, uint8_t mask, int* first_rc = nullptr) {
+    std::vector<std::string> out;
+    dos::Search s;
+    dos::DirEntry e;
+    int rc = dos::find_first(pattern, mask, &s, &e);
+    if (first_rc != nullptr) *first_rc = rc;
+    while (rc == dos::kOk) {
+      out.push_back(e.name);
+      rc = dos::find_next(&s, &e);
+    }
+    if (!out.empty()) {
+      EXPECT_EQ(rc, dos::kNoMoreFiles);
+    }
+    return out;
+  }
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(FindTest, TableOfSearches) {
+  const struct {
+    const char* pattern;
+    uint8_t mask;
+    Names expected;
+  } cases[] = {
+      // Upper-case names in order; invisible host names never show; no dots at a root.
+      {"C:\\*.*", 63, {"A.TXT", "B.TXT", "C", "EMPTY", "SUB"}},
+      {"C:\\*.*", dos::kAttrDirectory, {"A.TXT", "B.TXT", "C", "EMPTY", "SUB"}},
+      // Without the folder bit, files only (read-only and archive bits do not matter).
+      {"C:\\*.*", 0, {"A.TXT", "B.TXT", "C"}},
+      {"C:\\*.*", dos::kAttrReadOnly | dos::kAttrArchive, {"A.TXT", "B.TXT", "C"}},
+      {"C:\\*", 63, {"C", "EMPTY", "SUB"}},
+      {"C:\\*.TXT", 63, {"A.TXT", "B.TXT"}},
+      {"c:\\sub\\*.*", 63, {".", "..", "DEEPER", "INNER.TXT"}},
+      {"C:\\SUB\\*.*", 0, {"INNER.TXT"}},
+      {"C:\\SUB\\*", 63, {"DEEPER"}},  // "." and ".." need a pattern that takes every name
+      {"C:\\EMPTY\\*.*", 63, {".", ".."}},
+      {"C:\\SUB", 63, {"SUB"}},
+      {"C:\\SUB", 0, {}},
+      {"C:\\b.TXT  ", 0, {"B.TXT"}},
+      {"C:\\longfilename.txt", 63, {}},
+      {"C:\\?", 63, {"C"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " mask " + std::to_string(c.mask));
+    int rc = -1;
+    EXPECT_EQ(names(c.pattern, c.mask, &rc), c.expected);
+    EXPECT_EQ(rc, c.expected.empty() ? dos::kNoMoreFiles : dos::kOk);
+  }
+}
+
+TEST_F(FindTest, OutboundPatternTakesEverySecondCharacterZero) {
+  make_host_dir("C/OUT");
+  for (const char* n : {"G0001003.200", "B0X", "A0001234.ZIP", "G1000000.200", "G0"})
+    write_host(std::string("C/OUT/") + n, "x");
+  make_host_dir("C/OUT/g0sub");
+  EXPECT_EQ(names("C:\\OUT\\?0*.*", 63),
+            (Names{"A0001234.ZIP", "B0X", "G0", "G0001003.200", "G0SUB"}));
+  EXPECT_EQ(names("C:\\OUT\\?0*.*", 0), (Names{"A0001234.ZIP", "B0X", "G0", "G0001003.200"}));
+}
+
+TEST_F(FindTest, RelativePatternsUseTheCurrentDirectory) {
+  ASSERT_EQ(dos::change_dir("C:\\SUB"), dos::kOk);
+  EXPECT_EQ(names("*.TXT", 0), (Names{"INNER.TXT"}));
+  EXPECT_EQ(names("C:*.*", 0), (Names{"INNER.TXT"}));
+  EXPECT_EQ(names("..\\*.TXT", 0), (Names{"A.TXT", "B.TXT"}));
+}
+
+TEST_F(FindTest, FailuresOfTheFolderPart) {
+  const struct {
+    const char* pattern;
+    int rc;
+  } cases[] = {
+      {"C:\\NOPE\\*.*", dos::kPathNotFound}, {"C:\\A.TXT\\*.*", dos::kPathNotFound},
+      {"E:\\*.*", dos::kDriveNotReady},      {"C:\\*.ZZZ", dos::kNoMoreFiles},
+      {"C:\\SUB\\", dos::kNoMoreFiles},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    dos::Search s;
+    dos::DirEntry e;
+    EXPECT_EQ(dos::find_first(c.pattern, 63, &s, &e), c.rc);
+  }
+}
+
+TEST_F(FindTest, EntriesCarrySizeTimeAndAttributes) {
+  dos::DateTime when{1994, 6, 15, 14, 30, 22, 0};
+  int32_t packed = dos::pack_date_time(when);
+  ASSERT_EQ(dos::set_file_time("C:\\B.TXT", packed), dos::kOk);
+  ASSERT_EQ(dos::set_read_only("C:\\A.TXT", true), dos::kOk);
+
+  dos::Search s;
+  dos::DirEntry e;
+  ASSERT_EQ(dos::find_first("C:\\*.*", 63, &s, &e), dos::kOk);
+  EXPECT_STREQ(e.name, "A.TXT");
+  EXPECT_EQ(e.size, 1u);
+  EXPECT_EQ(e.attr, dos::kAttrArchive | dos::kAttrReadOnly);
+  ASSERT_EQ(dos::find_next(&s, &e), dos::kOk);
+  EXPECT_STREQ(e.name, "B.TXT");
+  EXPECT_EQ(e.size, 2u);
+  EXPECT_EQ(e.attr, dos::kAttrArchive);
+  EXPECT_EQ(e.packed_time, packed);
+  ASSERT_EQ(dos::find_next(&s, &e), dos::kOk);
+  EXPECT_STREQ(e.name, "C");
+  EXPECT_EQ(e.size, 0u);
+  ASSERT_EQ(dos::find_next(&s, &e), dos::kOk);
+  EXPECT_STREQ(e.name, "EMPTY");
+  EXPECT_EQ(e.attr, dos::kAttrDirectory);
+  EXPECT_EQ(e.size, 0u);
+}
+
+TEST_F(FindTest, ModificationTimeIsPackedInLocalTimeWithEvenSeconds) {
+  ScopedEnv tz("TZ", "UTC0");
+  set_host_mtime("C/b.txt", 771690623);  // 1994-06-15 14:30:23 UTC
+  dos::DirEntry e;
+  ASSERT_EQ(dos::stat_entry("C:\\B.TXT", &e), dos::kOk);
+  EXPECT_EQ(e.packed_time, 0x1CCF73CB);
+}
+
+TEST_F(FindTest, StatEntryOfFilesFoldersAndRoots) {
+  dos::DirEntry e;
+  ASSERT_EQ(dos::stat_entry("c:\\sub\\inner.txt", &e), dos::kOk);
+  EXPECT_STREQ(e.name, "INNER.TXT");
+  EXPECT_EQ(e.size, 5u);
+  ASSERT_EQ(dos::stat_entry("C:\\SUB", &e), dos::kOk);
+  EXPECT_STREQ(e.name, "SUB");
+  EXPECT_EQ(e.attr, dos::kAttrDirectory);
+  ASSERT_EQ(dos::stat_entry("C:\\", &e), dos::kOk);
+  EXPECT_EQ(e.attr, dos::kAttrDirectory);
+  EXPECT_EQ(dos::stat_entry("C:\\MISSING", &e), dos::kFileNotFound);
+  EXPECT_EQ(dos::stat_entry("C:\\longfilename.txt", &e), dos::kFileNotFound);
+}
+
+TEST_F(FindTest, ErasingEachEntryWhileSearchingReturnsEveryOneOnce) {
+  make_host_dir("C/OUT");
+  for (const char* n : {"E.PKT", "a.pkt", "C.PKT", "D.PKT", "B.PKT"})
+    write_host(std::string("C/OUT/") + n, "x");
+  Names seen;
+  dos::Search s;
+  dos::DirEntry e;
+  int rc = dos::find_first("C:\\OUT\\*.PKT", 0, &s, &e);
+  while (rc == dos::kOk) {
+    seen.push_back(e.name);
+    EXPECT_EQ(dos::erase_file((std::string("C:\\OUT\\") + e.name).c_str()), dos::kOk);
+    rc = dos::find_next(&s, &e);
+  }
+  EXPECT_EQ(rc, dos::kNoMoreFiles);
+  EXPECT_EQ(seen, (Names{"A.PKT", "B.PKT", "C.PKT", "D.PKT", "E.PKT"}));
+  EXPECT_TRUE(host_names("C/OUT").empty());
+}
+
+TEST_F(FindTest, ChangesAheadOfTheSearchShowAndChangesBehindDoNot) {
+  make_host_dir("C/OUT");
+  for (const char* n : {"B.PKT", "D.PKT", "F.PKT"}) write_host(std::string("C/OUT/") + n, "x");
+  dos::Search s;
+  dos::DirEntry e;
+  ASSERT_EQ(dos::find_first("C:\\OUT\\*.*", 0, &s, &e), dos::kOk);
+  EXPECT_STREQ(e.name, "B.PKT");
+  write_host("C/OUT/A.PKT", "x");                          // behind: not returned
+  write_host("C/OUT/E.PKT", "x");                          // ahead: returned
+  ASSERT_EQ(dos::erase_file("C:\\OUT\\D.PKT"), dos::kOk);  // ahead, gone: not returned
+  Names rest;
+  while (dos::find_next(&s, &e) == dos::kOk) rest.push_back(e.name);
+  EXPECT_EQ(rest, (Names{"E.PKT", "F.PKT"}));
+  EXPECT_EQ(dos::find_next(&s, &e), dos::kNoMoreFiles);  // and stays at the end
+}
+
+TEST_F(FindTest, NamesDifferingOnlyInCaseShowOnce) {
+  make_host_dir("C/DUP");
+  write_host("C/DUP/dup.txt", "lower");
+  write_host("C/DUP/DUP.TXT", "upper");
+  write_host("C/DUP/Dup.Txt", "mixed");
+  EXPECT_EQ(names("C:\\DUP\\*.*", 0), (Names{"DUP.TXT"}));
+  EXPECT_EQ(names("C:\\DUP\\DUP.TXT", 0), (Names{"DUP.TXT"}));
+}
+
+TEST_F(FindTest, DanglingLinkIsSkipped) {
+  ASSERT_EQ(::symlink("/nonexistent/target", host("C/GONE.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("Sub", host("C/LINKED").c_str()), 0);
+  EXPECT_EQ(names("C:\\*.*", 0), (Names{"A.TXT", "B.TXT", "C"}));
+  EXPECT_EQ(names("C:\\*.*", 63), (Names{"A.TXT", "B.TXT", "C", "EMPTY", "LINKED", "SUB"}));
+}
+
+}  // namespace
+}  // namespace dos_test
