@@ -1,0 +1,474 @@
+// The ZIP container library on archives made by Debian's zip and by itself:
+// reading, decoding, refusing, rewriting, and surviving damage.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_machine.h"
+#include "tools/zip/byte_io.h"
+#include "tools/zip/zip_archive.h"
+#include "tools/zip/zip_extract.h"
+#include "tools/zip/zip_listing.h"
+#include "tools/zip/zip_writer.h"
+#include "zip_test_util.h"
+
+namespace {
+
+using testing_support::TestMachine;
+using zipcore::Archive;
+using zipcore::Fault;
+using zipcore::Member;
+using zipcore::Status;
+using ziptest::Bytes;
+
+// A folder of test files, and archives made from them.
+class ZipcoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_ = {{"alpha.txt", ziptest::text_content(6000)},
+              {"rand.bin", ziptest::noise_content(3000)},
+              {"empty.txt", ""},
+              {"one.txt", "x"}};
+    for (const auto& [name, bytes] : files_) box_.write("W/" + name, bytes);
+  }
+
+  std::string dir() const { return box_.host("W"); }
+
+  // Runs a zip command in the folder and returns the archive it made.
+  Bytes zip_made(const std::string& command, const std::string& archive = "out.zip") {
+    ziptest::run_ok(command, dir());
+    return ziptest::to_bytes(box_.read("W/" + archive));
+  }
+
+  static Archive open_ok(const Bytes& bytes) {
+    zipcore::MemorySource source(bytes);
+    Archive archive;
+    Status st = Archive::open(source, &archive);
+    EXPECT_TRUE(st.ok()) << st.message;
+    return archive;
+  }
+
+  static Status extract(const Bytes& bytes, const Archive& archive, const Member& m,
+                        std::string* data) {
+    zipcore::MemorySource source(bytes);
+    zipcore::VectorSink sink;
+    Status st = zipcore::extract_member(source, archive, m, sink);
+    *data = ziptest::to_string(sink.bytes());
+    return st;
+  }
+
+  // A new archive: `old` (may be empty for none) with the file added.
+  static Status add(const Bytes& old, const std::string& name, const std::string& content,
+                    Bytes* out, uint32_t dos_time = 0x5a8c6b20) {
+    zipcore::MemorySource old_source(old);
+    Archive old_archive;
+    if (!old.empty()) {
+      Status st = Archive::open(old_source, &old_archive);
+      if (!st.ok()) return st;
+    }
+    const Bytes data = ziptest::to_bytes(content);
+    zipcore::EncodedMember encoded;
+    Status st = zipcore::encode_member(data.data(), data.size(), &encoded);
+    if (!st.ok()) return st;
+    zipcore::NewMember added{name, dos_time, data.data(), data.size(), &encoded};
+    zipcore::VectorSink sink;
+    st = zipcore::write_updated_archive(old.empty() ? nullptr : &old_source,
+                                        old.empty() ? nullptr : &old_archive, added, sink);
+    *out = sink.bytes();
+    return st;
+  }
+
+  void write_archive(const std::string& name, const Bytes& bytes) {
+    box_.write("W/" + name, ziptest::to_string(bytes));
+  }
+
+  TestMachine box_{""};
+  std::map<std::string, std::string> files_;
+};
+
+TEST_F(ZipcoreTest, ReadsArchivesMadeByZip) {
+  struct Case {
+    const char* label;
+    const char* command;
+    bool descriptors;  // members carry data descriptors (flag bit 3)
+  };
+  const Case cases[] = {
+      {"deflated", "zip -q -X out.zip alpha.txt rand.bin empty.txt one.txt", false},
+      {"stored", "zip -q -X -0 out.zip alpha.txt rand.bin empty.txt one.txt", false},
+      {"descriptors forced", "zip -q -X -fd out.zip alpha.txt rand.bin empty.txt one.txt", true},
+      {"streamed to a pipe", "zip -q -X - alpha.txt rand.bin empty.txt one.txt | cat > out.zip",
+       true},
+      {"with a comment",
+       "echo 'bag of mail' | zip -q -X -z out.zip alpha.txt rand.bin empty.txt one.txt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ::unlink(box_.host("W/out.zip").c_str());
+    const Bytes bytes = zip_made(c.command);
+    const Archive archive = open_ok(bytes);
+    ASSERT_EQ(archive.members().size(), files_.size());
+    for (const Member& m : archive.members()) {
+      SCOPED_TRACE(m.name);
+      ASSERT_TRUE(files_.count(m.name));
+      if (c.descriptors) {
+        EXPECT_TRUE(m.flags & 8);
+      }
+      std::string data;
+      Status st = extract(bytes, archive, m, &data);
+      EXPECT_TRUE(st.ok()) << st.message;
+      EXPECT_EQ(data, files_[m.name]);
+    }
+  }
+}
+
+TEST_F(ZipcoreTest, FindsMembersByNameAloneAndSkipsFolders) {
+  box_.write("W/SUB/Inner.txt", "inner");
+  const Bytes bytes = zip_made("zip -q -X -r out.zip one.txt SUB");
+  const Archive archive = open_ok(bytes);
+  ASSERT_NE(archive.find("sub/"), nullptr);
+  EXPECT_TRUE(archive.find("sub/")->is_directory());
+  const Member* inner = archive.find_by_name_alone("INNER.TXT");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->name, "SUB/Inner.txt");
+  EXPECT_EQ(archive.find_by_name_alone("SUB"), nullptr);
+  EXPECT_EQ(archive.find("inner.txt"), nullptr);  // the stored name has its folder
+  std::string data;
+  ASSERT_TRUE(extract(bytes, archive, *inner, &data).ok());
+  EXPECT_EQ(data, "inner");
+}
+
+TEST_F(ZipcoreTest, EncodedMembersPassUnzipTest) {
+  struct Case {
+    const char* name;
+    std::string content;
+    uint16_t method;
+    uint8_t version_needed;
+  };
+  const std::vector<Case> cases = {
+      {"TEXT.TXT", ziptest::text_content(20000), 8, 20},
+      {"NOISE.BIN", ziptest::noise_content(4000), 0, 10},
+      {"EMPTY.TXT", "", 0, 10},
+      {"ONE.TXT", "a", 0, 10},
+      {"TWO.TXT", "aa", 0, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes alone;
+    ASSERT_TRUE(add({}, c.name, c.content, &alone).ok());
+    // Byte 4 of the archive is the first member's version needed.
+    EXPECT_EQ(alone[4], c.version_needed);
+    EXPECT_EQ(ziptest::le16(alone, 8), c.method);
+  }
+  Bytes archive;
+  for (const Case& c : cases) {
+    Bytes next;
+    ASSERT_TRUE(add(archive, c.name, c.content, &next).ok());
+    archive = next;
+  }
+  write_archive("made.zip", archive);
+  ziptest::run_ok("unzip -t made.zip", dir());
+  for (const Case& c : cases) {
+    testing_support::RunResult r =
+        ziptest::run_ok(std::string("unzip -p made.zip ") + c.name, dir());
+    EXPECT_EQ(r.out, c.content) << c.name;
+  }
+  const Archive read_back = open_ok(archive);
+  ASSERT_EQ(read_back.members().size(), cases.size());
+  EXPECT_EQ(read_back.members()[0].dos_time, 0x5a8c6b20u);
+  EXPECT_EQ(read_back.members()[1].version_needed, 10);
+}
+
+// Each old member's bytes from its local header to the next one.
+std::map<std::string, Bytes> member_extents(const Bytes& bytes, const Archive& archive) {
+  std::vector<const Member*> order;
+  for (const Member& m : archive.members()) order.push_back(&m);
+  std::sort(order.begin(), order.end(),
+            [](const Member* a, const Member* b) { return a->local_offset < b->local_offset; });
+  std::map<std::string, Bytes> extents;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t end =
+        i + 1 < order.size() ? order[i + 1]->local_offset : archive.directory_offset();
+    extents[order[i]->name] = Bytes(bytes.begin() + order[i]->local_offset, bytes.begin() + end);
+  }
+  return extents;
+}
+
+TEST_F(ZipcoreTest, ReplacingKeepsOtherMembersByteForByte) {
+  struct Case {
+    const char* label;
+    const char* command;
+    const char* new_name;
+    std::vector<std::string> order_after;
+  };
+  const std::vector<Case> cases = {
+      {"middle member, case differs",
+       "zip -q -X -z out.zip alpha.txt rand.bin one.txt < /dev/null",
+       "RAND.BIN",
+       {"alpha.txt", "RAND.BIN", "one.txt"}},
+      {"first member, descriptors",
+       "zip -q -X -fd out.zip alpha.txt rand.bin one.txt",
+       "ALPHA.TXT",
+       {"ALPHA.TXT", "rand.bin", "one.txt"}},
+      {"last member, streamed",
+       "zip -q -X - alpha.txt rand.bin one.txt | cat > out.zip",
+       "one.txt",
+       {"alpha.txt", "rand.bin", "one.txt"}},
+      {"new name goes last",
+       "zip -q -X out.zip alpha.txt rand.bin one.txt",
+       "NEW.TXT",
+       {"alpha.txt", "rand.bin", "one.txt", "NEW.TXT"}},
+  };
+  const std::string new_content = ziptest::text_content(5000, 7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ::unlink(box_.host("W/out.zip").c_str());
+    const Bytes old = zip_made(c.command);
+    const Archive old_archive = open_ok(old);
+    Bytes updated;
+    Status st = add(old, c.new_name, new_content, &updated);
+    ASSERT_TRUE(st.ok()) << st.message;
+    const Archive archive = open_ok(updated);
+    std::vector<std::string> names;
+    for (const Member& m : archive.members()) names.push_back(m.name);
+    EXPECT_EQ(names, c.order_after);
+    EXPECT_EQ(archive.comment(), old_archive.comment());
+    const auto old_extents = member_extents(old, old_archive);
+    const auto new_extents = member_extents(updated, archive);
+    for (const auto& [name, extent] : new_extents) {
+      if (name == c.new_name) continue;
+      EXPECT_EQ(extent, old_extents.at(name)) << name << " was not copied untouched";
+    }
+    for (const Member& m : archive.members()) {
+      std::string data;
+      ASSERT_TRUE(extract(updated, archive, m, &data).ok()) << m.name;
+      EXPECT_EQ(data, m.name == c.new_name ? new_content : files_[m.name]) << m.name;
+    }
+    write_archive("updated.zip", updated);
+    ziptest::run_ok("unzip -tq updated.zip", dir());
+  }
+}
+
+TEST_F(ZipcoreTest, RefusesMethodsEncryptionAndZip64ByName) {
+  struct Case {
+    const char* label;
+    const char* command;
+    Fault open_fault;                // kNone: the directory reads, the member is refused
+    std::vector<std::string> words;  // the message names these
+  };
+  const std::vector<Case> cases = {
+      {"bzip2", "zip -q -X -Z bzip2 out.zip alpha.txt", Fault::kNone, {"alpha.txt", "12", "BZip2"}},
+      {"encrypted",
+       "zip -q -X -P secret out.zip alpha.txt",
+       Fault::kNone,
+       {"alpha.txt", "encrypted"}},
+      {"ZIP64 from a stream",
+       "zip -q -X - - < alpha.txt > out.zip",
+       Fault::kUnsupported,
+       {"ZIP64"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ::unlink(box_.host("W/out.zip").c_str());
+    const Bytes bytes = zip_made(c.command);
+    zipcore::MemorySource source(bytes);
+    Archive archive;
+    Status st = Archive::open(source, &archive);
+    if (c.open_fault == Fault::kNone) {
+      ASSERT_TRUE(st.ok()) << st.message;
+      ASSERT_EQ(archive.members().size(), 1u);
+      std::string data;
+      st = extract(bytes, archive, archive.members()[0], &data);
+      EXPECT_TRUE(data.empty());
+    }
+    EXPECT_EQ(st.fault, Fault::kUnsupported) << st.message;
+    for (const std::string& word : c.words) {
+      EXPECT_NE(st.message.find(word), std::string::npos) << st.message;
+    }
+  }
+}
+
+TEST_F(ZipcoreTest, RefusesOlderMethodsNamingThem) {
+  // Debian's zip cannot make shrunk, reduced or imploded members, so the
+  // method field of a stored member is changed in both headers.
+  const Bytes stored = zip_made("zip -q -X -0 out.zip one.txt");
+  const struct {
+    uint16_t method;
+    const char* name;
+  } cases[] = {{1, "Shrunk"}, {2, "Reduce1"}, {5, "Reduce4"}, {6, "Implode"}, {9, "Defl64"}};
+  const Archive original = open_ok(stored);
+  for (const auto& c : cases) {
+    Bytes bytes = stored;
+    ziptest::put_le16(&bytes, 8, c.method);
+    ziptest::put_le16(&bytes, original.directory_offset() + 10, c.method);
+    const Archive archive = open_ok(bytes);
+    std::string data;
+    Status st = extract(bytes, archive, archive.members()[0], &data);
+    EXPECT_EQ(st.fault, Fault::kUnsupported) << c.name;
+    EXPECT_NE(st.message.find(c.name), std::string::npos) << st.message;
+    EXPECT_NE(st.message.find("one.txt"), std::string::npos) << st.message;
+  }
+}
+
+TEST_F(ZipcoreTest, DamagedArchivesAreReported) {
+  const Bytes good = zip_made("zip -q -X out.zip alpha.txt rand.bin");
+  const Archive archive = open_ok(good);
+  const size_t end = ziptest::end_record_at(good);
+  const Member& alpha = archive.members()[0];
+  struct Case {
+    const char* label;
+    Bytes bytes;
+    bool open_fails;  // else decoding the first member fails
+  };
+  auto with = [&](auto change) {
+    Bytes b = good;
+    change(&b);
+    return b;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", {}, true},
+      {"not an archive", ziptest::to_bytes(ziptest::text_content(500)), true},
+      {"last byte cut", Bytes(good.begin(), good.end() - 1), true},
+      {"cut in the directory", Bytes(good.begin(), good.begin() + archive.directory_offset() + 10),
+       true},
+      {"directory offset wrong", with([&](Bytes* b) { ziptest::put_le32(b, end + 16, 7); }), true},
+      {"member count too high", with([&](Bytes* b) {
+         ziptest::put_le16(b, end + 8, 3);
+         ziptest::put_le16(b, end + 10, 3);
+       }),
+       true},
+      {"member counts disagree", with([&](Bytes* b) { ziptest::put_le16(b, end + 8, 1); }), true},
+      {"local offset past the data",
+       with([&](Bytes* b) { ziptest::put_le32(b, archive.directory_offset() + 42, 0x7fffff); }),
+       true},
+      {"local header broken", with([&](Bytes* b) { (*b)[alpha.local_offset + 1] = 'X'; }), false},
+      {"compressed data corrupt",
+       with([&](Bytes* b) { (*b)[alpha.local_offset + 30 + 9 + 40] ^= 0x55; }), false},
+      {"CRC wrong", with([&](Bytes* b) { (*b)[archive.directory_offset() + 16] ^= 1; }), false},
+      {"compressed size too big",
+       with([&](Bytes* b) { ziptest::put_le32(b, archive.directory_offset() + 20, 100000); }),
+       false},
+      {"length too small",
+       with([&](Bytes* b) { ziptest::put_le32(b, archive.directory_offset() + 24, 100); }), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    zipcore::MemorySource source(c.bytes);
+    Archive damaged;
+    Status st = Archive::open(source, &damaged);
+    if (c.open_fails) {
+      EXPECT_EQ(st.fault, Fault::kDamaged) << st.message;
+      EXPECT_FALSE(st.message.empty());
+      continue;
+    }
+    ASSERT_TRUE(st.ok()) << st.message;
+    std::string data;
+    st = extract(c.bytes, damaged, damaged.members()[0], &data);
+    EXPECT_EQ(st.fault, Fault::kDamaged) << st.message;
+    // Decoding stops before it writes more than the recorded length.
+    EXPECT_LE(data.size(), damaged.members()[0].uncompressed_size);
+    EXPECT_NE(st.message.find("alpha.txt"), std::string::npos) << st.message;
+  }
+}
+
+TEST_F(ZipcoreTest, RewritingRefusesADamagedMemberItCopies) {
+  const Bytes good = zip_made("zip -q -X out.zip alpha.txt rand.bin one.txt");
+  const Archive archive = open_ok(good);
+  const Member& rand = archive.members()[1];
+  Bytes broken = good;
+  broken[rand.local_offset] = 'Q';  // the signature of a member that is copied
+  Bytes out;
+  Status st = add(broken, "ONE.TXT", "new", &out);
+  EXPECT_EQ(st.fault, Fault::kDamaged) << st.message;
+  EXPECT_NE(st.message.find("rand.bin"), std::string::npos) << st.message;
+  Bytes lying = good;  // a name length that no longer fits before the next member
+  ziptest::put_le16(&lying, rand.local_offset + 28, 0x4000);
+  EXPECT_EQ(add(lying, "NEW.TXT", "new", &out).fault, Fault::kDamaged);
+}
+
+// Every truncation and every single-byte change of a small archive: no
+// crash, no hang, and what decodes without a fault is the right data.
+TEST_F(ZipcoreTest, SurvivesEveryTruncationAndByteFlip) {
+  const Bytes good = zip_made("zip -q -X -fd out.zip alpha.txt one.txt empty.txt");
+  std::vector<Bytes> variants;
+  for (size_t len = 0; len < good.size(); ++len)
+    variants.emplace_back(good.begin(), good.begin() + len);
+  for (size_t at = 0; at < good.size(); ++at) {
+    Bytes b = good;
+    b[at] ^= 0xA5;
+    variants.push_back(b);
+  }
+  for (size_t i = 0; i < variants.size(); ++i) {
+    const Bytes& bytes = variants[i];
+    zipcore::MemorySource source(bytes);
+    Archive archive;
+    if (!Archive::open(source, &archive).ok()) continue;
+    // A changed name or time is no damage; data that decodes must be right.
+    const std::string originals[] = {files_["alpha.txt"], files_["one.txt"], files_["empty.txt"]};
+    for (size_t k = 0; k < archive.members().size() && k < 3; ++k) {
+      std::string data;
+      if (extract(bytes, archive, archive.members()[k], &data).ok()) {
+        EXPECT_EQ(data, originals[k]) << "variant " << i << ", member " << k;
+      }
+    }
+    Bytes out;
+    if (add(bytes, "ONE.TXT", "y", &out).ok()) {
+      Archive again;
+      zipcore::MemorySource again_source(out);
+      EXPECT_TRUE(Archive::open(again_source, &again).ok()) << "variant " << i;
+    }
+  }
+}
+
+TEST_F(ZipcoreTest, ListingKeepsNamesInTheirColumns) {
+  box_.write("W/G0001003.200", ziptest::text_content(900));
+  box_.write("W/longername.text", ziptest::noise_content(100));
+  const Bytes bytes = zip_made("zip -q -X out.zip alpha.txt G0001003.200 longername.text one.txt");
+  const Archive archive = open_ok(bytes);
+  const std::vector<std::string> lines =
+      zipcore::verbose_listing("C:\\BAGS\\OUT.ZIP", archive.members());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Searching ZIP: C:\\BAGS\\OUT.ZIP");
+  std::vector<std::string> member_lines;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].find('%') != std::string::npos && lines[i].size() > 72) {
+      member_lines.push_back(lines[i]);
+    }
+  }
+  ASSERT_EQ(member_lines.size(), archive.members().size());
+  for (size_t i = 0; i < member_lines.size(); ++i) {
+    const Member& m = archive.members()[i];
+    const std::string& line = member_lines[i];
+    std::string padded = m.name;
+    padded.resize(std::max<size_t>(padded.size(), 12), ' ');
+    EXPECT_EQ(line.substr(62, 12), padded.substr(0, 12)) << line;
+    EXPECT_EQ(line.substr(62), padded) << line;
+    char crc[9];
+    std::snprintf(crc, sizeof crc, "%08x", m.crc32);
+    EXPECT_NE(line.find(crc), std::string::npos) << line;
+    EXPECT_EQ(std::stoul(line.substr(0, 10)), m.uncompressed_size) << line;
+    EXPECT_EQ(std::stoul(line.substr(19, 10)), m.compressed_size) << line;
+  }
+  EXPECT_NE(member_lines[0].find("DeflatN"), std::string::npos);
+  EXPECT_NE(member_lines[3].find("Stored"), std::string::npos);  // one.txt
+  // The totals line has the ratio but stays short.
+  const std::string& totals = lines.back();
+  EXPECT_NE(totals.find('%'), std::string::npos);
+  EXPECT_LE(totals.size(), 72u);
+  EXPECT_NE(totals.find("4 files"), std::string::npos) << totals;
+}
+
+TEST(ZipcoreNames, NameAloneAndCase) {
+  EXPECT_EQ(zipcore::name_alone("A/B/C.TXT"), "C.TXT");
+  EXPECT_EQ(zipcore::name_alone("A\\C.TXT"), "C.TXT");
+  EXPECT_EQ(zipcore::name_alone("C.TXT"), "C.TXT");
+  EXPECT_TRUE(zipcore::same_name("msg.txt", "MSG.TXT"));
+  EXPECT_FALSE(zipcore::same_name("msg.txt", "MSG.TX"));
+  EXPECT_FALSE(zipcore::same_name("m\xe9g", "M\xc9G"));  // only ASCII letters fold
+}
+
+}  // namespace
