@@ -33,35 +33,59 @@ void fill_entry(const char* name, const struct stat& st, DirEntry* e) {
 
 bool mask_admits(uint8_t mask, bool is_dir) { return !is_dir || (mask & kAttrDirectory) != 0; }
 
-// Looks for the smallest visible name above `after` that matches.
-struct NextScan {
-  const Search* search;
-  char best[13];
-  char best_host[13];
-  bool found;
+// Collects, in order, the smallest visible matching names above `last`.
+struct BatchScan {
+  Search* search;
+  bool overflow;
 };
 
 bool consider(void* ctx, const char* name, HostType type) {
-  auto* scan = static_cast<NextScan*>(ctx);
+  auto* scan = static_cast<BatchScan*>(ctx);
+  Search* s = scan->search;
   size_t len = std::strlen(name);
   if (len > 12 || !is_valid_name(name)) return true;
   char up[13];
   upper_copy(name, up, sizeof up);
-  if (scan->search->stage == 2 && std::strcmp(up, scan->search->last) <= 0) return true;
-  if (scan->found && std::strcmp(up, scan->best) >= 0) return true;
-  if (!wildcard_match(scan->search->pattern, up)) return true;
-  if (type == HostType::kDir && !mask_admits(scan->search->mask, true)) return true;
+  if (std::strcmp(up, s->last) <= 0) return true;
+  bool full = s->batch_count == kSearchBatch;
+  if (full && std::strcmp(up, s->batch[kSearchBatch - 1]) >= 0) {
+    scan->overflow = true;
+    return true;
+  }
+  if (!wildcard_match(s->pattern, up)) return true;
+  if (type == HostType::kDir && !mask_admits(s->mask, true)) return true;
   if (type == HostType::kUnknown) {
     char path[kHostPathMax + 16];
-    std::snprintf(path, sizeof path, "%s/%s", scan->search->host_dir, name);
+    std::snprintf(path, sizeof path, "%s/%s", s->host_dir, name);
     struct stat st;
     if (::stat(path, &st) != 0) return true;
-    if (!mask_admits(scan->search->mask, S_ISDIR(st.st_mode))) return true;
+    if (!mask_admits(s->mask, S_ISDIR(st.st_mode))) return true;
   }
-  std::memcpy(scan->best, up, len + 1);
-  std::memcpy(scan->best_host, name, len + 1);
-  scan->found = true;
+  // Insert in order; a duplicate upper-case name (case twins) is seen once.
+  int at = s->batch_count;
+  while (at > 0 && std::strcmp(s->batch[at - 1], up) > 0) --at;
+  if (at > 0 && std::strcmp(s->batch[at - 1], up) == 0) return true;
+  if (full) scan->overflow = true;
+  int last = full ? kSearchBatch - 1 : s->batch_count;
+  for (int i = last; i > at; --i) {
+    std::memcpy(s->batch[i], s->batch[i - 1], 13);
+    std::memcpy(s->batch_host[i], s->batch_host[i - 1], 13);
+  }
+  std::memcpy(s->batch[at], up, len + 1);
+  std::memcpy(s->batch_host[at], name, len + 1);
+  if (!full) ++s->batch_count;
   return true;
+}
+
+// Reads the folder for the next batch of names after `last`.
+bool refill(Search* s) {
+  if (s->batch_complete) return false;
+  s->batch_count = 0;
+  s->batch_next = 0;
+  BatchScan scan{s, false};
+  if (scan_host_dir(s->host_dir, consider, &scan) != kOk) return false;
+  s->batch_complete = !scan.overflow;
+  return s->batch_count > 0;
 }
 
 int dot_entry(Search* s, const char* name, DirEntry* e) {
@@ -85,16 +109,15 @@ int find_next(Search* s, DirEntry* e) {
     if (dot_entry(s, name, e) == kOk) return kOk;
   }
   for (;;) {
-    NextScan scan{s, {}, {}, false};
-    if (scan_host_dir(s->host_dir, consider, &scan) != kOk || !scan.found) return kNoMoreFiles;
-    std::memcpy(s->last, scan.best, sizeof s->last);
-    s->stage = 2;
+    if (s->batch_next == s->batch_count && !refill(s)) return kNoMoreFiles;
+    int i = s->batch_next++;
+    std::memcpy(s->last, s->batch[i], sizeof s->last);
     char path[kHostPathMax + 16];
-    std::snprintf(path, sizeof path, "%s/%s", s->host_dir, scan.best_host);
+    std::snprintf(path, sizeof path, "%s/%s", s->host_dir, s->batch_host[i]);
     struct stat st;
-    if (::stat(path, &st) != 0) continue;  // vanished or a dangling link: go on past it
+    if (::stat(path, &st) != 0) continue;  // erased meanwhile, or a dangling link
     if (!mask_admits(s->mask, S_ISDIR(st.st_mode))) continue;
-    fill_entry(scan.best_host, st, e);
+    fill_entry(s->batch_host[i], st, e);
     return kOk;
   }
 }
@@ -115,6 +138,18 @@ int find_first(const char* dos_pattern, uint8_t mask, Search* s, DirEntry* e) {
   s->root = r.is_root;
   s->stage = 0;
   s->last[0] = '\0';
+  s->batch_count = s->batch_next = 0;
+  s->batch_complete = false;
+  if (!has_wildcards(s->pattern) && is_valid_name(s->pattern)) {
+    // One name: look it up instead of reading the whole folder.
+    s->stage = 2;
+    s->batch_complete = true;
+    char host_name[13];
+    if (!find_host_entry(s->host_dir, s->pattern, host_name, sizeof host_name)) return kNoMoreFiles;
+    std::memcpy(s->batch[0], s->pattern, sizeof s->batch[0]);
+    std::memcpy(s->batch_host[0], host_name, sizeof host_name);
+    s->batch_count = 1;
+  }
   return find_next(s, e);
 }
 

@@ -35,6 +35,8 @@ struct DirEntry {
   uint8_t attr;
 };
 
+constexpr int kSearchBatch = 64;
+
 struct Search {
   char host_dir[kHostPathMax];
   char pattern[13];
@@ -42,6 +44,13 @@ struct Search {
   bool root;
   int stage;       // 0: "." next, 1: ".." next, 2: names
   char last[13];   // the last name returned
+  // The next names in order, taken in one reading of the folder so that a
+  // search through a large folder reads it once per batch, not once per name.
+  char batch[kSearchBatch][13];
+  char batch_host[kSearchBatch][13];
+  int batch_count;
+  int batch_next;
+  bool batch_complete;  // the folder held no more names than the batch
 };
 
 // Starts a search for a DOS path whose last component is a pattern
