@@ -1,0 +1,119 @@
+#include "dos/program_lookup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dos/errors.h"
+#include "dos/host_dir.h"
+#include "dos/names.h"
+#include "dos/path.h"
+
+namespace dos {
+
+namespace {
+
+constexpr int kCandidates = 4;
+
+struct ProgramScan {
+  const char* host_dir;
+  char want[kCandidates][13];  // upper-case names, "" for unused slots
+  ProgramKind kind[kCandidates];
+  int best;  // index of the best candidate found, kCandidates when none
+  char best_host[13];
+};
+
+bool regular_file(const char* path, mode_t* mode) {
+  struct stat st;
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *mode = st.st_mode;
+  return true;
+}
+
+bool consider(void* ctx, const char* name, HostType type) {
+  auto* scan = static_cast<ProgramScan*>(ctx);
+  if (type == HostType::kDir || type == HostType::kOther) return true;
+  size_t len = std::strlen(name);
+  if (len > 12 || !is_valid_name(name)) return true;
+  char up[13];
+  upper_copy(name, up, sizeof up);
+  for (int i = 0; i < scan->best; ++i) {
+    if (scan->want[i][0] == '\0' || std::strcmp(up, scan->want[i]) != 0) continue;
+    char path[kHostPathMax + 16];
+    std::snprintf(path, sizeof path, "%s/%s", scan->host_dir, name);
+    mode_t mode;
+    if (!regular_file(path, &mode)) continue;
+    if (scan->kind[i] == ProgramKind::kHost && (mode & 0111) == 0) continue;
+    scan->best = i;
+    std::memcpy(scan->best_host, name, len + 1);
+    break;
+  }
+  // Stop early once the first choice is found.
+  return scan->best != 0;
+}
+
+bool ends_with(const char* s, size_t len, const char* tail) {
+  size_t n = std::strlen(tail);
+  return len >= n && std::strcmp(s + len - n, tail) == 0;
+}
+
+}  // namespace
+
+ProgramKind find_program_in(const char* host_dir, const char* name, char* out, size_t cap) {
+  size_t len = std::strlen(name);
+  while (len > 0 && name[len - 1] == ' ') --len;
+  if (len == 0 || len > 12 || !is_valid_name_n(name, len)) return ProgramKind::kNone;
+  static ProgramScan scan;
+  scan = ProgramScan{};
+  scan.host_dir = host_dir;
+  scan.best = kCandidates;
+  char up[13];
+  for (size_t i = 0; i < len; ++i) up[i] = upper_char(name[i]);
+  up[len] = '\0';
+  if (std::strchr(up, '.') == nullptr) {
+    const char* exts[] = {".COM", ".EXE", ".BAT"};
+    const ProgramKind kinds[] = {ProgramKind::kCom, ProgramKind::kExe, ProgramKind::kBat};
+    for (int i = 0; i < 3; ++i) {
+      // An 8-character base plus the extension still fits the 13-byte slot.
+      std::snprintf(scan.want[i], sizeof scan.want[i], "%s%s", up, exts[i]);
+      scan.kind[i] = kinds[i];
+    }
+    std::memcpy(scan.want[3], up, len + 1);
+    scan.kind[3] = ProgramKind::kHost;
+  } else {
+    ProgramKind kind = ends_with(up, len, ".COM")   ? ProgramKind::kCom
+                       : ends_with(up, len, ".EXE") ? ProgramKind::kExe
+                       : ends_with(up, len, ".BAT") ? ProgramKind::kBat
+                                                    : ProgramKind::kHost;
+    std::memcpy(scan.want[0], up, len + 1);
+    scan.kind[0] = kind;
+  }
+  if (scan_host_dir(host_dir, consider, &scan) != kOk || scan.best == kCandidates)
+    return ProgramKind::kNone;
+  if (std::snprintf(out, cap, "%s/%s", host_dir, scan.best_host) >= static_cast<int>(cap))
+    return ProgramKind::kNone;
+  return scan.kind[scan.best];
+}
+
+int make_runnable(const char* host_path) {
+  struct stat st;
+  if (::stat(host_path, &st) != 0) return error_from_errno(errno);
+  mode_t mode = st.st_mode & 07777;
+  if ((mode & S_IXUSR) != 0) return kOk;
+  // Every class that may read the file may also run it.
+  mode |= S_IXUSR | ((mode & 0044) >> 2);
+  return ::chmod(host_path, mode) == 0 ? kOk : error_from_errno(errno);
+}
+
+int open_program_text(const char* host_path, TextFile* text) {
+  *text = TextFile{};
+  int fd = ::open(host_path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return error_from_errno(errno);
+  text->file.fd = fd;
+  return kOk;
+}
+
+}  // namespace dos

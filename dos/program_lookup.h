@@ -1,0 +1,35 @@
+// Finding the program a command names, the way the command interpreter looks
+// for it in one folder, and making a found program startable on the host.
+#pragma once
+#include <cstddef>
+
+#include "dos/textfile.h"
+
+namespace dos {
+
+enum class ProgramKind {
+  kNone,  // nothing startable under that name
+  kCom,   // NAME.COM
+  kExe,   // NAME.EXE
+  kBat,   // NAME.BAT, whose lines the interpreter runs itself
+  kHost,  // a host executable called NAME (a regular file with a run bit)
+};
+
+// Looks in one host folder for the program `name` (a DOS name, letter case
+// not counting; trailing blanks dropped). A name without an extension is
+// tried as NAME.COM, NAME.EXE, NAME.BAT and then as a host executable NAME,
+// in that order; a name with the extension COM, EXE or BAT is taken as that
+// file; any name is also found as a host executable of exactly that name.
+// Folders are never programs. On success the host path of the file goes
+// to out.
+ProgramKind find_program_in(const char* host_dir, const char* name, char* out, size_t cap);
+
+// Gives a host file its owner's run bit (and the group's and others' where
+// they may read it) when it has none, since DOS files carry no run bit.
+int make_runnable(const char* host_path);
+
+// Opens a batch file found by find_program_in for reading its lines. It may
+// lie in a host folder outside the machine, so it is named by its host path.
+int open_program_text(const char* host_path, TextFile* text);
+
+}  // namespace dos

@@ -1,0 +1,36 @@
+// The interpreter's built-in commands. Each gets the text after its name
+// (see Command::rest in line.h), writes its output and DOS's messages to
+// standard output, and gives 0 when it did its work and 1 when it did not.
+#pragma once
+#include <string>
+
+#include "dos/textfile.h"
+#include "tools/command/line.h"
+
+namespace command {
+
+// State that outlives one command.
+struct ShellState {
+  bool echo_on = true;          // what "echo" alone reports; lines are never shown
+  bool exit_requested = false;  // "exit" was given
+};
+
+int run_builtin(Builtin builtin, const std::string& rest, ShellState* state);
+// "C:" alone: makes that drive current.
+int change_drive(char letter);
+
+// Pieces the built-ins share.
+int copy_command(const std::string& rest);
+// Prints "Invalid drive specification" and gives true for the errors that
+// mean the drive has no folder.
+bool report_drive_error(int rc);
+// A folder and a name joined into one DOS path ("" stands for the current folder).
+std::string join_path(const std::string& folder, const std::string& name);
+// Standard input as text, shared by the line reader and the questions, so
+// that neither loses what the other has read ahead.
+dos::TextFile* standard_input();
+// Writes the question and reads an answer line from standard input; true
+// when it begins with Y or y. The end of the input counts as no.
+bool confirm(const char* question);
+
+}  // namespace command

@@ -1,0 +1,31 @@
+// command: the machine's command interpreter.
+//
+//   command /c LINE   runs the one line and ends with its status
+//   command           runs the lines of standard input
+//
+// The words after "/c" are joined with single blanks into the line; a line
+// handed over as one argument is kept as it stands. Switches before "/c"
+// are ignored.
+#include <string>
+
+#include "dos/machine.h"
+#include "tools/command/shell.h"
+
+int main(int argc, char** argv) {
+  dos::require_machine("command");
+  command::ShellState state;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg.size() < 2 || arg[0] != '/' || (arg[1] != 'c' && arg[1] != 'C')) continue;
+    // "/cLINE" is "/c LINE" too, as DOS takes it.
+    std::string line = arg.substr(2);
+    for (int j = i + 1; j < argc; ++j) {
+      if (!line.empty()) line += ' ';
+      line += argv[j];
+    }
+    int status = command::run_line(line, true, &state);
+    return status > 255 ? 255 : status;
+  }
+  int status = command::run_input(&state);
+  return status > 255 ? 255 : status;
+}
