@@ -1,0 +1,313 @@
+// The container: reading headers, unpacking members with their CRC
+// checked, writing members and whole archives, and refusing damage.
+#include "tools/arc/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "arc_test_support.h"
+#include "tools/arc/crc16.h"
+
+namespace {
+
+using arc::Bytes;
+using arc::ByteView;
+using arc_test::bytes_of;
+
+// `arc a T1.ARC HELLO.TXT` with "Hello ARC\n" written 2024-03-15 12:34:56.
+const Bytes kHelloArchive = {0x1a, 0x02, 0x68, 0x65, 0x6c, 0x6c, 0x6f, 0x2e, 0x74, 0x78, 0x74,
+                             0x00, 0x00, 0x00, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x6f, 0x58, 0x5c,
+                             0x64, 0x32, 0x55, 0x0a, 0x00, 0x00, 0x00, 0x48, 0x65, 0x6c, 0x6c,
+                             0x6f, 0x20, 0x41, 0x52, 0x43, 0x0a, 0x1a, 0x00};
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+struct Item {
+  std::string name;
+  Bytes data;
+};
+
+// An archive of the items in the given order, as pkarc lays it out.
+Bytes archive_of(const std::vector<Item>& items) {
+  Bytes archive;
+  for (const Item& item : items) {
+    const Bytes member = arc::pack_member(item.name, 0x586F, 0x645C, item.data);
+    archive.insert(archive.end(), member.begin(), member.end());
+  }
+  archive.push_back(0x1A);
+  archive.push_back(0x00);
+  return archive;
+}
+
+Bytes join(const std::vector<ByteView>& pieces) {
+  Bytes out;
+  for (const ByteView& piece : pieces) out.insert(out.end(), piece.data, piece.data + piece.size);
+  return out;
+}
+
+std::vector<std::string> names_in(const Bytes& archive) {
+  arc::Directory directory;
+  EXPECT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  std::vector<std::string> names;
+  for (const arc::Member& member : directory.items) names.push_back(member.name);
+  return names;
+}
+
+TEST(Archive, ReadsTheExample) {
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(kHelloArchive, &directory).is_ok());
+  ASSERT_EQ(directory.items.size(), 1u);
+  const arc::Member& member = directory.items[0];
+  EXPECT_EQ(member.method, arc::kStored);
+  EXPECT_EQ(member.name, "hello.txt");
+  EXPECT_EQ(member.stored_size, 10u);
+  EXPECT_EQ(member.length, 10u);
+  EXPECT_EQ(member.date, 0x586F);
+  EXPECT_EQ(member.time, 0x645C);
+  EXPECT_EQ(member.crc, 0x5532);
+  EXPECT_EQ(directory.end_offset, 39u);
+  Bytes data;
+  ASSERT_TRUE(arc::unpack_member(kHelloArchive, member, &data).is_ok());
+  EXPECT_EQ(data, bytes_of("Hello ARC\n"));
+}
+
+TEST(Archive, WritesTheExampleByteForByte) {
+  EXPECT_EQ(archive_of({{"hello.txt", bytes_of("Hello ARC\n")}}), kHelloArchive);
+}
+
+TEST(Archive, EmptyArchiveIsJustTheEndMark) {
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(Bytes{0x1A, 0x00}, &directory).is_ok());
+  EXPECT_TRUE(directory.items.empty());
+  EXPECT_EQ(join(arc::plan_with_member(Bytes{0x1A, 0x00}, directory, "X", {})), Bytes({0x1A, 0}));
+}
+
+TEST(Archive, IgnoresJunkAfterNameAndAfterEndMark) {
+  Bytes archive = kHelloArchive;
+  archive[12] = 'Q';  // after the name's NUL
+  archive.insert(archive.end(), 5000, 0xEE);
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  ASSERT_EQ(directory.items.size(), 1u);
+  EXPECT_EQ(directory.items[0].name, "hello.txt");
+}
+
+TEST(Archive, ReadsOldStoredHeaderWithoutLength) {
+  // Method 1: a 25-byte header, the length being the stored size.
+  Bytes archive(kHelloArchive.begin(), kHelloArchive.begin() + 25);
+  archive[1] = 1;
+  archive.insert(archive.end(), {'H', 'e', 'l', 'l', 'o', ' ', 'A', 'R', 'C', '\n', 0x1A, 0});
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  ASSERT_EQ(directory.items.size(), 1u);
+  EXPECT_EQ(directory.items[0].length, 10u);
+  Bytes data;
+  ASSERT_TRUE(arc::unpack_member(archive, directory.items[0], &data).is_ok());
+  EXPECT_EQ(data, bytes_of("Hello ARC\n"));
+}
+
+TEST(Archive, MembersOfEveryShapeRoundTrip) {
+  struct Case {
+    const char* name;
+    Bytes data;
+    uint8_t method;
+  };
+  const std::vector<Case> cases = {
+      {"EMPTY.TXT", {}, arc::kStored},
+      {"TINY.TXT", bytes_of("hi"), arc::kStored},
+      {"NOISE.BIN", arc_test::random_data(30000, 11), arc::kStored},
+      {"RUNS.DAT", concat({Bytes(200, 'Z'), Bytes(200, 'Y')}), arc::kPacked},
+      {"MORERUNS.DAT", Bytes(5000, 'Z'), arc::kCrunched},  // LZW takes the repeats of "5A 90 FF"
+      {"TEXT.TXT", arc_test::text_data(20000, 5), arc::kCrunched},
+      {"LARGE.TXT", arc_test::text_data(1 << 20, 6), arc::kCrunched},
+  };
+  for (const Case& c : cases) {
+    const Bytes archive = archive_of({{c.name, c.data}});
+    arc::Directory directory;
+    ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok()) << c.name;
+    ASSERT_EQ(directory.items.size(), 1u);
+    EXPECT_EQ(directory.items[0].method, c.method) << c.name;
+    EXPECT_EQ(directory.items[0].name, c.name);
+    EXPECT_LE(directory.items[0].stored_size, c.data.size()) << c.name;
+    Bytes data;
+    const arc::Status status = arc::unpack_member(archive, directory.items[0], &data);
+    ASSERT_TRUE(status.is_ok()) << status.message();
+    EXPECT_EQ(data, c.data) << c.name;
+  }
+}
+
+TEST(Archive, TextStartsWithCrunchedHead) {
+  // The router takes 1A 08 at the head of a bag for ARC.
+  const Bytes archive = archive_of({{"M0000001.MSG", arc_test::text_data(3000, 1)}});
+  EXPECT_EQ(archive[0], 0x1A);
+  EXPECT_EQ(archive[1], 0x08);
+}
+
+TEST(Archive, AddingKeepsNamesSortedAndReplacesCaseBlind) {
+  const Bytes old = archive_of({{"ALPHA.TXT", bytes_of("a")},
+                                {"GAMMA.TXT", bytes_of("g")},
+                                {"beta.txt", bytes_of("old beta")}});
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(old, &directory).is_ok());
+  struct Case {
+    std::string name;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"AARDVARK", {"AARDVARK", "ALPHA.TXT", "GAMMA.TXT", "beta.txt"}},
+      {"BETA.TXT", {"ALPHA.TXT", "BETA.TXT", "GAMMA.TXT"}},
+      {"DELTA.TXT", {"ALPHA.TXT", "DELTA.TXT", "GAMMA.TXT", "beta.txt"}},
+      {"ZETA.TXT", {"ALPHA.TXT", "GAMMA.TXT", "ZETA.TXT", "beta.txt"}},
+      {"ALPHA.TXT", {"ALPHA.TXT", "GAMMA.TXT", "beta.txt"}},
+  };
+  for (const Case& c : cases) {
+    const Bytes member = arc::pack_member(c.name, 1, 2, bytes_of("new"));
+    const Bytes rebuilt = join(arc::plan_with_member(old, directory, c.name, member));
+    EXPECT_EQ(names_in(rebuilt), c.expected) << c.name;
+    arc::Directory after;
+    ASSERT_TRUE(arc::read_directory(rebuilt, &after).is_ok());
+    for (const arc::Member& m : after.items) {
+      Bytes data;
+      ASSERT_TRUE(arc::unpack_member(rebuilt, m, &data).is_ok()) << m.name;
+      if (m.name == c.name) {
+        EXPECT_EQ(data, bytes_of("new"));
+      }
+    }
+  }
+}
+
+TEST(Archive, AddingCopiesOtherMembersUntouched) {
+  const Bytes old = archive_of(
+      {{"A.TXT", arc_test::text_data(5000, 1)}, {"C.TXT", arc_test::text_data(7000, 2)}});
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(old, &directory).is_ok());
+  const Bytes member = arc::pack_member("B.TXT", 1, 2, bytes_of("bee"));
+  const Bytes rebuilt = join(arc::plan_with_member(old, directory, "B.TXT", member));
+  const arc::Member& a = directory.items[0];
+  const arc::Member& c = directory.items[1];
+  const Bytes expected_start(old.begin(), old.begin() + static_cast<long>(a.end()));
+  EXPECT_EQ(Bytes(rebuilt.begin(), rebuilt.begin() + static_cast<long>(a.end())), expected_start);
+  EXPECT_EQ(
+      Bytes(rebuilt.end() - 2 - static_cast<long>(c.end() - c.offset), rebuilt.end() - 2),
+      Bytes(old.begin() + static_cast<long>(c.offset), old.begin() + static_cast<long>(c.end())));
+}
+
+TEST(Archive, InfoItemsAreKeptButNeverMembers) {
+  Bytes archive = archive_of({{"A.TXT", bytes_of("a")}});
+  archive.resize(archive.size() - 2);
+  Bytes info(29, 0);
+  info[0] = 0x1A;
+  info[1] = 20;
+  info[15] = 3;  // three bytes of data
+  info.insert(info.end(), {'x', 'y', 'z', 0x1A, 0x00});
+  archive.insert(archive.end(), info.begin(), info.end());
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  ASSERT_EQ(directory.items.size(), 2u);
+  EXPECT_TRUE(directory.items[1].is_info_item());
+  Bytes data;
+  EXPECT_FALSE(arc::unpack_member(archive, directory.items[1], &data).is_ok());
+  const Bytes member = arc::pack_member("B.TXT", 1, 2, bytes_of("b"));
+  EXPECT_EQ(names_in(join(arc::plan_with_member(archive, directory, "B.TXT", member))),
+            (std::vector<std::string>{"A.TXT", "", "B.TXT"}));
+}
+
+// A damaged copy of a good archive and the refusal it must meet, from
+// reading the headers or from unpacking its members.
+struct Damage {
+  const char* what;
+  std::function<void(Bytes*)> spoil;
+  std::string message;
+};
+
+TEST(Archive, RefusesDamageWithAClearMessage) {
+  const Bytes good =
+      archive_of({{"FIRST.TXT", arc_test::text_data(4000, 1)}, {"SECOND.TXT", bytes_of("second")}});
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(good, &directory).is_ok());
+  const size_t second = directory.items[1].offset;
+  const size_t first_size = directory.items[0].stored_size;
+  const auto put32 = [](Bytes* b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) (*b)[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  const std::vector<Damage> cases = {
+      {"empty file", [](Bytes* b) { b->clear(); }, "not an ARC archive (it is empty)"},
+      {"not an archive", [](Bytes* b) { (*b)[0] = 'P'; }, "not an ARC archive"},
+      {"cut inside the first header", [](Bytes* b) { b->resize(12); },
+       "archive ends inside a member header at offset 0"},
+      {"cut after the marker", [](Bytes* b) { b->resize(1); },
+       "archive ends inside a member header at offset 0"},
+      {"cut inside the second header", [=](Bytes* b) { b->resize(second + 20); },
+       "archive ends inside a member header at offset " + std::to_string(second)},
+      {"cut inside the data", [](Bytes* b) { b->resize(200); },
+       "FIRST.TXT: data runs past the end of the archive"},
+      {"size past the end", [=](Bytes* b) { put32(b, 15, 0x7FFFFFFF); },
+       "FIRST.TXT: data runs past the end of the archive"},
+      {"no end mark", [](Bytes* b) { b->resize(b->size() - 2); },
+       "archive ends before its end mark at offset " + std::to_string(good.size() - 2)},
+      {"missing marker", [=](Bytes* b) { (*b)[second] = 0x1B; },
+       "no member header at offset " + std::to_string(second)},
+      {"size too small", [=](Bytes* b) { put32(b, 15, static_cast<uint32_t>(first_size - 1)); },
+       "no member header at offset " + std::to_string(second - 1)},
+      {"bad CRC", [](Bytes* b) { (*b)[23] ^= 0x01; }, "FIRST.TXT: bad CRC, the member is damaged"},
+      {"width byte 13", [](Bytes* b) { (*b)[29] = 13; },
+       "FIRST.TXT: crunched data with a code width of 13, not 12"},
+      {"width byte 0", [](Bytes* b) { (*b)[29] = 0; },
+       "FIRST.TXT: crunched data with a code width of 0, not 12"},
+      {"length too long", [=](Bytes* b) { put32(b, 25, 4001); },
+       "FIRST.TXT: data shorter than stated"},
+      {"length too short", [=](Bytes* b) { put32(b, 25, 3999); },
+       "FIRST.TXT: data longer than stated"},
+      {"old crunch method", [](Bytes* b) { (*b)[1] = 6; },
+       "FIRST.TXT: method 6 (old crunch) is not supported"},
+      {"stored data changed", [=](Bytes* b) { (*b)[second + 29] ^= 0x20; },
+       "SECOND.TXT: bad CRC, the member is damaged"},
+  };
+  for (const Damage& c : cases) {
+    Bytes archive = good;
+    c.spoil(&archive);
+    arc::Directory damaged;
+    arc::Status status = arc::read_directory(archive, &damaged);
+    for (size_t i = 0; status.is_ok() && i < damaged.items.size(); ++i) {
+      Bytes data;
+      status = arc::unpack_member(archive, damaged.items[i], &data);
+    }
+    EXPECT_FALSE(status.is_ok()) << c.what;
+    EXPECT_EQ(status.message(), c.message) << c.what;
+  }
+}
+
+TEST(Archive, RandomDamageNeverCrashesOrHangs) {
+  // Flipped bytes, cuts and stretches of junk in a good archive: every
+  // outcome is a clean success or a refusal; a crunched member whose CRC
+  // still matches must decode to its length.
+  const Bytes good = archive_of({{"A.TXT", arc_test::text_data(6000, 1)},
+                                 {"B.DAT", Bytes(3000, 0x90)},
+                                 {"C.BIN", arc_test::random_data(500, 2)}});
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 3000; ++round) {
+    Bytes archive = good;
+    const int flips = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < flips; ++k) archive[rng() % archive.size()] = static_cast<uint8_t>(rng());
+    if (round % 5 == 0) archive.resize(rng() % archive.size());
+    arc::Directory directory;
+    if (!arc::read_directory(archive, &directory).is_ok()) continue;
+    for (const arc::Member& member : directory.items) {
+      Bytes data;
+      if (arc::unpack_member(archive, member, &data).is_ok()) {
+        EXPECT_EQ(data.size(), member.length);
+        EXPECT_EQ(arc::crc16(data.data(), data.size()), member.crc);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+// The codecs on their own: CRC-16, RLE90, LZW (9-12 and 9-13 bits) and the
+// squeeze decoder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "arc_test_support.h"
+#include "tools/arc/crc16.h"
+#include "tools/arc/lzw.h"
+#include "tools/arc/methods.h"
+#include "tools/arc/rle90.h"
+#include "tools/arc/squeeze.h"
+
+namespace {
+
+using arc::Bytes;
+using arc_test::bytes_of;
+
+Bytes repeat(size_t n, uint8_t value) {
+  return Bytes(n, value);
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+TEST(Crc16, KnownVectors) {
+  struct Case {
+    std::string input;
+    uint16_t crc;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"123456789", 0xBB3D}, {"", 0x0000}, {"Hello ARC\n", 0x5532}}) {
+    const Bytes data = bytes_of(c.input);
+    EXPECT_EQ(arc::crc16(data.data(), data.size()), c.crc) << c.input;
+  }
+}
+
+TEST(Crc16, ContinuesAcrossPieces) {
+  const Bytes data = arc_test::random_data(1000, 7);
+  const uint16_t whole = arc::crc16(data.data(), data.size());
+  EXPECT_EQ(arc::crc16(data.data() + 333, 667, arc::crc16(data.data(), 333)), whole);
+}
+
+TEST(Rle90, EncodesAsArcDoes) {
+  struct Case {
+    const char* what;
+    Bytes input;
+    Bytes encoded;
+  };
+  const std::vector<Case> cases = {
+      {"short runs stay literal", bytes_of("ABBCC"), bytes_of("ABBCC")},
+      {"a run of 3", bytes_of("AAA"), {0x41, 0x90, 0x03}},
+      {"a run of 255", repeat(255, 'A'), {0x41, 0x90, 0xFF}},
+      {"a run of 256", repeat(256, 'A'), {0x41, 0x90, 0xFF, 0x41}},
+      {"a run of 257", repeat(257, 'A'), {0x41, 0x90, 0xFF, 0x41, 0x41}},
+      {"a run of 300", repeat(300, 'A'), {0x41, 0x90, 0xFF, 0x41, 0x90, 0x2D}},
+      {"a lone 0x90", {0x90}, {0x90, 0x00}},
+      {"a run of 0x90", {0x90, 0x90, 0x90}, {0x90, 0x00, 0x90, 0x00, 0x90, 0x00}},
+      {"0x90 between letters", {0x41, 0x90, 0x41}, {0x41, 0x90, 0x00, 0x41}},
+      {"empty", {}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(arc::rle90_encode(c.input), c.encoded) << c.what;
+    Bytes decoded;
+    ASSERT_TRUE(arc::rle90_decode(c.encoded, c.input.size(), &decoded).is_ok()) << c.what;
+    EXPECT_EQ(decoded, c.input) << c.what;
+  }
+}
+
+TEST(Rle90, RoundTrips) {
+  const std::vector<Bytes> inputs = {
+      concat({repeat(255, 0x90), repeat(256, 'x'), repeat(300, 0)}),
+      arc_test::runs_data(50000, 3),
+      arc_test::random_data(20000, 4),
+      concat({bytes_of("A"), repeat(1, 0x90), repeat(299, 'A'), repeat(2, 0x90)}),
+  };
+  for (const Bytes& input : inputs) {
+    const Bytes encoded = arc::rle90_encode(input);
+    Bytes decoded;
+    ASSERT_TRUE(arc::rle90_decode(encoded, input.size(), &decoded).is_ok());
+    EXPECT_EQ(decoded, input);
+  }
+}
+
+TEST(Rle90, RepeatAfterLiteral0x90RepeatsIt) {
+  // "90 00" makes 0x90 the previous byte, so a repeat after it repeats 0x90.
+  Bytes decoded;
+  ASSERT_TRUE(arc::rle90_decode(Bytes{0x90, 0x00, 0x90, 0x04}, 10, &decoded).is_ok());
+  EXPECT_EQ(decoded, repeat(4, 0x90));
+}
+
+TEST(Rle90, RefusesDamage) {
+  struct Case {
+    Bytes input;
+    size_t limit;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{0x41, 0x90}, 10, "packed data ends inside a repeat"},
+      {{0x90, 0x05}, 10, "packed data repeats before its first byte"},
+      {{0x41, 0x90, 0xFF}, 254, "data longer than stated"},
+      {{0x41, 0x42}, 1, "data longer than stated"},
+  };
+  for (const Case& c : cases) {
+    Bytes decoded;
+    const arc::Status status = arc::rle90_decode(c.input, c.limit, &decoded);
+    EXPECT_FALSE(status.is_ok());
+    EXPECT_EQ(status.message(), c.message);
+    EXPECT_LE(decoded.size(), c.limit);
+  }
+}
+
+TEST(Rle90, StopsQuietlyAtTheLimitWhenAsked) {
+  Bytes decoded;
+  ASSERT_TRUE(arc::rle90_decode(Bytes{0x41, 0x90, 0xFF, 0x42}, 100, &decoded, arc::PastLimit::kStop)
+                  .is_ok());
+  EXPECT_EQ(decoded, repeat(100, 'A'));
+}
+
+Bytes lzw_round_trip(const Bytes& input, int max_bits) {
+  const Bytes encoded = arc::lzw_encode(input, max_bits);
+  Bytes decoded;
+  const arc::Status status = arc::lzw_decode(encoded, max_bits, input.size(), &decoded);
+  EXPECT_TRUE(status.is_ok()) << status.message();
+  return decoded;
+}
+
+TEST(Lzw, OneCodePerByteGivesKnownSizes) {
+  // With one code per byte: 256 codes of 9 bits fill whole groups (288
+  // bytes); the 257th code is the first of 10 bits.
+  const Bytes pairs = arc_test::distinct_pairs();
+  ASSERT_EQ(pairs.size(), 65536u);
+  struct Case {
+    size_t bytes;
+    size_t encoded;
+  };
+  for (const Case& c : std::vector<Case>{{1, 2}, {8, 9}, {256, 288}, {257, 290}, {264, 298}}) {
+    const Bytes input(pairs.begin(), pairs.begin() + static_cast<long>(c.bytes));
+    EXPECT_EQ(arc::lzw_encode(input, 12).size(), c.encoded) << c.bytes << " bytes";
+  }
+}
+
+TEST(Lzw, RoundTripsAcrossEveryWidthChangeAndClear) {
+  // One code per byte, so these sizes end just before, at and after each
+  // change of width (after codes 256, 768 and 1792), the 12-bit table
+  // filling (3840 codes, then a clear), the 13-bit one (7936), and runs
+  // through several clears.
+  const Bytes pairs = arc_test::distinct_pairs();
+  const std::vector<size_t> sizes = {1,    2,    255,  256,  257,  258,  767,   768,
+                                     769,  1791, 1792, 1793, 3839, 3840, 3841,  3842,
+                                     4100, 7935, 7936, 7937, 7938, 8200, 20000, 65536};
+  for (int max_bits : {12, 13}) {
+    for (size_t size : sizes) {
+      const Bytes input(pairs.begin(), pairs.begin() + static_cast<long>(size));
+      EXPECT_EQ(lzw_round_trip(input, max_bits), input) << size << " bytes, " << max_bits;
+    }
+  }
+}
+
+TEST(Lzw, RoundTripsCompressibleData) {
+  const std::vector<Bytes> inputs = {
+      {},
+      bytes_of("A"),
+      repeat(10000, 'A'),  // each code one longer than the last: the KwKwK case throughout
+      arc_test::text_data(300000, 1),
+      concat({arc_test::text_data(40000, 2), arc_test::random_data(40000, 3),
+              arc_test::text_data(40000, 4)}),
+  };
+  for (int max_bits : {12, 13}) {
+    for (const Bytes& input : inputs) EXPECT_EQ(lzw_round_trip(input, max_bits), input);
+  }
+}
+
+TEST(Lzw, EmptyInputHasNoCodes) {
+  EXPECT_TRUE(arc::lzw_encode({}, 12).empty());
+}
+
+TEST(Lzw, RefusesACodeWithNoEntry) {
+  // 9-bit codes, least significant bit first: 65 ('A'), then 300, two
+  // entries past the next free one (258).
+  const uint32_t bits = 65 | 300u << 9;
+  const Bytes stream = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                        static_cast<uint8_t>(bits >> 16)};
+  Bytes decoded;
+  const arc::Status status = arc::lzw_decode(stream, 12, 100, &decoded);
+  EXPECT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "crunched data holds a code with no entry");
+}
+
+TEST(Lzw, RefusesOutputPastTheLimit) {
+  const Bytes input = repeat(5000, 'A');
+  Bytes decoded;
+  const arc::Status status = arc::lzw_decode(arc::lzw_encode(input, 12), 12, 4999, &decoded);
+  EXPECT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "data longer than stated");
+  EXPECT_LE(decoded.size(), 4999u);
+}
+
+TEST(Lzw, ClearAsFirstCodeIsHarmless) {
+  // A clear code (256) at 9 bits, padded to its group of 8 codes (9
+  // bytes), then 'A' at 9 bits.
+  Bytes stream(9, 0);
+  stream[0] = 0x00;
+  stream[1] = 0x01;
+  stream.push_back(65);
+  stream.push_back(0);
+  Bytes decoded;
+  ASSERT_TRUE(arc::lzw_decode(stream, 12, 10, &decoded).is_ok());
+  EXPECT_EQ(decoded, bytes_of("A"));
+}
+
+// A tree of two nodes: 0 -> 'A', 1 -> node 1; node 1: 0 -> 'B', 1 -> end.
+const Bytes kTwoNodeTree = {0x02, 0x00, 0xBE, 0xFF, 0x01, 0x00, 0xBD, 0xFF, 0xFF, 0xFE};
+
+TEST(Squeeze, DecodesBitsLeastSignificantFirst) {
+  // "A A B end" is the bits 0 0 10 11, read from bit 0 up: 0b00110100.
+  Bytes decoded;
+  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x34}}), 100, &decoded).is_ok());
+  EXPECT_EQ(decoded, bytes_of("AAB"));
+}
+
+TEST(Squeeze, EndOfDataEndsAStreamWithoutEndSymbol) {
+  // "B A" and then zero padding, which decodes as more A's up to the end.
+  Bytes decoded;
+  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x01}}), 100, &decoded).is_ok());
+  EXPECT_EQ(decoded, bytes_of("BAAAAAA"));
+}
+
+TEST(Squeeze, RefusesDamagedTrees) {
+  struct Case {
+    Bytes input;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{0x01}, "squeezed data ends before its tree"},
+      {{0x01, 0x01}, "squeezed data has a tree of more than 256 nodes"},
+      {{0x02, 0x00, 0xBE, 0xFF, 0x01}, "squeezed data ends inside its tree"},
+      {{0x01, 0x00, 0x05, 0x00, 0xBE, 0xFF}, "squeezed data has a tree link out of range"},
+      {{0x01, 0x00, 0xFE, 0xFE, 0xBE, 0xFF}, "squeezed data has a bad leaf"},
+  };
+  for (const Case& c : cases) {
+    Bytes decoded;
+    const arc::Status status = arc::unsqueeze(c.input, 100, &decoded);
+    EXPECT_FALSE(status.is_ok());
+    EXPECT_EQ(status.message(), c.message);
+  }
+}
+
+TEST(Squeeze, ACycleInTheTreeEndsWithTheData) {
+  // Node 0 points at itself for both bits: no symbol ever, but every bit is
+  // consumed, so decoding ends.
+  Bytes decoded;
+  const Bytes looping = concat({{0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, repeat(1000, 0xFF)});
+  EXPECT_TRUE(arc::unsqueeze(looping, 100, &decoded).is_ok());
+  EXPECT_TRUE(decoded.empty());
+}
+
+TEST(Methods, CrunchedStartsWithWidth12AndRoundTrips) {
+  const std::vector<Bytes> inputs = {arc_test::text_data(100000, 9), arc_test::runs_data(30000, 5),
+                                     concat({repeat(700, 0x90), arc_test::random_data(5000, 2)}),
+                                     bytes_of("x")};
+  for (const Bytes& input : inputs) {
+    const Bytes crunched = arc::encode_crunched(input);
+    ASSERT_FALSE(crunched.empty());
+    EXPECT_EQ(crunched[0], 12);
+    Bytes decoded;
+    const arc::Status status = arc::decode_method(arc::kCrunched, crunched, input.size(), &decoded);
+    ASSERT_TRUE(status.is_ok()) << status.message();
+    EXPECT_EQ(decoded, input);
+  }
+}
+
+TEST(Methods, SquashedAndPackedRoundTrip) {
+  const Bytes input = concat({arc_test::text_data(60000, 3), arc_test::runs_data(10000, 1)});
+  for (uint8_t method : {arc::kSquashed, arc::kPacked}) {
+    const Bytes encoded =
+        method == arc::kSquashed ? arc::encode_squashed(input) : arc::encode_packed(input);
+    Bytes decoded;
+    ASSERT_TRUE(arc::decode_method(method, encoded, input.size(), &decoded).is_ok());
+    EXPECT_EQ(decoded, input);
+  }
+}
+
+TEST(Methods, RefusesWhatItCannotDecode) {
+  struct Case {
+    uint8_t method;
+    Bytes stored;
+    size_t length;
+    const char* message;
+  };
+  const Bytes crunched = arc::encode_crunched(arc_test::text_data(2000, 1));
+  Bytes wide = crunched;
+  wide[0] = 13;
+  const std::vector<Case> cases = {
+      {5, {1, 2, 3}, 3, "method 5 (old crunch) is not supported"},
+      {6, {1, 2, 3}, 3, "method 6 (old crunch) is not supported"},
+      {7, {1, 2, 3}, 3, "method 7 (old crunch) is not supported"},
+      {12, {1, 2, 3}, 3, "unknown method 12"},
+      {20, {1, 2, 3}, 3, "is an information item, not a file"},
+      {arc::kCrunched, wide, 2000, "crunched data with a code width of 13, not 12"},
+      {arc::kCrunched, {}, 0, "crunched data is empty"},
+      {arc::kCrunched, crunched, 2001, "data shorter than stated"},
+      {arc::kCrunched, crunched, 1999, "data longer than stated"},
+      {arc::kStored, {1, 2, 3}, 4, "stored data differs in size from its length"},
+  };
+  for (const Case& c : cases) {
+    Bytes decoded;
+    const arc::Status status = arc::decode_method(c.method, c.stored, c.length, &decoded);
+    EXPECT_FALSE(status.is_ok()) << c.message;
+    EXPECT_EQ(status.message(), c.message);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The ARC container over a byte buffer: reading the sequence of member
+// headers, unpacking one member with its CRC checked, encoding a new member,
+// and laying out an archive with one member added or replaced.
+//
+// An archive is a plain sequence of members, each a 0x1A marker, a method
+// byte and a header (29 bytes; 25 for method 1, which has no length field),
+// then its data; the bytes 1A 00 end it. Anything after the end mark is
+// ignored. Numbers are little-endian; dates and times are DOS packed values.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/arc/bytes.h"
+#include "tools/arc/methods.h"
+
+namespace arc {
+
+constexpr uint8_t kMarker = 0x1A;
+constexpr size_t kHeaderSize = 29;
+constexpr size_t kOldHeaderSize = 25;  // method 1
+constexpr size_t kNameField = 13;
+constexpr size_t kMaxNameLength = 12;
+
+struct Member {
+  uint8_t method = 0;
+  std::string name;  // the name field up to its first NUL (junk after it is dropped)
+  uint32_t stored_size = 0;
+  uint16_t date = 0;
+  uint16_t time = 0;
+  uint16_t crc = 0;
+  uint32_t length = 0;     // original length (the stored size for method 1)
+  size_t offset = 0;       // where the header starts
+  size_t data_offset = 0;  // where the data starts
+
+  bool is_info_item() const { return method >= kFirstInfoItem; }
+  size_t end() const { return data_offset + stored_size; }
+};
+
+struct Directory {
+  std::vector<Member> items;  // members and information items, in archive order
+  size_t end_offset = 0;      // where the end mark starts
+};
+
+// Walks the headers up to the end mark. Fails, saying where, on a missing
+// marker, a header cut short, data running past the end of the buffer, or a
+// buffer that ends before the end mark.
+Status read_directory(ByteView archive, Directory* directory);
+
+// Unpacks one member into *out and checks its length and CRC. Messages name
+// the member: "HELLO.TXT: bad CRC".
+Status unpack_member(ByteView archive, const Member& member, Bytes* out);
+
+// ASCII letters compared without regard to case, every other byte exactly.
+bool same_name(const std::string& a, const std::string& b);
+
+// The header and data of a new member: stored, packed or crunched, whichever
+// comes out smallest. `name` has at most 12 characters.
+Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteView data);
+
+// The pieces, in order, of an archive that holds the old archive's items
+// with every member named `name` (case not counting) taken out and
+// `new_member` (from pack_member) put before the first member whose name
+// sorts after `name` in byte order, then the end mark. Pieces point into
+// `archive` and `new_member`, which must outlive them.
+std::vector<ByteView> plan_with_member(ByteView archive, const Directory& directory,
+                                       const std::string& name, ByteView new_member);
+
+}  // namespace arc

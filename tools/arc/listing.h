@@ -1,0 +1,24 @@
+// The verbose listing of an archive, as text lines without line ends.
+//
+// The first line is "Searching: " and the archive's name. Each member line
+// holds the member's name, padded with blanks, in columns 1 to 12, contains
+// "%" (its savings ratio) and is longer than 72 characters; no other line has
+// both of those two properties, so a reader can pick out the member lines by
+// them. The listing ends with a totals line, at most 72 characters long.
+// Information items are not listed. Control characters in a name are shown
+// as "?", so no name can break a line or forge one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/arc/archive.h"
+
+namespace arc {
+
+std::vector<std::string> listing_lines(const std::string& archive_name, const Directory& directory);
+
+std::string member_line(const Member& member);
+std::string totals_line(uint64_t members, uint64_t length, uint64_t stored);
+
+}  // namespace arc

@@ -1,0 +1,262 @@
+#include "tools/arc/lzw.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace arc {
+namespace {
+
+constexpr uint32_t kClearCode = 256;
+constexpr uint32_t kFirstEntry = 257;
+constexpr int kStartWidth = 9;
+
+uint32_t max_code(int width) {
+  return (1u << width) - 1;
+}
+
+// Bits written since the current width began, rounded up to a whole group of
+// eight codes.
+uint64_t group_padding(uint64_t bits_in_width, int width) {
+  const uint64_t group = 8u * static_cast<uint64_t>(width);
+  const uint64_t rest = bits_in_width % group;
+  return rest == 0 ? 0 : group - rest;
+}
+
+class CodeWriter {
+ public:
+  explicit CodeWriter(Bytes* out) : out_(out) {}
+
+  void put(uint32_t code, int width) {
+    buffer_ |= static_cast<uint64_t>(code) << pending_;
+    pending_ += width;
+    bits_in_width_ += static_cast<uint64_t>(width);
+    while (pending_ >= 8) {
+      out_->push_back(static_cast<uint8_t>(buffer_));
+      buffer_ >>= 8;
+      pending_ -= 8;
+    }
+  }
+
+  // Ends the current width's last group of codes with zero bits. Groups are
+  // whole bytes, so afterwards nothing is pending.
+  void end_width(int width) {
+    uint64_t padding = group_padding(bits_in_width_, width);
+    while (padding > 0) {
+      const int step = padding > 16 ? 16 : static_cast<int>(padding);
+      put(0, step);
+      padding -= static_cast<uint64_t>(step);
+    }
+    bits_in_width_ = 0;
+  }
+
+  void finish() {
+    if (pending_ > 0) out_->push_back(static_cast<uint8_t>(buffer_));
+    buffer_ = 0;
+    pending_ = 0;
+  }
+
+ private:
+  Bytes* out_;
+  uint64_t buffer_ = 0;
+  int pending_ = 0;
+  uint64_t bits_in_width_ = 0;
+};
+
+// The encoder's table: (prefix code, next byte) to code, open addressing.
+class Dictionary {
+ public:
+  explicit Dictionary(int max_bits)
+      : shift_(32 - (max_bits + 2)),
+        mask_((1u << (max_bits + 2)) - 1),
+        keys_(mask_ + 1, kEmpty),
+        codes_(mask_ + 1) {}
+
+  // The code for the key, or -1.
+  int find(uint32_t key) const {
+    for (uint32_t slot = hash(key);; slot = (slot + 1) & mask_) {
+      if (keys_[slot] == key) return codes_[slot];
+      if (keys_[slot] == kEmpty) return -1;
+    }
+  }
+
+  void insert(uint32_t key, uint32_t code) {
+    uint32_t slot = hash(key);
+    while (keys_[slot] != kEmpty) slot = (slot + 1) & mask_;
+    keys_[slot] = key;
+    codes_[slot] = static_cast<uint16_t>(code);
+  }
+
+  void clear() { std::fill(keys_.begin(), keys_.end(), kEmpty); }
+
+ private:
+  static constexpr uint32_t kEmpty = 0xFFFFFFFF;  // keys are at most 21 bits
+
+  // Four slots per entry keep the probe runs short.
+  uint32_t hash(uint32_t key) const { return (key * 2654435761u) >> shift_; }
+
+  int shift_;
+  uint32_t mask_;
+  std::vector<uint32_t> keys_;
+  std::vector<uint16_t> codes_;
+};
+
+class Encoder {
+ public:
+  Encoder(int max_bits, Bytes* out)
+      : max_bits_(max_bits), max_entries_(1u << max_bits), writer_(out), dictionary_(max_bits) {}
+
+  void run(ByteView in) {
+    if (in.size == 0) return;
+    uint32_t prefix = in.data[0];
+    for (size_t i = 1; i < in.size; ++i) {
+      const uint8_t c = in.data[i];
+      const uint32_t key = prefix << 8 | c;
+      const int found = dictionary_.find(key);
+      if (found >= 0) {
+        prefix = static_cast<uint32_t>(found);
+        continue;
+      }
+      emit(prefix);
+      if (next_entry_ < max_entries_) {
+        dictionary_.insert(key, next_entry_++);
+      } else {
+        clear();
+      }
+      prefix = c;
+    }
+    emit(prefix);
+    writer_.finish();
+  }
+
+ private:
+  // Writes a code at the current width, then widens when the next entry no
+  // longer fits, just as the decoder does after reading the code.
+  void emit(uint32_t code) {
+    writer_.put(code, width_);
+    if (next_entry_ > max_code(width_) && width_ < max_bits_) {
+      writer_.end_width(width_);
+      ++width_;
+    }
+  }
+
+  void clear() {
+    writer_.put(kClearCode, width_);
+    writer_.end_width(width_);
+    width_ = kStartWidth;
+    next_entry_ = kFirstEntry;
+    dictionary_.clear();
+  }
+
+  const int max_bits_;
+  const uint32_t max_entries_;
+  CodeWriter writer_;
+  Dictionary dictionary_;
+  int width_ = kStartWidth;
+  uint32_t next_entry_ = kFirstEntry;
+};
+
+class CodeReader {
+ public:
+  explicit CodeReader(ByteView in) : in_(in), total_bits_(static_cast<uint64_t>(in.size) * 8) {}
+
+  bool has_code(int width) const { return total_bits_ - position_ >= static_cast<uint64_t>(width); }
+
+  uint32_t read(int width) {
+    const size_t byte = static_cast<size_t>(position_ >> 3);
+    uint32_t window = 0;
+    for (size_t k = 0; k < 3 && byte + k < in_.size; ++k)
+      window |= uint32_t{in_.data[byte + k]} << (8 * k);
+    const uint32_t code = (window >> (position_ & 7)) & max_code(width);
+    position_ += static_cast<uint64_t>(width);
+    return code;
+  }
+
+  // Skips the rest of the current width's last group of codes.
+  void end_width(int width) {
+    position_ += group_padding(position_ - width_start_, width);
+    if (position_ > total_bits_) position_ = total_bits_;
+    width_start_ = position_;
+  }
+
+ private:
+  ByteView in_;
+  uint64_t total_bits_;
+  uint64_t position_ = 0;
+  uint64_t width_start_ = 0;
+};
+
+}  // namespace
+
+Bytes lzw_encode(ByteView in, int max_bits) {
+  Bytes out;
+  out.reserve(in.size / 2 + 16);
+  Encoder(max_bits, &out).run(in);
+  return out;
+}
+
+Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {
+  const uint32_t max_entries = 1u << max_bits;
+  // Every entry is one stretch of the output written so far: the previous
+  // code's string and the first byte of the string after it, which follow
+  // each other in the output. Copying from there needs no string table.
+  struct Stretch {
+    size_t start;
+    size_t length;
+  };
+  std::vector<Stretch> entries(max_entries);
+  CodeReader reader(in);
+  int width = kStartWidth;
+  uint32_t next_entry = kFirstEntry;
+  bool have_previous = false;
+  Stretch previous{0, 0};
+
+  while (reader.has_code(width)) {
+    const uint32_t code = reader.read(width);
+    if (code == kClearCode) {
+      reader.end_width(width);
+      width = kStartWidth;
+      next_entry = kFirstEntry;
+      have_previous = false;
+      continue;
+    }
+    const size_t start = out->size();
+    Stretch current{start, 1};
+    if (code < 256) {
+      if (start >= limit) return Status::error("data longer than stated");
+      out->push_back(static_cast<uint8_t>(code));
+    } else {
+      Stretch source;
+      if (code < next_entry) {
+        source = entries[code];
+      } else if (code == next_entry && have_previous) {
+        // The entry being made by this very code: the previous string and
+        // its own first byte, which the byte-wise copy below reads back just
+        // after writing it.
+        source = Stretch{previous.start, previous.length + 1};
+      } else {
+        return Status::error("crunched data holds a code with no entry");
+      }
+      if (source.length > limit - start) return Status::error("data longer than stated");
+      out->resize(start + source.length);
+      uint8_t* data = out->data();
+      if (source.start + source.length <= start) {
+        std::memcpy(data + start, data + source.start, source.length);
+      } else {
+        for (size_t k = 0; k < source.length; ++k) data[start + k] = data[source.start + k];
+      }
+      current.length = source.length;
+    }
+    if (have_previous && next_entry < max_entries) {
+      entries[next_entry++] = Stretch{previous.start, previous.length + 1};
+    }
+    have_previous = true;
+    previous = current;
+    if (next_entry > max_code(width) && width < max_bits) {
+      reader.end_width(width);
+      ++width;
+    }
+  }
+  return Status::ok();
+}
+
+}  // namespace arc

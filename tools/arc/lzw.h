@@ -1,0 +1,28 @@
+// The dynamic LZW coder of ARC's crunched (method 8) and squashed (method 9)
+// members, with codes from 9 bits up to a maximum width (12 or 13).
+//
+// Codes 0-255 are single bytes, 256 clears the table, 257 is the first new
+// entry. Codes are packed least significant bit first. Codes of one width
+// come in groups of eight: on a clear and on every change of width the
+// stream skips to the next multiple of 8 x width bits, counted from where the
+// current width began. There is no end code; the stream ends when fewer bits
+// than the width remain.
+//
+// The encoder clears the table as soon as a new entry no longer fits. `arc`
+// clears only when the ratio worsens, but on text, numbers and binaries the
+// early clear comes out as small or smaller, and every decoder takes it.
+#pragma once
+#include <cstddef>
+
+#include "tools/arc/bytes.h"
+
+namespace arc {
+
+// max_bits is 12 (crunched) or 13 (squashed).
+Bytes lzw_encode(ByteView in, int max_bits);
+
+// Appends the decoded bytes to *out. Fails on a code that names no entry yet
+// and when *out would grow past `limit` bytes.
+Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out);
+
+}  // namespace arc

@@ -1,0 +1,135 @@
+// pkxarc: lists an ARC archive, or extracts one member of it into a folder.
+//
+//   pkxarc -v ARCHIVE              verbose listing
+//   pkxarc -r ARCHIVE MEMBER DIR   MEMBER written into DIR under its own name
+//
+// Paths are DOS paths on the DOSROOT machine. The member is matched without
+// regard to case; a member whose name is not a plain DOS 8.3 name is never
+// extracted, so nothing lands outside DIR. The member is unpacked and its
+// CRC checked before anything is written; the file is written beside its
+// target and renamed into place, with the member's date and time.
+#include <cstring>
+#include <string>
+
+#include "dos/console.h"
+#include "dos/errors.h"
+#include "dos/machine.h"
+#include "dos/names.h"
+#include "dos/path.h"
+#include "tools/arc/arc_files.h"
+#include "tools/arc/archive.h"
+#include "tools/arc/listing.h"
+
+namespace {
+
+const char kProgram[] = "pkxarc";
+// Its first character is neither G nor B and its second is not 0, so the
+// router's outbound scan never takes it for a bag.
+const char kTempName[] = "PKX$TEMP.$$$";
+
+enum ExitStatus { kSuccess = 0, kUsage = 1, kFailed = 2 };
+
+int usage() {
+  dos::con_line("Usage: pkxarc -v ARCHIVE");
+  dos::con_line("       pkxarc -r ARCHIVE MEMBER DIR");
+  return kUsage;
+}
+
+bool is_option(const char* arg, char letter) {
+  return (arg[0] == '-' || arg[0] == '/') && dos::upper_char(arg[1]) == letter && arg[2] == '\0';
+}
+
+// Reads the archive and its directory, reporting any failure.
+bool open_archive(const char* path, arc::Bytes* bytes, arc::Directory* directory) {
+  const int rc = arc::read_whole_file(path, bytes);
+  if (rc != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot read", path, rc);
+    return false;
+  }
+  const arc::Status status = arc::read_directory(*bytes, directory);
+  if (!status.is_ok()) {
+    arc::report(kProgram, std::string(path) + ": " + status.message());
+    return false;
+  }
+  return true;
+}
+
+int list(const char* archive_path) {
+  arc::Bytes bytes;
+  arc::Directory directory;
+  if (!open_archive(archive_path, &bytes, &directory)) return kFailed;
+  // The whole listing in one write: the console is unbuffered.
+  std::string text;
+  for (const std::string& line : arc::listing_lines(archive_path, directory)) {
+    text += line;
+    text += "\r\n";
+  }
+  return dos::con_write(text.data(), text.size()) == dos::kOk ? kSuccess : kFailed;
+}
+
+const arc::Member* find_member(const arc::Directory& directory, const std::string& wanted) {
+  for (const arc::Member& member : directory.items) {
+    if (!member.is_info_item() && arc::same_name(member.name, wanted)) return &member;
+  }
+  return nullptr;
+}
+
+std::string join_path(const char* folder, const char* name) {
+  std::string path = folder;
+  const char last = path.empty() ? '\0' : path.back();
+  if (last != '\\' && last != '/' && last != ':' && last != '\0') path += '\\';
+  return path + name;
+}
+
+int extract(const char* archive_path, const char* wanted, const char* folder) {
+  arc::Bytes bytes;
+  arc::Directory directory;
+  if (!open_archive(archive_path, &bytes, &directory)) return kFailed;
+  const arc::Member* member = find_member(directory, wanted);
+  if (member == nullptr) {
+    arc::report(kProgram, std::string(wanted) + ": no such member in " + archive_path);
+    return kFailed;
+  }
+  if (!dos::is_valid_name(member->name.c_str())) {
+    arc::report(kProgram, member->name + ": not a plain DOS file name, not extracted");
+    return kFailed;
+  }
+  arc::Bytes data;
+  const arc::Status status = arc::unpack_member(bytes, *member, &data);
+  if (!status.is_ok()) {
+    arc::report(kProgram, status.message());
+    return kFailed;
+  }
+  dos::ResolvedPath resolved;
+  int rc = dos::resolve_dir(folder, &resolved);
+  if (rc != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot find folder", folder, rc);
+    return kFailed;
+  }
+  char name[arc::kNameField];
+  dos::upper_copy(member->name.c_str(), name, sizeof name);
+  const std::string target = join_path(resolved.dos, name);
+  const int32_t packed_time =
+      static_cast<int32_t>(static_cast<uint32_t>(member->date) << 16 | member->time);
+  rc = arc::write_in_place_of(target.c_str(), kTempName, {arc::ByteView(data)}, &packed_time);
+  if (rc != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot write", target.c_str(), rc);
+    return kFailed;
+  }
+  dos::con_line(("Extracting: " + target).c_str());
+  return kSuccess;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && is_option(argv[1], 'V')) {
+    dos::require_machine(kProgram);
+    return list(argv[2]);
+  }
+  if (argc == 5 && is_option(argv[1], 'R')) {
+    dos::require_machine(kProgram);
+    return extract(argv[2], argv[3], argv[4]);
+  }
+  return usage();
+}
