@@ -253,6 +253,36 @@ TEST_F(ZipcoreTest, ReplacingKeepsOtherMembersByteForByte) {
   }
 }
 
+// A sink that remembers the size it was told to reserve.
+class ReservingSink : public zipcore::VectorSink {
+ public:
+  Status reserve(uint64_t total) override {
+    reserved.push_back(total);
+    return Status::Ok();
+  }
+  std::vector<uint64_t> reserved;
+};
+
+TEST_F(ZipcoreTest, ReservesExactlyWhatItWrites) {
+  const Bytes old = zip_made("zip -q -X -fd -z out.zip alpha.txt rand.bin one.txt < /dev/null");
+  const std::string content = ziptest::text_content(3000, 3);
+  const Bytes data = ziptest::to_bytes(content);
+  zipcore::EncodedMember encoded;
+  ASSERT_TRUE(zipcore::encode_member(data.data(), data.size(), &encoded).ok());
+  for (const char* name : {"RAND.BIN", "alpha.txt", "NEW.TXT"}) {
+    zipcore::MemorySource source(old);
+    const Archive archive = open_ok(old);
+    zipcore::NewMember added{name, 0, data.data(), data.size(), &encoded};
+    ReservingSink sink;
+    ASSERT_TRUE(zipcore::write_updated_archive(&source, &archive, added, sink).ok());
+    EXPECT_EQ(sink.reserved, std::vector<uint64_t>{sink.bytes().size()}) << name;
+  }
+  zipcore::NewMember added{"ONLY.TXT", 0, data.data(), data.size(), &encoded};
+  ReservingSink fresh;
+  ASSERT_TRUE(zipcore::write_updated_archive(nullptr, nullptr, added, fresh).ok());
+  EXPECT_EQ(fresh.reserved, std::vector<uint64_t>{fresh.bytes().size()});
+}
+
 TEST_F(ZipcoreTest, RefusesMethodsEncryptionAndZip64ByName) {
   struct Case {
     const char* label;

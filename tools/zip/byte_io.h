@@ -44,6 +44,12 @@ class Sink {
   virtual ~Sink() = default;
   // Writes all n bytes.
   virtual Status write(const void* buf, size_t n) = 0;
+  // Told, before the first write, how many bytes will be written in all, so
+  // a file can have its space reserved; a fault means they will not fit.
+  virtual Status reserve(uint64_t total) {
+    (void)total;
+    return Status::Ok();
+  }
 };
 
 // A Source over bytes owned by the caller.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
+#include "dos/file_space.h"
 
 namespace zipdos {
 namespace {
@@ -36,6 +37,11 @@ zipcore::Status FileSink::write(const void* buf, size_t n) {
   std::memcpy(buf_.get() + used_, buf, n);
   used_ += n;
   return zipcore::Status::Ok();
+}
+
+zipcore::Status FileSink::reserve(uint64_t total) {
+  const int rc = dos::reserve_space(file_, total);
+  return rc == dos::kOk ? zipcore::Status::Ok() : io_fault("write error", rc);
 }
 
 zipcore::Status FileSink::flush() {

@@ -29,6 +29,7 @@ class FileSink : public zipcore::Sink {
  public:
   explicit FileSink(dos::File* file);
   zipcore::Status write(const void* buf, size_t n) override;
+  zipcore::Status reserve(uint64_t total) override;
   zipcore::Status flush();
 
  private:

@@ -144,6 +144,8 @@ Status extract_member(Source& bytes, const Archive& archive, const Member& m, Si
   uint64_t start = 0;
   st = locate_data(bytes, archive, m, &start);
   if (!st.ok()) return st;
+  st = out.reserve(m.uncompressed_size);
+  if (!st.ok()) return st;
   uint32_t crc = crc32_z(0, nullptr, 0);
   st = m.method == format::kMethodStored ? copy_stored(bytes, m, start, out, &crc)
                                          : inflate_member(bytes, m, start, out, &crc);

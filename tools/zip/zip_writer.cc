@@ -152,6 +152,63 @@ Status place_members(const Archive& old, std::vector<Placed>* placed) {
   return Status::Ok();
 }
 
+// Where things went in the new archive.
+struct Layout {
+  std::vector<uint64_t> new_offsets;  // by the old member's index
+  size_t kept = 0;
+  bool added_written = false;
+  uint64_t added_offset = 0;
+};
+
+// Copies the old archive up to its directory, run by run, leaving out the
+// members of the new member's name and writing the new member in the place
+// of the first of them.
+Status copy_members(Source& old_bytes, const Archive& old, const std::vector<Placed>& placed,
+                    const NewMember& added, CountingSink& out, Layout* layout) {
+  layout->new_offsets.assign(old.members().size(), 0);
+  const Member* first = old.members().data();
+  uint64_t run_start = 0;  // bytes before the first member are kept too
+  uint64_t run_out_start = out.position();
+  std::vector<Placed> run;
+  for (const Placed& p : placed) {
+    if (!same_name(p.member->name, added.name)) {
+      layout->new_offsets[p.member - first] = run_out_start + (p.member->local_offset - run_start);
+      run.push_back(p);
+      ++layout->kept;
+      continue;
+    }
+    Status st = copy_run(old_bytes, run_start, p.member->local_offset, run, out);
+    if (!st.ok()) return st;
+    run.clear();
+    if (!layout->added_written) {
+      layout->added_offset = out.position();
+      st = write_new_member(added, out);
+      if (!st.ok()) return st;
+      layout->added_written = true;
+    }
+    run_start = p.extent_end;
+    run_out_start = out.position();
+  }
+  return copy_run(old_bytes, run_start, old.directory_offset(), run, out);
+}
+
+// The length of the new archive, known before it is written.
+uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed,
+                      const NewMember& added) {
+  uint64_t size = format::kLocalSize + added.name.size() + added.encoded->compressed_size() +
+                  format::kCentralSize + added.name.size() + format::kEndSize;
+  if (old == nullptr) return size;
+  size += old->directory_offset() + old->comment().size();
+  for (const Placed& p : placed) {
+    if (same_name(p.member->name, added.name)) {
+      size -= p.extent_end - p.member->local_offset;
+    } else {
+      size += p.member->record_length;
+    }
+  }
+  return size;
+}
+
 // The new central directory: the old records in their order with new
 // offsets, the new member's record where the first replaced one was.
 Status build_directory(const Archive* old, const std::vector<uint64_t>& new_offsets,
@@ -238,55 +295,33 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
   if (added.name.empty() || added.name.size() > 0xFFFF) {
     return Status::Make(Fault::kDamaged, "unusable member name");
   }
-  CountingSink out(sink);
   std::vector<Placed> placed;
-  std::vector<uint64_t> new_offsets(old ? old->members().size() : 0);
-  size_t kept = 0;
-  bool added_written = false;
-  uint64_t added_offset = 0;
   if (old != nullptr) {
     Status st = place_members(*old, &placed);
     if (!st.ok()) return st;
-    const Member* first = old->members().data();
-    uint64_t run_start = 0;  // bytes before the first member are kept too
-    uint64_t run_out_start = 0;
-    std::vector<Placed> run;
-    for (const Placed& p : placed) {
-      if (!same_name(p.member->name, added.name)) {
-        new_offsets[p.member - first] = run_out_start + (p.member->local_offset - run_start);
-        run.push_back(p);
-        ++kept;
-        continue;
-      }
-      st = copy_run(*old_bytes, run_start, p.member->local_offset, run, out);
-      if (!st.ok()) return st;
-      run.clear();
-      if (!added_written) {
-        added_offset = out.position();
-        st = write_new_member(added, out);
-        if (!st.ok()) return st;
-        added_written = true;
-      }
-      run_start = p.extent_end;
-      run_out_start = out.position();
-    }
-    st = copy_run(*old_bytes, run_start, old->directory_offset(), run, out);
+  }
+  Status st = sink.reserve(planned_size(old, placed, added));
+  if (!st.ok()) return st;
+  CountingSink out(sink);
+  Layout layout;
+  if (old != nullptr) {
+    st = copy_members(*old_bytes, *old, placed, added, out, &layout);
     if (!st.ok()) return st;
   }
-  if (!added_written) {
-    added_offset = out.position();
-    Status st = write_new_member(added, out);
+  if (!layout.added_written) {
+    layout.added_offset = out.position();
+    st = write_new_member(added, out);
     if (!st.ok()) return st;
   }
-  if (added_offset > kMax32) return too_large("the archive");
+  if (layout.added_offset > kMax32) return too_large("the archive");
   std::vector<uint8_t> dir;
-  Status st = build_directory(old, new_offsets, added, added_offset, &dir);
+  st = build_directory(old, layout.new_offsets, added, layout.added_offset, &dir);
   if (!st.ok()) return st;
   const uint64_t dir_offset = out.position();
   st = out.write(dir.data(), dir.size());
   if (!st.ok()) return st;
-  return write_end_record(kept + 1, dir_offset, dir.size(), old ? old->comment() : std::string(),
-                          out);
+  return write_end_record(layout.kept + 1, dir_offset, dir.size(),
+                          old ? old->comment() : std::string(), out);
 }
 
 }  // namespace zipcore

@@ -1,0 +1,21 @@
+// Reserving disk space for a file that is about to be written.
+//
+// A program that knows how long the file it writes will be (an archiver
+// writing a new archive, say) reserves the space first: a disk too full for
+// it fails at once with kDiskFull, before anything is written, and the host
+// file system allocates the space in one step instead of piece by piece as
+// the writes come, which also spares it a forced flush when the finished
+// file is renamed over an old one. The file's length does not change; only
+// what is written makes it grow.
+#pragma once
+#include <cstdint>
+
+#include "dos/files.h"
+
+namespace dos {
+
+// Reserves the first `size` bytes of an open file. kOk also when the host
+// file system cannot reserve space (then the writes allocate it as usual).
+int reserve_space(File* file, uint64_t size);
+
+}  // namespace dos
