@@ -73,6 +73,7 @@ CopyArgs parse_copy_args(std::string_view text) {
     if (t.kind == TokenKind::kPlus) {
       if (args.has_target || args.sources.empty()) {
         if (args.error.empty()) args.error = "Too many parameters";
+        continue;
       }
       joining = true;
       last_file = nullptr;
