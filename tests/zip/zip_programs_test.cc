@@ -133,6 +133,7 @@ TEST_F(ZipProgramsTest, PkzipWritesNothingOnFailure) {
   in_work(
       "zip -q -X CUT.ZIP GOOD.TXT MSG.TXT && head -c 200 CUT.ZIP > CUT2.ZIP && mv CUT2.ZIP "
       "CUT.ZIP");
+  in_work("zip -q -X LOCKED.ZIP GOOD.TXT && chmod a-w LOCKED.ZIP");
   struct Case {
     const char* label;
     std::vector<std::string> args;
@@ -144,10 +145,12 @@ TEST_F(ZipProgramsTest, PkzipWritesNothingOnFailure) {
       {"missing file", {"-a", "C:\\WORK\\NEW.ZIP", "C:\\WORK\\NONE.TXT"}, "File not found"},
       {"missing folder", {"-a", "C:\\NOWHERE\\NEW.ZIP", "C:\\WORK\\MSG.TXT"}, "Path not found"},
       {"folder as file", {"-a", "C:\\WORK\\NEW.ZIP", "C:\\OUT"}, "OUT"},
+      {"read-only archive", {"-a", "C:\\WORK\\LOCKED.ZIP", "C:\\WORK\\MSG.TXT"}, "Access denied"},
   };
   const std::vector<std::string> files_before = m_.list("C/WORK");
   const std::string bad_before = m_.read("C/WORK/BAD.ZIP");
   const std::string cut_before = m_.read("C/WORK/CUT.ZIP");
+  const std::string locked_before = m_.read("C/WORK/LOCKED.ZIP");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     RunResult r = pkzip(c.args);
@@ -158,6 +161,7 @@ TEST_F(ZipProgramsTest, PkzipWritesNothingOnFailure) {
   EXPECT_EQ(m_.list("C/WORK"), files_before);
   EXPECT_EQ(m_.read("C/WORK/BAD.ZIP"), bad_before);
   EXPECT_EQ(m_.read("C/WORK/CUT.ZIP"), cut_before);
+  EXPECT_EQ(m_.read("C/WORK/LOCKED.ZIP"), locked_before);
 }
 
 TEST_F(ZipProgramsTest, BadUsageIsRefused) {
@@ -309,6 +313,7 @@ TEST_F(ZipProgramsTest, ExtractionFailuresLeaveTheFolderAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    if (c.label == std::string("read-only target")) ::chmod(m_.host("C/OUT/MSG.TXT").c_str(), 0444);
     RunResult r = pkunzip(c.args);
     EXPECT_NE(r.status, 0);
     for (const std::string& word : c.says) EXPECT_NE(r.out.find(word), std::string::npos) << r.out;

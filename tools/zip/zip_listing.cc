@@ -1,6 +1,5 @@
 #include "tools/zip/zip_listing.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace zipcore {
@@ -10,9 +9,11 @@ namespace {
 // within four characters.
 int saved_percent(uint64_t length, uint64_t size) {
   if (length == 0) return 0;
-  const double saved = (static_cast<double>(length) - static_cast<double>(size)) * 100.0 /
-                       static_cast<double>(length);
-  const long rounded = std::lround(saved);
+  // Whole numbers only (rounded half away from zero): no floating point, so
+  // the program needs no maths library at start-up.
+  const long long whole = static_cast<long long>(length);
+  const long long saved = (whole - static_cast<long long>(size)) * 100;
+  const long long rounded = (saved >= 0 ? saved + whole / 2 : saved - whole / 2) / whole;
   return static_cast<int>(rounded < -99 ? -99 : rounded);
 }
 
