@@ -492,6 +492,21 @@ TEST_F(ZipcoreTest, ListingKeepsNamesInTheirColumns) {
   EXPECT_NE(totals.find("4 files"), std::string::npos) << totals;
 }
 
+TEST_F(ZipcoreTest, AStoredLineBreakCannotForgeAListingLine) {
+  const std::string forged = std::string("A.TXT\r\n") + std::string(60, ' ') + "100% EVIL.TXT";
+  Bytes archive;
+  ASSERT_TRUE(add({}, forged, "data", &archive).ok());
+  const std::vector<std::string> lines =
+      zipcore::verbose_listing("C:\\X.ZIP", open_ok(archive).members());
+  size_t member_lines = 0;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    if (line.find('%') != std::string::npos && line.size() > 72) ++member_lines;
+  }
+  EXPECT_EQ(member_lines, 1u);
+  EXPECT_EQ(zipcore::printable_name("A\tB\x7f"), "A?B?");
+}
+
 TEST(ZipcoreNames, NameAloneAndCase) {
   EXPECT_EQ(zipcore::name_alone("A/B/C.TXT"), "C.TXT");
   EXPECT_EQ(zipcore::name_alone("A\\C.TXT"), "C.TXT");

@@ -121,16 +121,6 @@ bool selected(const std::string& name, const std::vector<std::string>& specs) {
   return false;
 }
 
-// A name safe to put on a line of its own: a stored control character
-// (a line break, say) would split it, so it becomes "?".
-std::string one_line(std::string_view name) {
-  std::string text(name);
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return text;
-}
-
 int write_list_file(const Options& opt) {
   OpenArchive a;
   std::string error;
@@ -141,7 +131,7 @@ int write_list_file(const Options& opt) {
   if (rc != dos::kOk) return fail(zipdos::dos_failure(opt.list_path, rc));
   for (const zipcore::Member& m : a.archive.members()) {
     if (m.is_directory()) continue;
-    const std::string name = one_line(zipcore::name_alone(m.name));
+    const std::string name = zipcore::printable_name(zipcore::name_alone(m.name));
     if (!selected(name, specs)) continue;
     rc = dos::text_write_line(&list, name.data(), name.size());
     if (rc != dos::kOk) break;

@@ -180,6 +180,14 @@ std::string_view name_alone(std::string_view stored_name) {
   return cut == std::string_view::npos ? stored_name : stored_name.substr(cut + 1);
 }
 
+std::string printable_name(std::string_view stored_name) {
+  std::string shown(stored_name);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

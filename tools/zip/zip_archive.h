@@ -64,6 +64,9 @@ class Archive {
 
 // The part of a stored name after its last "/" or "\".
 std::string_view name_alone(std::string_view stored_name);
+// The name with each control character (a stored line break, say) shown as
+// "?", so that it stays on one line of a listing or a list file.
+std::string printable_name(std::string_view stored_name);
 // ASCII letters compared without regard to case; other bytes as they are.
 bool same_name(std::string_view a, std::string_view b);
 // A short name for a compression method ("Stored", "DeflatN", "BZip2", ...),

@@ -39,14 +39,6 @@ constexpr Head kRules[] = {{4, "------"}, {11, "------"}, {25, "----"},   {30, "
                            {37, "----"},  {44, "----"},   {51, "------"}, {62, "----"}};
 constexpr Head kTotalRules[] = {{4, "------"}, {25, "----"}, {31, "---"}};
 
-std::string printable(const std::string& name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  return shown;
-}
-
 std::string member_line(const Member& m) {
   const unsigned date = m.dos_time >> 16;
   const unsigned time = m.dos_time & 0xFFFF;
@@ -59,7 +51,7 @@ std::string member_line(const Member& m) {
                 static_cast<unsigned>(m.crc32));
   std::string line(fields);
   line.resize(kListingNameColumn - 1, ' ');
-  line += printable(m.name);
+  line += printable_name(m.name);
   if (m.name.size() < kListingNameWidth) {
     line.resize(line.size() + kListingNameWidth - m.name.size(), ' ');
   }
