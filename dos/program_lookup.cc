@@ -98,6 +98,100 @@ ProgramKind find_program_in(const char* host_dir, const char* name, char* out, s
   return scan.kind[scan.best];
 }
 
+namespace {
+
+struct Candidate {
+  char base[9];  // as typed
+  char ext[4];   // upper case, "" for none
+  ProgramKind kind;
+};
+
+void lower_copy(const char* in, char* out) {
+  size_t i = 0;
+  for (; in[i] != '\0'; ++i) out[i] = (in[i] >= 'A' && in[i] <= 'Z') ? in[i] - 'A' + 'a' : in[i];
+  out[i] = '\0';
+}
+
+// Tries one spelling; true when it names a startable file of that kind.
+bool probe(const char* host_dir, const char* spelled, ProgramKind kind, char* out, size_t cap) {
+  int n = std::snprintf(out, cap, "%s/%s", host_dir, spelled);
+  if (n < 0 || static_cast<size_t>(n) >= cap) return false;
+  mode_t mode;
+  if (!regular_file(out, &mode)) return false;
+  return kind != ProgramKind::kHost || (mode & 0111) != 0;
+}
+
+bool probe_candidate(const char* host_dir, const Candidate& c, char* out, size_t cap) {
+  char bases[3][9], exts[2][4];
+  std::strcpy(bases[0], c.base);
+  lower_copy(c.base, bases[1]);
+  upper_copy(c.base, bases[2], sizeof bases[2]);
+  lower_copy(c.ext, exts[0]);
+  std::strcpy(exts[1], c.ext);
+  char tried[6][13];
+  int ntried = 0;
+  for (const char* base : bases) {
+    for (const char* ext : exts) {
+      // A base of at most 8 and an extension of at most 3 characters.
+      char spelled[13];
+      size_t n = std::strlen(base);
+      std::memcpy(spelled, base, n);
+      if (ext[0] != '\0') {
+        spelled[n++] = '.';
+        std::memcpy(spelled + n, ext, std::strlen(ext));
+        n += std::strlen(ext);
+      }
+      spelled[n] = '\0';
+      bool seen = false;
+      for (int i = 0; i < ntried && !seen; ++i) seen = std::strcmp(tried[i], spelled) == 0;
+      if (seen) continue;
+      std::strcpy(tried[ntried++], spelled);
+      if (probe(host_dir, spelled, c.kind, out, cap)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+ProgramKind probe_program_in(const char* host_dir, const char* name, char* out, size_t cap) {
+  size_t len = std::strlen(name);
+  while (len > 0 && name[len - 1] == ' ') --len;
+  if (len == 0 || len > 12 || !is_valid_name_n(name, len)) return ProgramKind::kNone;
+  char typed[13];
+  std::memcpy(typed, name, len);
+  typed[len] = '\0';
+  Candidate candidates[4];
+  int count = 0;
+  char* dot = std::strchr(typed, '.');
+  if (dot == nullptr) {
+    const char* exts[] = {"COM", "EXE", "BAT"};
+    const ProgramKind kinds[] = {ProgramKind::kCom, ProgramKind::kExe, ProgramKind::kBat};
+    for (int i = 0; i < 3; ++i) {
+      Candidate& c = candidates[count++];
+      std::strcpy(c.base, typed);
+      std::strcpy(c.ext, exts[i]);
+      c.kind = kinds[i];
+    }
+    Candidate& host = candidates[count++];
+    std::strcpy(host.base, typed);
+    host.ext[0] = '\0';
+    host.kind = ProgramKind::kHost;
+  } else {
+    *dot = '\0';
+    Candidate& c = candidates[count++];
+    std::strcpy(c.base, typed);
+    upper_copy(dot + 1, c.ext, sizeof c.ext);
+    c.kind = std::strcmp(c.ext, "COM") == 0   ? ProgramKind::kCom
+             : std::strcmp(c.ext, "EXE") == 0 ? ProgramKind::kExe
+             : std::strcmp(c.ext, "BAT") == 0 ? ProgramKind::kBat
+                                              : ProgramKind::kHost;
+  }
+  for (int i = 0; i < count; ++i)
+    if (probe_candidate(host_dir, candidates[i], out, cap)) return candidates[i].kind;
+  return ProgramKind::kNone;
+}
+
 int make_runnable(const char* host_path) {
   struct stat st;
   if (::stat(host_path, &st) != 0) return error_from_errno(errno);

@@ -359,6 +359,8 @@ TEST(Programs, FoundOnTheHostPath) {
   TempMachine m;
   m.write("hostbin/probe", probe_bytes(), 0755);
   m.write("hostbin/plain", probe_bytes(), 0644);
+  m.write("hostbin/tool", probe_bytes(), 0755);
+  m.write("hostbin/TOOL.BAT", "echo a batch file comes before a host program\r\n");
   m.make_dir("C/MAILOUT/BAGHAUL.$$$");
   m.make_dir("C/OTHER");
   m.write("C/OTHER/PROBE.BAT", "echo the current folder comes first\r\n");
@@ -369,6 +371,7 @@ TEST(Programs, FoundOnTheHostPath) {
                       {"PROBE -o C:\\b.zip M0000001.001    C:\\mailout\\baghaul.$$$ >nul", "", 0},
                       {"probe -v C:\\x >C:\\mailout\\baghaul.$$$\\templist", "", 0},
                       {"plain", kBadCommand, 1},
+                      {"Tool", "a batch file comes before a host program\r\n", 0},
                       {"cd \\other >nul", "", 0},
                       {"probe", "the current folder comes first\r\n", 0},
                   });

@@ -89,7 +89,7 @@ bool find_command(const std::string& word, Found* found) {
     char* next = std::strchr(dir, ':');
     if (next != nullptr) *next++ = '\0';
     if (dir[0] == '/') {
-      found->kind = dos::find_program_in(dir, word.c_str(), found->host, sizeof found->host);
+      found->kind = dos::probe_program_in(dir, word.c_str(), found->host, sizeof found->host);
       if (found->kind != dos::ProgramKind::kNone) return true;
     }
     dir = next;

@@ -5,7 +5,9 @@
 // folder ("C:\KORVANE\UPDT", "A:INSTALL") is looked for in that folder, a
 // bare name in the current DOS folder and then in each absolute folder of
 // the host's PATH (relative entries are skipped: the interpreter's own host
-// working directory means nothing on the machine). A .COM, .EXE or host
+// working directory means nothing on the machine). Host PATH folders are
+// not read whole but probed for the name as typed, in lower and in upper
+// case (see probe_program_in). A .COM, .EXE or host
 // program gets the rest of the line split into words as its arguments (no
 // quoting; see line.h), runs with its host working directory at the current
 // DOS folder and is never handed to a host shell. A .BAT file's lines are run
