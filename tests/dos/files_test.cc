@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "dos/errors.h"
@@ -289,6 +290,11 @@ const RuleCase kRuleCases[] = {
     {"EraseCaseInsensitive", [] { return dos::erase_file("c:\\F.txt"); }, dos::kOk, nullptr,
      nullptr, "C/f.txt"},
 };
+
+// Test names and failure messages show the case's label.
+void PrintTo(const RuleCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class FileRulesTest : public FilesTest, public ::testing::WithParamInterface<RuleCase> {};
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -183,20 +185,91 @@ TEST_F(FindTest, ErasingEachEntryWhileSearchingReturnsEveryOneOnce) {
   EXPECT_TRUE(host_names("C/OUT").empty());
 }
 
-TEST_F(FindTest, ChangesAheadOfTheSearchShowAndChangesBehindDoNot) {
+TEST_F(FindTest, ChangesWhileSearchingNeverRepeatOrReviveNames) {
   make_host_dir("C/OUT");
   for (const char* n : {"B.PKT", "D.PKT", "F.PKT"}) write_host(std::string("C/OUT/") + n, "x");
   dos::Search s;
   dos::DirEntry e;
   ASSERT_EQ(dos::find_first("C:\\OUT\\*.*", 0, &s, &e), dos::kOk);
   EXPECT_STREQ(e.name, "B.PKT");
-  write_host("C/OUT/A.PKT", "x");                          // behind: not returned
-  write_host("C/OUT/E.PKT", "x");                          // ahead: returned
-  ASSERT_EQ(dos::erase_file("C:\\OUT\\D.PKT"), dos::kOk);  // ahead, gone: not returned
+  write_host("C/OUT/A.PKT", "x");                          // behind: never returned
+  write_host("C/OUT/b.pkt", "x");                          // a case twin of one returned
+  ASSERT_EQ(dos::erase_file("C:\\OUT\\D.PKT"), dos::kOk);  // ahead and gone
   Names rest;
   while (dos::find_next(&s, &e) == dos::kOk) rest.push_back(e.name);
-  EXPECT_EQ(rest, (Names{"E.PKT", "F.PKT"}));
+  EXPECT_EQ(rest, (Names{"F.PKT"}));
   EXPECT_EQ(dos::find_next(&s, &e), dos::kNoMoreFiles);  // and stays at the end
+}
+
+// Many more names than one reading of the folder takes, with case twins,
+// invisible names and non-matching names mixed in, created in three orders.
+// Drive T: lies on a tmpfs when the host has one: it lists a folder in the
+// reverse order of creation, which puts the search's batches to the test
+// with names coming strictly down or strictly up.
+TEST_F(FindTest, LargeFolderGivesEveryNameOnceInOrderWhileErasing) {
+  struct RemoveOnExit {
+    std::string dir;
+    ~RemoveOnExit() {
+      std::error_code ec;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+  } tmpfs;
+  char tmpl[] = "/dev/shm/dostest.XXXXXX";
+  if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(tmpl) != nullptr) {
+    tmpfs.dir = tmpl;
+    ASSERT_EQ(::symlink(tmpl, host("T").c_str()), 0);
+  } else {
+    make_host_dir("T");
+  }
+  const int kCount = 300;
+  const struct {
+    const char* folder;  // host folder below the machine folder
+    const char* dos;
+    int step;  // creation order: index i * step mod kCount
+  } layouts[] = {
+      {"C/BIG", "C:\\BIG", 7919},
+      {"T/UP", "T:\\UP", 1},
+      {"T/DOWN", "T:\\DOWN", kCount - 1},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.folder);
+    make_host_dir(l.folder);
+    for (int i = 0; i < kCount; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "G%07d.PKT", (i * l.step) % kCount);
+      std::string dir = std::string(l.folder) + "/";
+      write_host(dir + name, "x");
+      if (i % 3 == 0) {
+        std::string twin = name;
+        twin[0] = 'g';
+        write_host(dir + twin, "x");
+      }
+      if (i % 5 == 0) write_host(dir + name + "-long", "x");
+      if (i % 4 == 0) write_host(dir + "A" + (name + 1), "x");  // does not match
+    }
+    Names expected;
+    for (int i = 0; i < kCount; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "G%07d.PKT", i);
+      expected.push_back(name);
+    }
+    Names seen;
+    dos::Search s;
+    dos::DirEntry e;
+    std::string pattern = std::string(l.dos) + "\\G*.PKT";
+    int rc = dos::find_first(pattern.c_str(), 0, &s, &e);
+    while (rc == dos::kOk) {
+      seen.push_back(e.name);
+      // Erase every other name as it comes: the rest must still come in order.
+      if (seen.size() % 2 == 0) {
+        std::string path = std::string(l.dos) + "\\" + e.name;
+        EXPECT_EQ(dos::erase_file(path.c_str()), dos::kOk);
+      }
+      rc = dos::find_next(&s, &e);
+    }
+    EXPECT_EQ(rc, dos::kNoMoreFiles);
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 TEST_F(FindTest, NamesDifferingOnlyInCaseShowOnce) {
