@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos/console.h"
@@ -88,6 +89,23 @@ int save_state() {
   return kOk;
 }
 
+// Makes a relative DOSROOT absolute, here and in the environment: the
+// programs the layer starts run in the current DOS directory, where a
+// relative DOSROOT (and every host path built on it) would name another
+// folder.
+bool make_root_absolute() {
+  if (g_root[0] == '/') return true;
+  char cwd[kHostPathMax];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+  char joined[kHostPathMax];
+  int n = std::strcmp(g_root, ".") == 0
+              ? std::snprintf(joined, sizeof joined, "%s", cwd)
+              : std::snprintf(joined, sizeof joined, "%s/%s", cwd, g_root);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof g_root - 65) return false;
+  std::memcpy(g_root, joined, static_cast<size_t>(n) + 1);
+  return ::setenv("DOSROOT", g_root, 1) == 0;
+}
+
 }  // namespace
 
 bool machine_init() {
@@ -97,6 +115,7 @@ bool machine_init() {
   while (len > 1 && g_root[len - 1] == '/') g_root[--len] = '\0';
   struct stat st;
   if (::stat(g_root, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (!make_root_absolute()) return false;
   g_ready = true;
   load_state();
   return true;

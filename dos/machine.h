@@ -1,7 +1,10 @@
 // The DOS machine: drives mapped to host folders, and the one current drive
 // and current directory per drive that every program on the machine shares.
 //
-// DOSROOT names a host folder. Each drive is a subfolder of it named by the
+// DOSROOT names a host folder (a relative name is taken from the working
+// folder at machine_init and put back into the environment whole, so that
+// the programs started later, in other folders, find the same machine).
+// Each drive is a subfolder of it named by the
 // drive's upper-case letter ($DOSROOT/C is drive C:); it may be a symlink to
 // wherever the drive's files really are. A letter without a folder is a
 // drive that is not ready.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,10 +25,18 @@ constexpr int kMaxArgs = 64;
 // The host path of a program named by a host path or a DOS path with a drive.
 bool program_host_path(const char* program, char* out, size_t cap) {
   bool dos_form = program[0] != '\0' && program[1] == ':';
-  if (!dos_form) {
+  if (!dos_form && program[0] == '/') {
     if (std::strlen(program) + 1 > cap) return false;
     std::strcpy(out, program);
     return true;
+  }
+  if (!dos_form) {
+    // The program starts in the current DOS directory: a relative host path
+    // is taken from this program's working folder, before that change.
+    char cwd[kHostPathMax];
+    if (program[0] == '\0' || ::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    int n = std::snprintf(out, cap, "%s/%s", cwd, program);
+    return n > 0 && static_cast<size_t>(n) < cap;
   }
   static ResolvedPath r;
   if (resolve_path(program, Want::kExisting, &r) != kOk || r.is_dir) return false;

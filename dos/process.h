@@ -8,8 +8,9 @@ namespace dos {
 // the result is its length, or -1 when it is not set.
 int get_env(const char* name, char* out, size_t cap);
 
-// Starts a program and waits for it to end. `program` is a host path, or a
-// DOS path with a drive letter, which is resolved through the machine. The
+// Starts a program and waits for it to end. `program` is a host path (a
+// relative one is taken from this program's working folder), or a DOS path
+// with a drive letter, which is resolved through the machine. The
 // program gets args[0..nargs) after its own name, inherits standard input,
 // output and error, and runs with its host working directory at the current
 // DOS directory. Afterwards the machine's shared state is read again, since

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "dos/console.h"
@@ -46,6 +47,33 @@ TEST_F(ProcessTest, RunsAProgramInTheCurrentDosDirectory) {
     EXPECT_EQ(status, 7);
     EXPECT_EQ(read_host("ARGS"), "a b\n\nx\n" + host("C/GT") + "\n");
   }
+}
+
+// A relative DOSROOT or program path names the same folder for the programs
+// started, whose working folder is the current DOS directory.
+TEST_F(ProcessTest, RelativeDosrootAndProgramPathHoldForStartedPrograms) {
+  write_script("C/BIN/where",
+               "if [ -d \"$DOSROOT/C/GT\" ]; then echo machine; else echo lost; fi > " +
+                   host("WHERE") + "\n");
+  char saved_cwd[4096];
+  ASSERT_NE(::getcwd(saved_cwd, sizeof saved_cwd), nullptr);
+  ASSERT_EQ(::chdir(root_.c_str()), 0);
+  {
+    ScopedEnv rel("DOSROOT", ".");
+    ASSERT_TRUE(dos::machine_init());
+    EXPECT_EQ(std::string(dos::machine_root()), root_);
+    EXPECT_EQ(std::string(std::getenv("DOSROOT")), root_);  // for the programs started
+    ASSERT_EQ(dos::change_dir("C:\\GT"), dos::kOk);
+    for (const char* program : {"C:\\BIN\\WHERE", "C/BIN/where", "./C/BIN/where"}) {
+      SCOPED_TRACE(program);
+      ::unlink(host("WHERE").c_str());
+      int status = -1;
+      EXPECT_EQ(dos::run_program(program, nullptr, 0, &status), dos::kOk);
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(read_host("WHERE"), "machine\n");
+    }
+  }
+  ASSERT_EQ(::chdir(saved_cwd), 0);
 }
 
 TEST_F(ProcessTest, ProgramsThatCannotStart) {
