@@ -1,10 +1,12 @@
 // Directory search (find first, find next), as DOS provides it.
 //
 // Entries are returned in order of their upper-case DOS names, "." and ".."
-// first in every folder but a drive's root. The search reads the folder
-// afresh on each step, so entries may be erased or added while it goes on;
-// each name is returned at most once. Host entries whose names are not valid
-// 8.3 names are never returned; of two host names that differ only in
+// first in every folder but a drive's root. The search reads the folder in
+// batches of the names that follow the last one returned, so entries may be
+// erased while it goes on (an erased entry is not returned), each name is
+// returned at most once, an entry added behind the search is never returned
+// and one added ahead of it may or may not be. Host entries whose names are
+// not valid 8.3 names are never returned; of two host names that differ only in
 // letter case, only one is seen.
 //
 // The attribute mask works as DOS's: ordinary files (with or without the

@@ -30,8 +30,9 @@ namespace dos {
 // Reads DOSROOT and the shared state. False when DOSROOT is not set, empty,
 // too long, or not a folder.
 bool machine_init();
-// machine_init(), or the line "<program>: DOSROOT is not set" (or "... is
-// not a folder") on standard error and exit status 1.
+// machine_init(), or the line "<program>: DOSROOT is not set" (or
+// "<program>: DOSROOT does not name a folder") on standard error and exit
+// status 1.
 void require_machine(const char* program);
 // The host folder of the machine (valid after machine_init).
 const char* machine_root();

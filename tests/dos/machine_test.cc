@@ -109,7 +109,7 @@ TEST_F(MachineTest, RequireMachineStopsWithOneLineWhenDosrootIsUnset) {
 TEST_F(MachineTest, RequireMachineStopsWhenDosrootIsNoFolder) {
   ScopedEnv env("DOSROOT", "/nonexistent/dosroot");
   EXPECT_EXIT(dos::require_machine("BAGHAUL"), ::testing::ExitedWithCode(1),
-              "^BAGHAUL: DOSROOT [^\n]*folder\n$");
+              "^BAGHAUL: DOSROOT does not name a folder\n$");
 }
 
 }  // namespace

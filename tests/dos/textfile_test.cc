@@ -93,6 +93,17 @@ TEST_F(TextFileTest, LineEndsAcrossTheReadBuffer) {
   }
 }
 
+TEST_F(TextFileTest, CtrlZAndLoneCrOnTheBufferEdge) {
+  for (size_t n = 1020; n <= 1028; ++n) {
+    SCOPED_TRACE(n);
+    std::string x(n, 'x');
+    EXPECT_EQ(read_lines(x + "\x1A" + "Y\r\n", 2000), (Lines{x}));
+    EXPECT_EQ(read_lines(x + "\rY\r\nZ", 2000), (Lines{x + "\rY", "Z"}));
+    // Cut to 255: the rest, a lone CR on the edge included, is skipped.
+    EXPECT_EQ(read_lines(x + "\rY\r\nZ"), (Lines{k255, "Z"}));
+  }
+}
+
 TEST_F(TextFileTest, ManyLinesReadInOrder) {
   std::string bytes;
   Lines expected;
