@@ -6,7 +6,7 @@
 //
 //   host errno                      DOS error
 //   ENOENT                          2  file not found (3 when a folder on the way is missing)
-//   ENOTDIR, ENAMETOOLONG           3  path not found
+//   ENOTDIR, ENAMETOOLONG, ELOOP    3  path not found
 //   EMFILE, ENFILE                  4  too many open files
 //   EACCES, EPERM, EISDIR,
 //   ENOTEMPTY, EEXIST, EBUSY        5  access denied
