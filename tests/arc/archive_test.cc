@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -47,12 +49,6 @@ Bytes archive_of(const std::vector<Item>& items) {
   return archive;
 }
 
-Bytes join(const std::vector<ByteView>& pieces) {
-  Bytes out;
-  for (const ByteView& piece : pieces) out.insert(out.end(), piece.data, piece.data + piece.size);
-  return out;
-}
-
 std::vector<std::string> names_in(const Bytes& archive) {
   arc::Directory directory;
   EXPECT_TRUE(arc::read_directory(archive, &directory).is_ok());
@@ -87,7 +83,8 @@ TEST(Archive, EmptyArchiveIsJustTheEndMark) {
   arc::Directory directory;
   ASSERT_TRUE(arc::read_directory(Bytes{0x1A, 0x00}, &directory).is_ok());
   EXPECT_TRUE(directory.items.empty());
-  EXPECT_EQ(join(arc::plan_with_member(Bytes{0x1A, 0x00}, directory, "X", {})), Bytes({0x1A, 0}));
+  EXPECT_EQ(arc::assemble(Bytes{0x1A, 0x00}, arc::plan_with_member(directory, "X", {})),
+            Bytes({0x1A, 0}));
 }
 
 TEST(Archive, IgnoresJunkAfterNameAndAfterEndMark) {
@@ -144,6 +141,64 @@ TEST(Archive, MembersOfEveryShapeRoundTrip) {
   }
 }
 
+TEST(Archive, ReadsHeadersAcrossReadWindows) {
+  // Thousands of small members put headers across every boundary of the
+  // reader's window; a large member in between makes it jump.
+  std::vector<Item> items;
+  for (int i = 0; i < 3000; ++i) {
+    char name[13];
+    std::snprintf(name, sizeof name, "M%07d.MSG", i);
+    items.push_back({name, bytes_of(std::string(static_cast<size_t>(i % 13), 'a' + i % 26))});
+    if (i == 1500) items.push_back({"M0001500.BIG", arc_test::random_data(100000, 1)});
+  }
+  const Bytes archive = archive_of(items);
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  ASSERT_EQ(directory.items.size(), items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    ASSERT_EQ(directory.items[i].name, items[i].name);
+    Bytes data;
+    ASSERT_TRUE(arc::unpack_member(archive, directory.items[i], &data).is_ok()) << items[i].name;
+    ASSERT_TRUE(data == items[i].data) << items[i].name;
+  }
+}
+
+// A source whose reads start failing after a number of them.
+class FailingSource : public arc::Source {
+ public:
+  FailingSource(const Bytes& bytes, int good_reads) : bytes_(bytes), good_reads_(good_reads) {}
+  size_t size() const override { return bytes_.size(); }
+  bool read(size_t offset, uint8_t* buf, size_t n) override {
+    if (good_reads_-- <= 0) return false;
+    std::copy(bytes_.begin() + static_cast<long>(offset),
+              bytes_.begin() + static_cast<long>(offset + n), buf);
+    return true;
+  }
+
+ private:
+  const Bytes& bytes_;
+  int good_reads_;
+};
+
+TEST(Archive, ReadFailuresAreRefusals) {
+  std::vector<Item> items;
+  for (int i = 0; i < 20; ++i)
+    items.push_back({"F" + std::to_string(i), arc_test::random_data(3000, 1)});
+  const Bytes archive = archive_of(items);
+  FailingSource headers(archive, 2);
+  arc::Directory directory;
+  const arc::Status status = arc::read_directory(headers, &directory);
+  EXPECT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "the archive cannot be read");
+
+  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  FailingSource data(archive, 0);
+  Bytes out;
+  const arc::Status unpacked = arc::unpack_member(data, directory.items[3], &out);
+  EXPECT_FALSE(unpacked.is_ok());
+  EXPECT_EQ(unpacked.message(), "F3: the archive cannot be read");
+}
+
 TEST(Archive, TextStartsWithCrunchedHead) {
   // The router takes 1A 08 at the head of a bag for ARC.
   const Bytes archive = archive_of({{"M0000001.MSG", arc_test::text_data(3000, 1)}});
@@ -170,7 +225,7 @@ TEST(Archive, AddingKeepsNamesSortedAndReplacesCaseBlind) {
   };
   for (const Case& c : cases) {
     const Bytes member = arc::pack_member(c.name, 1, 2, bytes_of("new"));
-    const Bytes rebuilt = join(arc::plan_with_member(old, directory, c.name, member));
+    const Bytes rebuilt = arc::assemble(old, arc::plan_with_member(directory, c.name, member));
     EXPECT_EQ(names_in(rebuilt), c.expected) << c.name;
     arc::Directory after;
     ASSERT_TRUE(arc::read_directory(rebuilt, &after).is_ok());
@@ -190,7 +245,7 @@ TEST(Archive, AddingCopiesOtherMembersUntouched) {
   arc::Directory directory;
   ASSERT_TRUE(arc::read_directory(old, &directory).is_ok());
   const Bytes member = arc::pack_member("B.TXT", 1, 2, bytes_of("bee"));
-  const Bytes rebuilt = join(arc::plan_with_member(old, directory, "B.TXT", member));
+  const Bytes rebuilt = arc::assemble(old, arc::plan_with_member(directory, "B.TXT", member));
   const arc::Member& a = directory.items[0];
   const arc::Member& c = directory.items[1];
   const Bytes expected_start(old.begin(), old.begin() + static_cast<long>(a.end()));
@@ -216,7 +271,7 @@ TEST(Archive, InfoItemsAreKeptButNeverMembers) {
   Bytes data;
   EXPECT_FALSE(arc::unpack_member(archive, directory.items[1], &data).is_ok());
   const Bytes member = arc::pack_member("B.TXT", 1, 2, bytes_of("b"));
-  EXPECT_EQ(names_in(join(arc::plan_with_member(archive, directory, "B.TXT", member))),
+  EXPECT_EQ(names_in(arc::assemble(archive, arc::plan_with_member(directory, "B.TXT", member))),
             (std::vector<std::string>{"A.TXT", "", "B.TXT"}));
 }
 

@@ -39,6 +39,23 @@ TEST(Crc16, KnownVectors) {
   }
 }
 
+TEST(Crc16, MatchesTheBitwiseDefinitionAtEveryLength) {
+  // The fast path takes eight bytes a step; every length up to 40 and
+  // every alignment of the rest must agree with the one-bit-at-a-time rule.
+  const Bytes data = arc_test::random_data(48, 3);
+  for (size_t start = 0; start < 8; ++start) {
+    for (size_t n = 0; start + n <= 48 && n <= 40; ++n) {
+      uint16_t expected = 0;
+      for (size_t i = start; i < start + n; ++i) {
+        expected ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+          expected = (expected >> 1) ^ ((expected & 1) ? 0xA001 : 0);
+      }
+      EXPECT_EQ(arc::crc16(data.data() + start, n), expected) << start << "+" << n;
+    }
+  }
+}
+
 TEST(Crc16, ContinuesAcrossPieces) {
   const Bytes data = arc_test::random_data(1000, 7);
   const uint16_t whole = arc::crc16(data.data(), data.size());

@@ -2,23 +2,33 @@
 
 #include "dos/console.h"
 #include "dos/errors.h"
-#include "dos/files.h"
+#include "dos/file_space.h"
 #include "dos/path.h"
 
 namespace arc {
 
-int read_whole_file(const char* dos_path, Bytes* out) {
-  dos::File file;
-  int rc = dos::open_read(dos_path, &file);
+int FileSource::open(const char* dos_path) {
+  int rc = dos::open_read(dos_path, &file_);
   if (rc != dos::kOk) return rc;
   uint64_t size = 0;
-  rc = dos::file_size(&file, &size);
-  if (rc == dos::kOk) {
-    out->resize(static_cast<size_t>(size));
-    if (size > 0) rc = dos::file_read_at(&file, 0, out->data(), out->size());
-  }
-  const int closed = dos::close_file(&file);
-  return rc != dos::kOk ? rc : closed;
+  rc = dos::file_size(&file_, &size);
+  size_ = static_cast<size_t>(size);
+  return rc;
+}
+
+bool FileSource::read(size_t offset, uint8_t* buf, size_t n) {
+  if (n == 0) return true;
+  const int rc = dos::file_read_at(&file_, offset, buf, n);
+  if (rc != dos::kOk) error_ = rc;
+  return rc == dos::kOk;
+}
+
+int read_whole_file(const char* dos_path, Bytes* out) {
+  FileSource source;
+  const int rc = source.open(dos_path);
+  if (rc != dos::kOk) return rc;
+  out->resize(source.size());
+  return source.read(0, out->data(), out->size()) ? dos::kOk : source.error();
 }
 
 std::string path_beside(const char* target, const char* temp_name) {
@@ -30,25 +40,22 @@ std::string path_beside(const char* target, const char* temp_name) {
 
 namespace {
 
-int write_pieces(const char* path, const std::vector<ByteView>& pieces) {
+int write_new_file(const char* path, uint64_t size, const std::function<int(dos::File*)>& fill) {
   dos::File file;
   int rc = dos::create_file(path, &file);
   if (rc != dos::kOk) return rc;
-  for (const ByteView& piece : pieces) {
-    if (piece.size == 0) continue;
-    rc = dos::file_write(&file, piece.data, piece.size);
-    if (rc != dos::kOk) break;
-  }
+  rc = dos::reserve_space(&file, size);
+  if (rc == dos::kOk) rc = fill(&file);
   const int closed = dos::close_file(&file);
   return rc != dos::kOk ? rc : closed;
 }
 
 }  // namespace
 
-int write_in_place_of(const char* target, const char* temp_name,
-                      const std::vector<ByteView>& pieces, const int32_t* packed_time) {
+int write_in_place_of(const char* target, const char* temp_name, uint64_t size,
+                      const std::function<int(dos::File*)>& fill, const int32_t* packed_time) {
   const std::string temp = path_beside(target, temp_name);
-  int rc = write_pieces(temp.c_str(), pieces);
+  int rc = write_new_file(temp.c_str(), size, fill);
   if (rc == dos::kOk && packed_time != nullptr) rc = dos::set_file_time(temp.c_str(), *packed_time);
   if (rc == dos::kOk) rc = dos::replace_file(temp.c_str(), target);
   if (rc != dos::kOk) dos::erase_file(temp.c_str());

@@ -8,6 +8,8 @@ namespace arc {
 namespace {
 
 const uint8_t kEndMark[2] = {kMarker, kEndOfArchive};
+// Headers are read this many bytes at a time: small members share a window.
+constexpr size_t kWindowSize = 16384;
 
 uint16_t read16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -35,14 +37,47 @@ std::string name_of_field(const uint8_t* field) {
   return std::string(reinterpret_cast<const char*>(field), length);
 }
 
+// The archive's bytes seen through a window that moves forward as the
+// headers are walked.
+class HeaderWindow {
+ public:
+  explicit HeaderWindow(Source& source) : source_(source), buffer_(kWindowSize) {}
+
+  // The bytes at [offset, offset + n), all within the archive; null when
+  // the read fails.
+  const uint8_t* at(size_t offset, size_t n) {
+    if (offset < start_ || offset + n > start_ + length_) {
+      const size_t left = source_.size() - offset;
+      length_ = left < kWindowSize ? left : kWindowSize;
+      start_ = offset;
+      if (!source_.read(offset, buffer_.data(), length_)) {
+        length_ = 0;
+        return nullptr;
+      }
+    }
+    return buffer_.data() + (offset - start_);
+  }
+
+ private:
+  Source& source_;
+  Bytes buffer_;
+  size_t start_ = 0;
+  size_t length_ = 0;
+};
+
+const char kReadFailed[] = "the archive cannot be read";
+
 // Reads the header at `offset` (the marker already checked) into *member.
-Status read_header(ByteView archive, size_t offset, Member* member) {
-  const uint8_t* h = archive.data + offset;
+Status read_header(HeaderWindow& window, size_t size, size_t offset, Member* member) {
+  const uint8_t* h = window.at(offset, 2);
+  if (h == nullptr) return Status::error(kReadFailed);
   const uint8_t method = h[1];
   const size_t header_size = method == kStoredOld ? kOldHeaderSize : kHeaderSize;
-  if (archive.size - offset < header_size) {
+  if (size - offset < header_size) {
     return Status::error("archive ends inside a member header" + at_offset(offset));
   }
+  h = window.at(offset, header_size);
+  if (h == nullptr) return Status::error(kReadFailed);
   member->method = method;
   member->name = name_of_field(h + 2);
   member->stored_size = read32(h + 15);
@@ -52,49 +87,87 @@ Status read_header(ByteView archive, size_t offset, Member* member) {
   member->length = method == kStoredOld ? member->stored_size : read32(h + 25);
   member->offset = offset;
   member->data_offset = offset + header_size;
-  if (member->stored_size > archive.size - member->data_offset) {
+  if (member->stored_size > size - member->data_offset) {
     return Status::error(member->name + ": data runs past the end of the archive");
+  }
+  return Status::ok();
+}
+
+Status check_crc(const Member& member, const Bytes& data) {
+  if (crc16(data.data(), data.size()) != member.crc) {
+    return Status::error(member.name + ": bad CRC, the member is damaged");
   }
   return Status::ok();
 }
 
 }  // namespace
 
-Status read_directory(ByteView archive, Directory* directory) {
+bool BufferSource::read(size_t offset, uint8_t* buf, size_t n) {
+  if (offset > bytes_.size || n > bytes_.size - offset) return false;
+  if (n > 0) std::memcpy(buf, bytes_.data + offset, n);
+  return true;
+}
+
+Status read_directory(Source& archive, Directory* directory) {
   directory->items.clear();
+  HeaderWindow window(archive);
+  const size_t size = archive.size();
   size_t offset = 0;
   for (;;) {
-    if (offset >= archive.size) {
+    if (offset >= size) {
       if (offset == 0) return Status::error("not an ARC archive (it is empty)");
       return Status::error("archive ends before its end mark" + at_offset(offset));
     }
-    if (archive.data[offset] != kMarker) {
+    const uint8_t* marker = window.at(offset, 1);
+    if (marker == nullptr) return Status::error(kReadFailed);
+    if (marker[0] != kMarker) {
       if (offset == 0) return Status::error("not an ARC archive");
       return Status::error("no member header" + at_offset(offset));
     }
-    if (archive.size - offset < 2) {
+    if (size - offset < 2) {
       return Status::error("archive ends inside a member header" + at_offset(offset));
     }
-    if (archive.data[offset + 1] == kEndOfArchive) {
+    const uint8_t* head = window.at(offset, 2);
+    if (head == nullptr) return Status::error(kReadFailed);
+    if (head[1] == kEndOfArchive) {
       directory->end_offset = offset;
       return Status::ok();
     }
     Member member;
-    Status status = read_header(archive, offset, &member);
+    Status status = read_header(window, size, offset, &member);
     if (!status.is_ok()) return status;
     offset = member.end();
     directory->items.push_back(std::move(member));
   }
 }
 
-Status unpack_member(ByteView archive, const Member& member, Bytes* out) {
-  Status status = decode_method(member.method, archive.sub(member.data_offset, member.stored_size),
-                                member.length, out);
-  if (!status.is_ok()) return Status::error(member.name + ": " + status.message());
-  if (crc16(out->data(), out->size()) != member.crc) {
-    return Status::error(member.name + ": bad CRC, the member is damaged");
+Status read_directory(ByteView archive, Directory* directory) {
+  BufferSource source(archive);
+  return read_directory(source, directory);
+}
+
+Status unpack_member(Source& archive, const Member& member, Bytes* out) {
+  const bool stored = member.method == kStored || member.method == kStoredOld;
+  if (stored && member.stored_size == member.length) {
+    // Stored data goes straight to *out.
+    out->resize(member.stored_size);
+    if (!archive.read(member.data_offset, out->data(), out->size())) {
+      return Status::error(member.name + ": " + kReadFailed);
+    }
+    return check_crc(member, *out);
   }
-  return Status::ok();
+  Bytes data(member.stored_size);
+  if (!archive.read(member.data_offset, data.data(), data.size())) {
+    return Status::error(member.name + ": " + kReadFailed);
+  }
+  Status status = decode_method(member.method, data, member.length, out);
+  if (!status.is_ok()) return Status::error(member.name + ": " + status.message());
+  return check_crc(member, *out);
+}
+
+Status unpack_member(ByteView archive, const Member& member, Bytes* out) {
+  BufferSource source(archive);
+  return unpack_member(source, member, out);
 }
 
 bool same_name(const std::string& a, const std::string& b) {
@@ -135,23 +208,57 @@ Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteVie
   return out;
 }
 
-std::vector<ByteView> plan_with_member(ByteView archive, const Directory& directory,
-                                       const std::string& name, ByteView new_member) {
-  std::vector<ByteView> pieces;
+namespace {
+
+// Appends a stretch of the old archive, joining it to the last piece when it
+// continues it.
+void add_old_stretch(std::vector<Piece>* pieces, size_t offset, size_t size) {
+  if (!pieces->empty() && pieces->back().from_archive &&
+      pieces->back().offset + pieces->back().size == offset) {
+    pieces->back().size += size;
+    return;
+  }
+  Piece piece;
+  piece.from_archive = true;
+  piece.offset = offset;
+  piece.size = size;
+  pieces->push_back(piece);
+}
+
+Piece new_bytes(ByteView bytes) {
+  Piece piece;
+  piece.bytes = bytes;
+  return piece;
+}
+
+}  // namespace
+
+std::vector<Piece> plan_with_member(const Directory& directory, const std::string& name,
+                                    ByteView new_member) {
+  std::vector<Piece> pieces;
   bool placed = false;
   for (const Member& item : directory.items) {
     if (!item.is_info_item()) {
       if (same_name(item.name, name)) continue;
       if (!placed && item.name > name) {
-        pieces.push_back(new_member);
+        pieces.push_back(new_bytes(new_member));
         placed = true;
       }
     }
-    pieces.push_back(archive.sub(item.offset, item.end() - item.offset));
+    add_old_stretch(&pieces, item.offset, item.end() - item.offset);
   }
-  if (!placed) pieces.push_back(new_member);
-  pieces.push_back(ByteView(kEndMark, sizeof kEndMark));
+  if (!placed) pieces.push_back(new_bytes(new_member));
+  pieces.push_back(new_bytes(ByteView(kEndMark, sizeof kEndMark)));
   return pieces;
+}
+
+Bytes assemble(ByteView archive, const std::vector<Piece>& pieces) {
+  Bytes out;
+  for (const Piece& piece : pieces) {
+    const ByteView bytes = piece.from_archive ? archive.sub(piece.offset, piece.size) : piece.bytes;
+    out.insert(out.end(), bytes.data, bytes.data + bytes.size);
+  }
+  return out;
 }
 
 }  // namespace arc

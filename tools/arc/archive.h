@@ -1,11 +1,15 @@
-// The ARC container over a byte buffer: reading the sequence of member
-// headers, unpacking one member with its CRC checked, encoding a new member,
-// and laying out an archive with one member added or replaced.
+// The ARC container: reading the sequence of member headers, unpacking one
+// member with its CRC checked, encoding a new member, and planning an
+// archive with one member added or replaced.
 //
 // An archive is a plain sequence of members, each a 0x1A marker, a method
 // byte and a header (29 bytes; 25 for method 1, which has no length field),
 // then its data; the bytes 1A 00 end it. Anything after the end mark is
 // ignored. Numbers are little-endian; dates and times are DOS packed values.
+//
+// The archive is read through a Source, so a large one need not be held in
+// memory: the headers are read a window at a time and a member's data only
+// when it is unpacked. A byte buffer is a Source too.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +26,26 @@ constexpr size_t kHeaderSize = 29;
 constexpr size_t kOldHeaderSize = 25;  // method 1
 constexpr size_t kNameField = 13;
 constexpr size_t kMaxNameLength = 12;
+
+// Where an archive's bytes come from.
+class Source {
+ public:
+  virtual ~Source() = default;
+  virtual size_t size() const = 0;
+  // Reads exactly n bytes at offset (offset + n <= size()); false when the
+  // read fails.
+  virtual bool read(size_t offset, uint8_t* buf, size_t n) = 0;
+};
+
+class BufferSource : public Source {
+ public:
+  explicit BufferSource(ByteView bytes) : bytes_(bytes) {}
+  size_t size() const override { return bytes_.size; }
+  bool read(size_t offset, uint8_t* buf, size_t n) override;
+
+ private:
+  ByteView bytes_;
+};
 
 struct Member {
   uint8_t method = 0;
@@ -44,12 +68,14 @@ struct Directory {
 };
 
 // Walks the headers up to the end mark. Fails, saying where, on a missing
-// marker, a header cut short, data running past the end of the buffer, or a
-// buffer that ends before the end mark.
+// marker, a header cut short, data running past the end of the archive, an
+// archive that ends before its end mark, or a failed read.
+Status read_directory(Source& archive, Directory* directory);
 Status read_directory(ByteView archive, Directory* directory);
 
 // Unpacks one member into *out and checks its length and CRC. Messages name
-// the member: "HELLO.TXT: bad CRC".
+// the member: "HELLO.TXT: bad CRC, the member is damaged".
+Status unpack_member(Source& archive, const Member& member, Bytes* out);
 Status unpack_member(ByteView archive, const Member& member, Bytes* out);
 
 // ASCII letters compared without regard to case, every other byte exactly.
@@ -59,12 +85,26 @@ bool same_name(const std::string& a, const std::string& b);
 // comes out smallest. `name` has at most 12 characters.
 Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteView data);
 
+// One stretch of a planned archive: bytes of the old archive, or new bytes.
+struct Piece {
+  bool from_archive = false;
+  size_t offset = 0;  // from_archive: where the stretch starts in the old archive
+  size_t size = 0;    // from_archive: its length
+  ByteView bytes;     // otherwise: the bytes themselves
+
+  size_t length() const { return from_archive ? size : bytes.size; }
+};
+
 // The pieces, in order, of an archive that holds the old archive's items
 // with every member named `name` (case not counting) taken out and
 // `new_member` (from pack_member) put before the first member whose name
-// sorts after `name` in byte order, then the end mark. Pieces point into
-// `archive` and `new_member`, which must outlive them.
-std::vector<ByteView> plan_with_member(ByteView archive, const Directory& directory,
-                                       const std::string& name, ByteView new_member);
+// sorts after `name` in byte order, then the end mark. Neighbouring items of
+// the old archive make one piece, so they are copied in one go. New bytes
+// point into `new_member`, which must outlive the pieces.
+std::vector<Piece> plan_with_member(const Directory& directory, const std::string& name,
+                                    ByteView new_member);
+
+// The planned archive as one buffer, for an old archive held in memory.
+Bytes assemble(ByteView archive, const std::vector<Piece>& pieces);
 
 }  // namespace arc

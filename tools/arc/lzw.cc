@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tools/arc/output_buffer.h"
+
 namespace arc {
 namespace {
 
@@ -204,6 +206,7 @@ Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {
     size_t length;
   };
   std::vector<Stretch> entries(max_entries);
+  OutputBuffer output(out, limit);
   CodeReader reader(in);
   int width = kStartWidth;
   uint32_t next_entry = kFirstEntry;
@@ -219,11 +222,11 @@ Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {
       have_previous = false;
       continue;
     }
-    const size_t start = out->size();
-    Stretch current{start, 1};
+    Stretch current{output.used(), 1};
     if (code < 256) {
-      if (start >= limit) return Status::error("data longer than stated");
-      out->push_back(static_cast<uint8_t>(code));
+      if (output.left() < 1) return Status::error("data longer than stated");
+      *output.reserve(1) = static_cast<uint8_t>(code);
+      output.commit(1);
     } else {
       Stretch source;
       if (code < next_entry) {
@@ -236,14 +239,15 @@ Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {
       } else {
         return Status::error("crunched data holds a code with no entry");
       }
-      if (source.length > limit - start) return Status::error("data longer than stated");
-      out->resize(start + source.length);
-      uint8_t* data = out->data();
-      if (source.start + source.length <= start) {
-        std::memcpy(data + start, data + source.start, source.length);
+      if (source.length > output.left()) return Status::error("data longer than stated");
+      uint8_t* to = output.reserve(source.length);
+      const uint8_t* from = output.data() + source.start;
+      if (source.start + source.length <= current.start) {
+        std::memcpy(to, from, source.length);
       } else {
-        for (size_t k = 0; k < source.length; ++k) data[start + k] = data[source.start + k];
+        for (size_t k = 0; k < source.length; ++k) to[k] = from[k];
       }
+      output.commit(source.length);
       current.length = source.length;
     }
     if (have_previous && next_entry < max_entries) {

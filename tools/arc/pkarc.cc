@@ -11,6 +11,8 @@
 
 #include "dos/console.h"
 #include "dos/errors.h"
+#include "dos/file_copy.h"
+#include "dos/files.h"
 #include "dos/find.h"
 #include "dos/machine.h"
 #include "dos/names.h"
@@ -35,11 +37,11 @@ bool is_option(const char* arg, char letter) {
   return (arg[0] == '-' || arg[0] == '/') && dos::upper_char(arg[1]) == letter && arg[2] == '\0';
 }
 
-// Reads the archive, or starts an empty one when there is no such file.
-bool read_or_start(const char* path, arc::Bytes* bytes, arc::Directory* directory) {
-  const int rc = arc::read_whole_file(path, bytes);
+// Opens the archive and reads its directory, or starts an empty one when
+// there is no such file.
+bool open_or_start(const char* path, arc::FileSource* source, arc::Directory* directory) {
+  const int rc = source->open(path);
   if (rc == dos::kFileNotFound) {
-    bytes->clear();
     directory->items.clear();
     dos::con_line(("Creating archive: " + std::string(path)).c_str());
     return true;
@@ -48,12 +50,29 @@ bool read_or_start(const char* path, arc::Bytes* bytes, arc::Directory* director
     arc::report_dos_error(kProgram, "cannot read", path, rc);
     return false;
   }
-  const arc::Status status = arc::read_directory(*bytes, directory);
+  const arc::Status status = arc::read_directory(*source, directory);
+  if (source->error() != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot read", path, source->error());
+    return false;
+  }
   if (!status.is_ok()) {
     arc::report(kProgram, std::string(path) + ": " + status.message());
     return false;
   }
   return true;
+}
+
+// Writes the planned archive: kept stretches copied from the old file,
+// new bytes written as they are.
+int write_pieces(arc::FileSource* old_archive, const std::vector<arc::Piece>& pieces,
+                 dos::File* file) {
+  for (const arc::Piece& piece : pieces) {
+    const int rc = piece.from_archive
+                       ? dos::copy_range(old_archive->file(), piece.offset, piece.size, file)
+                       : dos::file_write(file, piece.bytes.data, piece.bytes.size);
+    if (rc != dos::kOk) return rc;
+  }
+  return dos::kOk;
 }
 
 int add(const char* archive_path, const char* file_path) {
@@ -70,16 +89,21 @@ int add(const char* archive_path, const char* file_path) {
     arc::report_dos_error(kProgram, "cannot read", file_path, rc);
     return kFailed;
   }
-  arc::Bytes bytes;
+  arc::FileSource source;
   arc::Directory directory;
-  if (!read_or_start(archive_path, &bytes, &directory)) return kFailed;
+  if (!open_or_start(archive_path, &source, &directory)) return kFailed;
 
   const std::string name = entry.name;  // the DOS name, already upper case
   const auto packed_time = static_cast<uint32_t>(entry.packed_time);
   const arc::Bytes member = arc::pack_member(name, static_cast<uint16_t>(packed_time >> 16),
                                              static_cast<uint16_t>(packed_time), data);
-  const std::vector<arc::ByteView> pieces = arc::plan_with_member(bytes, directory, name, member);
-  rc = arc::write_in_place_of(archive_path, kTempName, pieces, nullptr);
+  const std::vector<arc::Piece> pieces = arc::plan_with_member(directory, name, member);
+  uint64_t size = 0;
+  for (const arc::Piece& piece : pieces) size += piece.length();
+  const auto fill = [&source, &pieces](dos::File* file) {
+    return write_pieces(&source, pieces, file);
+  };
+  rc = arc::write_in_place_of(archive_path, kTempName, size, fill, nullptr);
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot write", archive_path, rc);
     return kFailed;

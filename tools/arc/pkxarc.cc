@@ -13,6 +13,7 @@
 
 #include "dos/console.h"
 #include "dos/errors.h"
+#include "dos/files.h"
 #include "dos/machine.h"
 #include "dos/names.h"
 #include "dos/path.h"
@@ -39,14 +40,18 @@ bool is_option(const char* arg, char letter) {
   return (arg[0] == '-' || arg[0] == '/') && dos::upper_char(arg[1]) == letter && arg[2] == '\0';
 }
 
-// Reads the archive and its directory, reporting any failure.
-bool open_archive(const char* path, arc::Bytes* bytes, arc::Directory* directory) {
-  const int rc = arc::read_whole_file(path, bytes);
+// Opens the archive and reads its directory, reporting any failure.
+bool open_archive(const char* path, arc::FileSource* source, arc::Directory* directory) {
+  const int rc = source->open(path);
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot read", path, rc);
     return false;
   }
-  const arc::Status status = arc::read_directory(*bytes, directory);
+  const arc::Status status = arc::read_directory(*source, directory);
+  if (source->error() != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot read", path, source->error());
+    return false;
+  }
   if (!status.is_ok()) {
     arc::report(kProgram, std::string(path) + ": " + status.message());
     return false;
@@ -55,9 +60,9 @@ bool open_archive(const char* path, arc::Bytes* bytes, arc::Directory* directory
 }
 
 int list(const char* archive_path) {
-  arc::Bytes bytes;
+  arc::FileSource source;
   arc::Directory directory;
-  if (!open_archive(archive_path, &bytes, &directory)) return kFailed;
+  if (!open_archive(archive_path, &source, &directory)) return kFailed;
   // The whole listing in one write: the console is unbuffered.
   std::string text;
   for (const std::string& line : arc::listing_lines(archive_path, directory)) {
@@ -82,9 +87,9 @@ std::string join_path(const char* folder, const char* name) {
 }
 
 int extract(const char* archive_path, const char* wanted, const char* folder) {
-  arc::Bytes bytes;
+  arc::FileSource source;
   arc::Directory directory;
-  if (!open_archive(archive_path, &bytes, &directory)) return kFailed;
+  if (!open_archive(archive_path, &source, &directory)) return kFailed;
   const arc::Member* member = find_member(directory, wanted);
   if (member == nullptr) {
     arc::report(kProgram, std::string(wanted) + ": no such member in " + archive_path);
@@ -95,7 +100,11 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
     return kFailed;
   }
   arc::Bytes data;
-  const arc::Status status = arc::unpack_member(bytes, *member, &data);
+  const arc::Status status = arc::unpack_member(source, *member, &data);
+  if (source.error() != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot read", archive_path, source.error());
+    return kFailed;
+  }
   if (!status.is_ok()) {
     arc::report(kProgram, status.message());
     return kFailed;
@@ -111,7 +120,10 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
   const std::string target = join_path(resolved.dos, name);
   const int32_t packed_time =
       static_cast<int32_t>(static_cast<uint32_t>(member->date) << 16 | member->time);
-  rc = arc::write_in_place_of(target.c_str(), kTempName, {arc::ByteView(data)}, &packed_time);
+  const auto fill = [&data](dos::File* file) {
+    return dos::file_write(file, data.data(), data.size());
+  };
+  rc = arc::write_in_place_of(target.c_str(), kTempName, data.size(), fill, &packed_time);
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot write", target.c_str(), rc);
     return kFailed;
