@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
-DEB_PACKAGES = cmake g++ make libgtest-dev zlib1g-dev zip unzip arc nomarch
+DEB_PACKAGES = cmake g++ make libgtest-dev zlib1g-dev zip unzip arc nomarch man-db groff-base
 
 .PHONY: all deps build test demo clean install
 
