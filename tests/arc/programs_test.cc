@@ -4,6 +4,7 @@
 // arc and nomarch.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -402,6 +403,18 @@ TEST_F(ArcPrograms, FailedAddsLeaveTheArchiveAsItWas) {
       EXPECT_TRUE(arc_test::read_file(archive_path) == *c.archive) << c.what;
     }
   }
+}
+
+TEST_F(ArcPrograms, RefusesAFileTooLargeForItsSizeFields) {
+  // 4 GiB, sparse: the sizes of a member are 32-bit fields.
+  const std::string big = c("WORK/BIG.DAT");
+  arc_test::write_file(big, std::string());
+  ASSERT_EQ(::truncate(big.c_str(), 4294967296LL), 0);
+  const RunResult added = pkarc({"-a", "C:\\WORK\\A.ARC", "C:\\WORK\\BIG.DAT"});
+  EXPECT_EQ(added.status, 2);
+  EXPECT_EQ(added.out,
+            "pkarc: C:\\WORK\\BIG.DAT: too large for an ARC archive (4 GiB or more)\r\n");
+  EXPECT_FALSE(arc_test::file_exists(c("WORK/A.ARC")));
 }
 
 TEST_F(ArcPrograms, CommandLineErrors) {

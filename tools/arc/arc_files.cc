@@ -23,14 +23,6 @@ bool FileSource::read(size_t offset, uint8_t* buf, size_t n) {
   return rc == dos::kOk;
 }
 
-int read_whole_file(const char* dos_path, Bytes* out) {
-  FileSource source;
-  const int rc = source.open(dos_path);
-  if (rc != dos::kOk) return rc;
-  out->resize(source.size());
-  return source.read(0, out->data(), out->size()) ? dos::kOk : source.error();
-}
-
 std::string path_beside(const char* target, const char* temp_name) {
   char folder[dos::kDosPathMax];
   char name[dos::kDosPathMax];

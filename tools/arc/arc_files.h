@@ -1,7 +1,7 @@
-// The file work of the ARC programs, done through the DOS host layer: an
-// archive read in place as a Source, whole files read into memory, new
-// files written beside their target under a temporary name and then put in
-// its place, and the programs' messages.
+// The file work of the ARC programs, done through the DOS host layer:
+// files read in place as a Source, new files written beside their target
+// under a temporary name and then put in its place, and the programs'
+// messages.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -34,9 +34,6 @@ class FileSource : public Source {
   size_t size_ = 0;
   int error_ = 0;
 };
-
-// Reads a whole file. A DOS error number, 0 on success.
-int read_whole_file(const char* dos_path, Bytes* out);
 
 // The path of `temp_name` in the folder that holds `target`.
 std::string path_beside(const char* target, const char* temp_name);

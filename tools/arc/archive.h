@@ -26,6 +26,7 @@ constexpr size_t kHeaderSize = 29;
 constexpr size_t kOldHeaderSize = 25;  // method 1
 constexpr size_t kNameField = 13;
 constexpr size_t kMaxNameLength = 12;
+constexpr size_t kMaxMemberLength = 0xFFFFFFFF;  // sizes are 32-bit fields
 
 // Where an archive's bytes come from.
 class Source {
@@ -82,7 +83,8 @@ Status unpack_member(ByteView archive, const Member& member, Bytes* out);
 bool same_name(const std::string& a, const std::string& b);
 
 // The header and data of a new member: stored, packed or crunched, whichever
-// comes out smallest. `name` has at most 12 characters.
+// comes out smallest. `name` has at most 12 characters; `data` has at most
+// kMaxMemberLength bytes.
 Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteView data);
 
 // One stretch of a planned archive: bytes of the old archive, or new bytes.

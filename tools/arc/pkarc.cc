@@ -83,8 +83,16 @@ int add(const char* archive_path, const char* file_path) {
     arc::report_dos_error(kProgram, "cannot read", file_path, rc);
     return kFailed;
   }
-  arc::Bytes data;
-  rc = arc::read_whole_file(file_path, &data);
+  arc::FileSource input;
+  rc = input.open(file_path);
+  if (rc == dos::kOk && input.size() > arc::kMaxMemberLength) {
+    // Sizes are 32-bit fields: a larger file would be stored cut and wrong.
+    arc::report(kProgram,
+                std::string(file_path) + ": too large for an ARC archive (4 GiB or more)");
+    return kFailed;
+  }
+  arc::Bytes data(input.size());
+  if (rc == dos::kOk && !input.read(0, data.data(), data.size())) rc = input.error();
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot read", file_path, rc);
     return kFailed;
