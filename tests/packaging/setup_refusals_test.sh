@@ -30,6 +30,11 @@ expect_refusal() {
   fi
 }
 
+"$setup" --help >out 2>err
+got=$?
+check "baghaul-setup --help ends with status 0 (got $got)" test "$got" -eq 0
+check "baghaul-setup --help shows the usage" grep -q '^Usage: baghaul-setup ' out
+
 expect_refusal 1 "no machine folder given"
 expect_refusal 1 "more than one machine folder given" m n
 expect_refusal 1 "--net and --node go together" --net 100 m
