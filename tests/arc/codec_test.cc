@@ -205,7 +205,7 @@ TEST(Lzw, RefusesACodeWithNoEntry) {
   Bytes decoded;
   const arc::Status status = arc::lzw_decode(stream, 12, 100, &decoded);
   EXPECT_FALSE(status.is_ok());
-  EXPECT_EQ(status.message(), "crunched data holds a code with no entry");
+  EXPECT_EQ(status.message(), "compressed data holds a code with no entry");
 }
 
 TEST(Lzw, RefusesOutputPastTheLimit) {

@@ -16,8 +16,8 @@ uint32_t max_code(int width) {
   return (1u << width) - 1;
 }
 
-// Bits written since the current width began, rounded up to a whole group of
-// eight codes.
+// The zero bits that complete the group of eight codes in which the current
+// width's last code lies, given the bits written since that width began.
 uint64_t group_padding(uint64_t bits_in_width, int width) {
   const uint64_t group = 8u * static_cast<uint64_t>(width);
   const uint64_t rest = bits_in_width % group;
@@ -64,7 +64,8 @@ class CodeWriter {
   uint64_t bits_in_width_ = 0;
 };
 
-// The encoder's table: (prefix code, next byte) to code, open addressing.
+// The encoder's table: (prefix code, next byte) to code, open addressing
+// with four slots per entry, which keeps the probe runs short.
 class Dictionary {
  public:
   explicit Dictionary(int max_bits)
@@ -93,7 +94,6 @@ class Dictionary {
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFF;  // keys are at most 21 bits
 
-  // Four slots per entry keep the probe runs short.
   uint32_t hash(uint32_t key) const { return (key * 2654435761u) >> shift_; }
 
   int shift_;
@@ -122,7 +122,7 @@ class Encoder {
       if (next_entry_ < max_entries_) {
         dictionary_.insert(key, next_entry_++);
       } else {
-        clear();
+        clear();  // the table is full: start it afresh
       }
       prefix = c;
     }
@@ -237,7 +237,7 @@ Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {
         // after writing it.
         source = Stretch{previous.start, previous.length + 1};
       } else {
-        return Status::error("crunched data holds a code with no entry");
+        return Status::error("compressed data holds a code with no entry");
       }
       if (source.length > output.left()) return Status::error("data longer than stated");
       uint8_t* to = output.reserve(source.length);

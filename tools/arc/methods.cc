@@ -18,13 +18,6 @@ size_t packed_limit(size_t length) {
   return 2 * length + 2;
 }
 
-// Undoes RLE90 on a decoded intermediate stream.
-Status unpack_runs(const Bytes& packed, size_t length, Bytes* out,
-                   PastLimit past = PastLimit::kFail) {
-  out->reserve(length < packed.size() * 4 ? length : packed.size() * 4);
-  return rle90_decode(packed, length, out, past);
-}
-
 Status decode_crunched(ByteView stored, size_t length, Bytes* out) {
   if (stored.size == 0) return Status::error("crunched data is empty");
   if (stored.data[0] != kCrunchWidth) {
@@ -32,11 +25,10 @@ Status decode_crunched(ByteView stored, size_t length, Bytes* out) {
                          ", not 12");
   }
   Bytes packed;
-  packed.reserve(stored.size * 3);
   Status status =
       lzw_decode(stored.sub(1, stored.size - 1), kCrunchWidth, packed_limit(length), &packed);
   if (!status.is_ok()) return status;
-  return unpack_runs(packed, length, out);
+  return rle90_decode(packed, length, out);
 }
 
 Status decode_squeezed(ByteView stored, size_t length, Bytes* out) {
@@ -46,7 +38,7 @@ Status decode_squeezed(ByteView stored, size_t length, Bytes* out) {
   if (!status.is_ok()) return status;
   // An end symbol cut short leaves padding bits that decode as stray
   // symbols after the last real one; the length says where the data ends.
-  return unpack_runs(packed, length, out, PastLimit::kStop);
+  return rle90_decode(packed, length, out, PastLimit::kStop);
 }
 
 Status decode_stored(ByteView stored, size_t length, Bytes* out) {
@@ -67,7 +59,6 @@ Status decode_any(uint8_t method, ByteView stored, size_t length, Bytes* out) {
     case kCrunched:
       return decode_crunched(stored, length, out);
     case kSquashed:
-      out->reserve(stored.size * 3 < length ? stored.size * 3 : length);
       return lzw_decode(stored, kSquashWidth, length, out);
     default:
       break;
