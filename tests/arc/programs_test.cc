@@ -182,6 +182,7 @@ TEST_F(ArcPrograms, NeverExtractsANameThatIsNotAPlainDosName) {
     const RunResult x = pkxarc({"-r", "C:\\WORK\\BAD.ARC", name, "C:\\OUT\\SUB"});
     EXPECT_NE(x.status, 0) << name;
     EXPECT_NE(x.out.find("not a plain DOS file name"), std::string::npos) << name << ": " << x.out;
+    EXPECT_EQ(x.out.find_first_of("\t\n"), x.out.size() - 1) << "one line, no raw tab: " << x.out;
     EXPECT_EQ(arc_test::tree_of(root_.path()), before) << name;
   }
 }

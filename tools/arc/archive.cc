@@ -88,14 +88,14 @@ Status read_header(HeaderWindow& window, size_t size, size_t offset, Member* mem
   member->offset = offset;
   member->data_offset = offset + header_size;
   if (member->stored_size > size - member->data_offset) {
-    return Status::error(member->name + ": data runs past the end of the archive");
+    return Status::error(printable_name(member->name) + ": data runs past the end of the archive");
   }
   return Status::ok();
 }
 
 Status check_crc(const Member& member, const Bytes& data) {
   if (crc16(data.data(), data.size()) != member.crc) {
-    return Status::error(member.name + ": bad CRC, the member is damaged");
+    return Status::error(printable_name(member.name) + ": bad CRC, the member is damaged");
   }
   return Status::ok();
 }
@@ -152,22 +152,31 @@ Status unpack_member(Source& archive, const Member& member, Bytes* out) {
     // Stored data goes straight to *out.
     out->resize(member.stored_size);
     if (!archive.read(member.data_offset, out->data(), out->size())) {
-      return Status::error(member.name + ": " + kReadFailed);
+      return Status::error(printable_name(member.name) + ": " + kReadFailed);
     }
     return check_crc(member, *out);
   }
   Bytes data(member.stored_size);
   if (!archive.read(member.data_offset, data.data(), data.size())) {
-    return Status::error(member.name + ": " + kReadFailed);
+    return Status::error(printable_name(member.name) + ": " + kReadFailed);
   }
   Status status = decode_method(member.method, data, member.length, out);
-  if (!status.is_ok()) return Status::error(member.name + ": " + status.message());
+  if (!status.is_ok()) return Status::error(printable_name(member.name) + ": " + status.message());
   return check_crc(member, *out);
 }
 
 Status unpack_member(ByteView archive, const Member& member, Bytes* out) {
   BufferSource source(archive);
   return unpack_member(source, member, out);
+}
+
+std::string printable_name(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
 }
 
 bool same_name(const std::string& a, const std::string& b) {

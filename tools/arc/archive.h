@@ -75,9 +75,14 @@ Status read_directory(Source& archive, Directory* directory);
 Status read_directory(ByteView archive, Directory* directory);
 
 // Unpacks one member into *out and checks its length and CRC. Messages name
-// the member: "HELLO.TXT: bad CRC, the member is damaged".
+// the member (as printable_name shows it): "HELLO.TXT: bad CRC, the member
+// is damaged".
 Status unpack_member(Source& archive, const Member& member, Bytes* out);
 Status unpack_member(ByteView archive, const Member& member, Bytes* out);
+
+// The name with control characters shown as "?", fit for a console line:
+// no name can break a line or forge one.
+std::string printable_name(const std::string& name);
 
 // ASCII letters compared without regard to case, every other byte exactly.
 bool same_name(const std::string& a, const std::string& b);

@@ -29,11 +29,7 @@ std::string rule() {
 }
 
 std::string display_name(const std::string& name) {
-  std::string shown = name.substr(0, kMaxNameLength);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
+  std::string shown = printable_name(name.substr(0, kMaxNameLength));
   shown.resize(kMaxNameLength, ' ');
   return shown;
 }

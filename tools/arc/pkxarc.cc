@@ -92,11 +92,12 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
   if (!open_archive(archive_path, &source, &directory)) return kFailed;
   const arc::Member* member = find_member(directory, wanted);
   if (member == nullptr) {
-    arc::report(kProgram, std::string(wanted) + ": no such member in " + archive_path);
+    arc::report(kProgram, arc::printable_name(wanted) + ": no such member in " + archive_path);
     return kFailed;
   }
   if (!dos::is_valid_name(member->name.c_str())) {
-    arc::report(kProgram, member->name + ": not a plain DOS file name, not extracted");
+    arc::report(kProgram,
+                arc::printable_name(member->name) + ": not a plain DOS file name, not extracted");
     return kFailed;
   }
   arc::Bytes data;
