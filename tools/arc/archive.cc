@@ -8,8 +8,10 @@ namespace arc {
 namespace {
 
 const uint8_t kEndMark[2] = {kMarker, kEndOfArchive};
-// Headers are read this many bytes at a time: small members share a window.
+// Headers are read this many bytes at a time, so that small members share
+// one read; after a jump over a large member's data, only a little.
 constexpr size_t kWindowSize = 16384;
+constexpr size_t kJumpWindowSize = 512;
 
 uint16_t read16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
@@ -47,8 +49,10 @@ class HeaderWindow {
   // the read fails.
   const uint8_t* at(size_t offset, size_t n) {
     if (offset < start_ || offset + n > start_ + length_) {
+      const bool jumped = offset > start_ + length_ + kWindowSize;
+      const size_t want = jumped ? kJumpWindowSize : kWindowSize;
       const size_t left = source_.size() - offset;
-      length_ = left < kWindowSize ? left : kWindowSize;
+      length_ = left < want ? left : want;
       start_ = offset;
       if (!source_.read(offset, buffer_.data(), length_)) {
         length_ = 0;
