@@ -121,7 +121,9 @@ TEST(Archive, MembersOfEveryShapeRoundTrip) {
       {"EMPTY.TXT", {}, arc::kStored},
       {"TINY.TXT", bytes_of("hi"), arc::kStored},
       {"NOISE.BIN", arc_test::random_data(30000, 11), arc::kStored},
-      {"RUNS.DAT", concat({Bytes(200, 'Z'), Bytes(200, 'Y')}), arc::kPacked},
+      // Runs pack well, but a packed member is never written: crunching the
+      // packed bytes is smaller than storing.
+      {"RUNS.DAT", concat({Bytes(200, 'Z'), Bytes(200, 'Y')}), arc::kCrunched},
       {"MORERUNS.DAT", Bytes(5000, 'Z'), arc::kCrunched},  // LZW takes the repeats of "5A 90 FF"
       {"TEXT.TXT", arc_test::text_data(20000, 5), arc::kCrunched},
       {"LARGE.TXT", arc_test::text_data(1 << 20, 6), arc::kCrunched},

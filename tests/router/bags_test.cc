@@ -329,4 +329,25 @@ TEST_F(Bags, AnArcBagWhoseFirstMemberIsPackedIsOfUnknownKind) {
   EXPECT_EQ(machine.read("C/MAILOUT/G0002004.300"), before);
 }
 
+TEST_F(Bags, ArcBagsPackedByPkarcStayRecognisable) {
+  // Names with runs of one digit, which would make a packed first member.
+  stage("M0000001.MSG", message("A", "B", "", "300/007 X"));
+  for (auto [archive, file] : {std::pair<const char*, const char*>{"C:\\STAGE\\B0000001.ARC", "C:\\STAGE\\M0000001.MSG"},
+                               {"C:\\MAILOUT\\G0002004.300", "C:\\STAGE\\B0000001.ARC"}}) {
+    machine.mkdir("C/STAGE");
+    shell("cp '" + machine.host("stage/M0000001.MSG") + "' '" + machine.host("C/STAGE/") + "'");
+    RunResult packed = machine.run(testing_support::bin_dir() + "/pkarc", {"-a", archive, file});
+    ASSERT_EQ(packed.status, 0) << packed.out;
+  }
+  std::string head = machine.read("C/MAILOUT/G0002004.300").substr(0, 2);
+  EXPECT_TRUE(head == "\x1a\x02" || head == "\x1a\x08");
+  RunResult r = run();
+  EXPECT_EQ(r.out, kStart +
+                       "G0002004.300\r\n  B0000001.ARC\r\n"
+                       "    M0000001.MSG - A -> B\r\n"
+                       "    Route: 300/7 */* 100/5th14 300/4\r\n");
+  EXPECT_EQ(run().out, kStart + "G0002004.300 - No change since last run.\r\n");
+  EXPECT_EQ(shell("arc t '" + machine.host("C/MAILOUT/G0002004.300") + "'").status, 0);
+}
+
 }  // namespace

@@ -193,16 +193,14 @@ bool same_name(const std::string& a, const std::string& b) {
 }
 
 Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteView data) {
-  // Stored unless a coded form is strictly smaller; packing is the first
-  // stage of crunching, so both come from one RLE90 pass.
-  const Bytes packed = encode_packed(data);
-  const Bytes crunched = crunch_packed(packed);
+  // Crunched when that is strictly smaller, stored otherwise. Packed alone is
+  // never written: mail routers tell an ARC bag by its first member's method
+  // byte and know only stored (2) and crunched (8), so a bag whose first
+  // member came out packed would no longer be taken for an archive after
+  // the router itself put a rewritten interior bag back into it.
+  const Bytes crunched = crunch_packed(encode_packed(data));
   uint8_t method = kStored;
   ByteView body = data;
-  if (packed.size() < body.size) {
-    method = kPacked;
-    body = packed;
-  }
   if (crunched.size() < body.size) {
     method = kCrunched;
     body = crunched;

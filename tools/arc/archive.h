@@ -87,8 +87,8 @@ std::string printable_name(const std::string& name);
 // ASCII letters compared without regard to case, every other byte exactly.
 bool same_name(const std::string& a, const std::string& b);
 
-// The header and data of a new member: stored, packed or crunched, whichever
-// comes out smallest. `name` has at most 12 characters; `data` has at most
+// The header and data of a new member: crunched when that comes out smaller,
+// stored otherwise (never packed: see pack_member). `name` has at most 12 characters; `data` has at most
 // kMaxMemberLength bytes.
 Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteView data);
 
