@@ -164,6 +164,33 @@ TEST_F(ZipProgramsTest, PkzipWritesNothingOnFailure) {
   EXPECT_EQ(m_.read("C/WORK/LOCKED.ZIP"), locked_before);
 }
 
+// A killed pkzip or pkunzip leaves its temporary file behind; the next run
+// in that folder takes the name over, so leftovers never pile up. Only a
+// leftover that cannot be erased makes it use another name.
+TEST_F(ZipProgramsTest, LeftoverTemporaryFilesAreTakenOver) {
+  m_.write("C/WORK/MSG.TXT", ziptest::text_content(2000));
+  m_.write("C/WORK/PKZ$TEMP.$$$", "left by a killed pkzip");
+  m_.write("C/OUT/PKU$TEMP.$$$", "left by a killed pkunzip");
+  RunResult r = pkzip({"-a", "C:\\WORK\\BAG.ZIP", "C:\\WORK\\MSG.TXT"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(m_.list("C/WORK"), (std::vector<std::string>{"BAG.ZIP", "MSG.TXT"}));
+  r = pkunzip({"-o", "C:\\WORK\\BAG.ZIP", "MSG.TXT", "C:\\OUT"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(m_.list("C/OUT"), std::vector<std::string>{"MSG.TXT"});
+  EXPECT_EQ(m_.read("C/OUT/MSG.TXT"), ziptest::text_content(2000));
+
+  // Every name taken, the first one read-only: the second name serves.
+  for (const char* name : {"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$", "PKZ$TMP3.$$$"})
+    m_.write(std::string("C/WORK/") + name, "leftover");
+  ::chmod(m_.host("C/WORK/PKZ$TEMP.$$$").c_str(), 0444);
+  m_.write("C/WORK/MSG.TXT", "changed");
+  r = pkzip({"-a", "C:\\WORK\\BAG.ZIP", "C:\\WORK\\MSG.TXT"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(in_work("unzip -p BAG.ZIP MSG.TXT").out, "changed");
+  EXPECT_EQ(m_.list("C/WORK"), (std::vector<std::string>{"BAG.ZIP", "MSG.TXT", "PKZ$TEMP.$$$",
+                                                         "PKZ$TMP2.$$$", "PKZ$TMP3.$$$"}));
+}
+
 TEST_F(ZipProgramsTest, BadUsageIsRefused) {
   m_.write("C/WORK/A.ZIP", "");
   const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {

@@ -82,6 +82,12 @@ int create_temp_file(const std::string& dir, const char* const* names, size_t co
   for (size_t i = 0; i < count && rc == dos::kFileExists; ++i) {
     *path = dir + names[i];
     rc = dos::create_new_file(path->c_str(), file);
+    // One program runs at a time on the machine, so a file of this name is
+    // what a run that was cut short left behind: it goes, and the name is
+    // used again, so that such leftovers never pile up. One that cannot be
+    // erased (read-only, or a folder) is passed over for the next name.
+    if (rc == dos::kFileExists && dos::erase_file(path->c_str()) == dos::kOk)
+      rc = dos::create_new_file(path->c_str(), file);
   }
   return rc;
 }

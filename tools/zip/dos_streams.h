@@ -48,9 +48,11 @@ std::string join_path(const std::string& dir, const std::string& name);
 int read_whole_file(const char* dos_path, std::vector<uint8_t>* out);
 
 // Creates a new temporary file in `dir` (with its trailing separator or
-// empty), trying the given 8.3 names in turn, so a leftover of an earlier
-// run is never overwritten. The names must start with neither "G" nor "B"
-// and have no "0" second, so that they never look like mail bags.
+// empty) under the first of the given 8.3 names. A file already there under
+// that name is the leftover of a run that was cut short: it is erased and
+// the name used again, so leftovers never pile up; the next name is tried
+// only when a leftover cannot be erased. The names must start with neither
+// "G" nor "B" and have no "0" second, so that they never look like mail bags.
 int create_temp_file(const std::string& dir, const char* const* names, size_t count,
                      dos::File* file, std::string* path);
 

@@ -1,0 +1,77 @@
+// Shared by the reliability tests: a DOS machine with an outbound folder of
+// mail bags, the router run in a process group of its own (so that a test
+// can kill it together with everything it started), the bags read back with
+// Debian's reference tools, and snapshots of a whole folder tree.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_machine.h"
+
+namespace reliability {
+
+// The machine's node is 100/005; the clock is pinned to a Thursday at 14:05,
+// so this node's stamp is th14.
+constexpr const char* kSchedule = "NET=100\r\nNODE=005\r\n";
+constexpr const char* kClock = "1994-06-16 14:05:00";
+
+// A message as the host writes it.
+std::string message(const std::string& from, const std::string& route, const std::string& origin,
+                    const std::string& body = "Hello there.\r\n");
+// Text lines that deflate and crunch well, repeatable from `seed`.
+std::string filler_text(size_t len, unsigned seed);
+
+// One archive to be made by the reference tools: members in order, each a
+// name and its bytes (an interior bag is itself an Archive, see below).
+struct Archive {
+  std::string name;
+  bool arc = false;  // ARC (Debian arc, stored) or ZIP (Debian zip)
+  std::vector<std::pair<std::string, std::string>> files;  // plain members
+  std::vector<Archive> interiors;                          // interior bags, after the files
+};
+
+// The bytes of an archive made with Debian's zip or arc in a scratch folder
+// under `scratch` (a host folder).
+std::string build_archive(const Archive& a, const std::string& scratch);
+
+// What a group bag holds, read with the reference tools: for every member
+// that is itself an archive (a ZIP or ARC head) one entry per member of it,
+// "INTERIOR/MEMBER", and for every other member one entry, "MEMBER".
+// `valid` is false when the reference tool's test of the bag or of one of
+// its interior bags fails, or an interior bag cannot be read; `problem`
+// then says which.
+struct BagContents {
+  bool valid = true;
+  std::string problem;
+  std::map<std::string, std::string> entries;
+};
+BagContents read_bag(const std::string& host_path, const std::string& scratch);
+
+// The router, run on a machine in a process group of its own, its standard
+// output in a file.
+struct RouterRun {
+  int status = -1;  // exit status, 128 + signal when killed
+  std::string out;  // standard output
+};
+RouterRun run_router(const testing_support::TestMachine& machine,
+                     const std::map<std::string, std::string>& extra_env,
+                     const std::vector<std::string>& args, const std::string& scratch);
+
+// Every entry of a host folder tree: relative path -> "d <mode>" for a
+// folder, "f <mode> <bytes>" for a file, "l <target>" for a link.
+std::map<std::string, std::string> snapshot(const std::string& host_dir);
+
+// The command lines a trap interpreter recorded (NUL-separated records).
+std::vector<std::string> recorded_lines(const std::string& log_path);
+
+// Host paths of the built programs and of the trap interpreter.
+std::string baghaul_program();
+std::string command_program();
+std::string trap_program();
+
+// Reads a host file whole ("" when it is missing).
+std::string read_host_file(const std::string& path);
+void write_host_file(const std::string& path, const std::string& bytes);
+
+}  // namespace reliability
