@@ -1,0 +1,365 @@
+// route_bench: BAGHAUL on sample machines from a few messages to 10,000,
+// against the floor of starting the programs it starts.
+//
+//   route_bench [--quick] [--shape NxMxK]... [--png FILE] [--keep]
+//
+// For each shape (N group bags of M interior bags of K messages, see
+// bench/support/workload.h) a fresh machine is routed once and timed. The
+// command lines BAGHAUL hands to the interpreter are computed from the
+// workload, checked against what BAGHAUL reports on its console, and, on
+// the small shapes, counted by a stand-in interpreter that records each line
+// (in an extra, untimed run). Then the two floors for that many command
+// lines are timed: starting /bin/true one after another, and running
+// "command /c nothing" one after another. The cost of the archive rewrites
+// is timed apart: the two additions a rewritten message costs, run directly
+// on bags of this shape's sizes, and the same addition to a one-member
+// archive; the difference, times the rewritten messages, is what grows
+// with the bag sizes ("growth"), and the ratios are printed with it taken
+// out too.
+//
+// --quick routes only the three smallest shapes. --png names the plot
+// (default route.png); without gnuplot the plot is skipped with a note.
+// Nothing here fails on a time; the goals are printed beside the figures.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/support/bench_util.h"
+#include "bench/support/workload.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::RunOptions;
+using bench::Shape;
+using bench::Workload;
+
+constexpr long kCountUpTo = 200;  // shapes with at most this many messages are counted too
+constexpr int kAddRuns = 15;      // runs per addition in the rewrite cost
+constexpr double kPhysicalGoal = 1.5;
+constexpr double kInterpreterGoal = 1.2;
+
+struct PlannedShape {
+  Shape shape;
+  const char* note;  // "" for the main series, else which dimension grew
+};
+
+// The main series grows every dimension; the three 2,000-message shapes each
+// grow one dimension of the 200-message shape tenfold.
+const PlannedShape kShapes[] = {
+    {{2, 1, 2}, ""},        {{2, 2, 10}, ""},       {{2, 5, 20}, ""},   {{20, 5, 20}, "N x10"},
+    {{2, 50, 20}, "M x10"}, {{2, 5, 200}, "K x10"}, {{20, 10, 50}, ""},
+};
+
+// The programs a run uses, copied into one folder so that the interpreter's
+// program search sees only them, as on a real machine.
+struct Tools {
+  std::string dir;
+  std::string command;
+  std::string baghaul;
+  std::string counter;
+  std::string archiver(const char* name) const { return dir + "/" + name; }
+};
+
+Tools install_tools(const std::string& base) {
+  Tools t;
+  t.dir = base + "/tools";
+  bench::make_dirs(t.dir);
+  for (const char* name : {"command", "pkzip", "pkunzip", "pkarc", "pkxarc"})
+    bench::copy_file(bench::bin_dir() + "/" + name, t.dir + "/" + name);
+  bench::copy_file(NOTHING_BIN, t.dir + "/nothing");
+  bench::copy_file(COUNTER_BIN, t.dir + "/counter");
+  fs::permissions(t.dir + "/nothing", fs::perms::owner_all, fs::perm_options::add);
+  fs::permissions(t.dir + "/counter", fs::perms::owner_all, fs::perm_options::add);
+  t.command = t.dir + "/command";
+  t.counter = t.dir + "/counter";
+  t.baghaul = bench::bin_dir() + "/BAGHAUL";
+  return t;
+}
+
+struct Result {
+  PlannedShape plan;
+  Workload workload;
+  long lines = 0;     // computed command lines
+  long counted = -1;  // counted by the stand-in interpreter, -1 when not
+  double wall = 0;
+  double physical = 0;
+  double interpreter = 0;
+  double adds = 0;    // the additions' share of the wall time
+  double growth = 0;  // the part of it above adding to a one-member archive
+};
+
+// Times n starts of a program, one after another.
+double starts(const std::vector<std::string>& argv, long n, const RunOptions& options) {
+  const double start = bench::now();
+  for (long i = 0; i < n; ++i) {
+    if (bench::run(argv, options) != 0) bench::die(argv[0] + " failed in a floor run");
+  }
+  return bench::now() - start;
+}
+
+// Lines of a file that start with a prefix.
+long count_lines(const std::string& path, const char* prefix) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  long n = 0;
+  while (std::getline(in, line)) n += line.rfind(prefix, 0) == 0;
+  return n;
+}
+
+// Checks that BAGHAUL did the whole workload: every message seen, every
+// rewritten one reported with its route, the work folder gone.
+void check_run(const Workload& w, const std::string& log) {
+  const long seen = count_lines(log, "    M");
+  const long routed = count_lines(log, "    Route: ");
+  if (seen != w.messages() || routed != w.rewritten()) {
+    bench::die(w.shape.label() + ": BAGHAUL reported " + std::to_string(seen) + " messages, " +
+               std::to_string(routed) + " routed; the workload has " +
+               std::to_string(w.messages()) + " and " + std::to_string(w.rewritten()) +
+               " (console in " + log + ")");
+  }
+  if (fs::exists(w.root + "/C/MAILOUT/BAGHAUL.$$$")) bench::die("the work folder was left");
+}
+
+// Routes a copy of the machine through the stand-in interpreter and checks
+// what it recorded against the computed lines, kind by kind.
+long counted_lines(const Workload& w, const Tools& t) {
+  const std::string copy = w.root + "-counted";
+  bench::shell("cp -a '" + w.root + "' '" + copy + "'");
+  RunOptions o;
+  o.dir = copy;
+  o.env = bench::machine_env(copy, t.dir, t.counter);
+  o.env.push_back("ROUTE_BENCH_LOG=" + copy + "/lines.txt");
+  o.env.push_back("ROUTE_BENCH_COMSPEC=" + t.command);
+  o.stdout_path = copy + "/console.txt";
+  bench::timed_run({t.baghaul}, o);
+  const std::string lines = copy + "/lines.txt";
+  const long extracts = count_lines(lines, "/c pkunzip -o ") + count_lines(lines, "/c pkxarc -r ");
+  const long adds = count_lines(lines, "/c pkzip -a ") + count_lines(lines, "/c pkarc -a ");
+  const long listings = count_lines(lines, "/c PKUNZIP ") + count_lines(lines, "/c PKXARC -v ");
+  const long all = count_lines(lines, "");
+  const long groups = w.zip.groups + w.arc.groups, interiors = w.zip.interiors + w.arc.interiors;
+  if (extracts != interiors + w.messages() || adds != 2 * w.rewritten() ||
+      listings != groups + interiors || all != extracts + adds + listings) {
+    bench::die(w.shape.label() + ": the recorded command lines (" + lines +
+               ") differ from the computed ones");
+  }
+  bench::remove_tree(copy);
+  return all;
+}
+
+struct AddCosts {
+  double group = 0;     // an interior bag into a group bag of this shape
+  double interior = 0;  // a message into an interior bag of this shape
+  double one = 0;       // a message into an archive of one member
+};
+
+// Times the additions a rewritten message costs, run directly (without the
+// interpreter) on copies of the first group bag of a kind, as routed.
+AddCosts add_costs(const Workload& w, int group, const Tools& t) {
+  const bool zip = bench::is_zip_group(group);
+  const std::string bag = bench::group_bag_name(group);
+  const std::string interior = bench::interior_bag_name(w.shape, group, 0);
+  const std::string message = bench::message_name(w.shape, group, 0, 0);
+  const std::string scratch = w.root + "/C/RW";
+  bench::make_dirs(scratch);
+  bench::copy_file(w.root + "/C/MAILOUT/" + bag, scratch + "/" + bag);
+  RunOptions o;
+  o.dir = w.root + "/C";
+  o.env = bench::machine_env(w.root, t.dir, t.command);
+  const std::string extract = t.archiver(zip ? "pkunzip" : "pkxarc");
+  const std::string add = t.archiver(zip ? "pkzip" : "pkarc");
+  const char* x = zip ? "-o" : "-r";
+  const std::string rw = "C:\\RW\\", one = rw + (zip ? "ONE.ZIP" : "ONE.ARC");
+  bench::timed_run({extract, x, rw + bag, interior, "C:\\RW"}, o);
+  bench::timed_run({extract, x, rw + interior, message, "C:\\RW"}, o);
+  bench::timed_run({add, "-a", one, rw + message}, o);
+  std::vector<double> g, i, s;
+  for (int run = 0; run < kAddRuns; ++run) {
+    g.push_back(bench::timed_run({add, "-a", rw + bag, rw + interior}, o));
+    i.push_back(bench::timed_run({add, "-a", rw + interior, rw + message}, o));
+    s.push_back(bench::timed_run({add, "-a", one, rw + message}, o));
+  }
+  bench::remove_tree(scratch);
+  return {bench::median(g), bench::median(i), bench::median(s)};
+}
+
+Result measure(const PlannedShape& plan, const std::string& base, const Tools& t, bool keep) {
+  Result r;
+  r.plan = plan;
+  const std::string root = base + "/" + plan.shape.label();
+  r.workload = bench::make_workload(root, plan.shape);
+  const Workload& w = r.workload;
+  r.lines = w.command_lines();
+  if (w.messages() <= kCountUpTo) r.counted = counted_lines(w, t);
+
+  RunOptions o;
+  o.dir = root;
+  o.env = bench::machine_env(root, t.dir, t.command);
+  o.stdout_path = root + "/console.txt";
+  r.wall = bench::timed_run({t.baghaul}, o);
+  check_run(w, o.stdout_path);
+
+  RunOptions quiet;
+  quiet.dir = root + "/C";
+  r.physical = starts({"/bin/true"}, r.lines, quiet);
+  quiet.env = o.env;
+  r.interpreter = starts({t.command, "/c", "nothing"}, r.lines, quiet);
+
+  for (int group = 0; group < std::min(2, w.shape.groups); ++group) {
+    const AddCosts c = add_costs(w, group, t);
+    const long rewritten = bench::is_zip_group(group) ? w.zip.rewritten : w.arc.rewritten;
+    r.adds += rewritten * (c.group + c.interior);
+    r.growth += rewritten * (c.group - c.one + c.interior - c.one);
+  }
+  if (!keep) bench::remove_tree(root);
+  return r;
+}
+
+void print_header() {
+  std::printf("%-9s %6s %6s %5s %8s %7s %6s | %8s %5s | %8s %5s | %7s %7s | %5s %5s\n", "shape",
+              "msgs", "lines", "kind", "wall s", "msg/s", "ms/ln", "true s", "x", "cmd /c s", "x",
+              "adds s", "grow s", "x-g", "x-g");
+  std::printf("%-9s %6s %6s %5s %8s %7s %6s | %8s %5s | %8s %5s | %7s %7s | %5s %5s\n", "NxMxK", "",
+              "", "", "", "", "", "physical", "", "interp.", "", "", "", "phys", "int");
+}
+
+void print_row(const Result& r) {
+  const double msgs = static_cast<double>(r.workload.messages());
+  const double less = r.wall - r.growth;
+  std::printf(
+      "%-9s %6ld %6ld %5s %8.2f %7.0f %6.3f | %8.2f %5.2f | %8.2f %5.2f | %7.2f %7.2f | %5.2f "
+      "%5.2f  %s\n",
+      r.plan.shape.label().c_str(), r.workload.messages(), r.lines,
+      r.counted < 0 ? "calc" : "count", r.wall, msgs / r.wall, r.wall * 1e3 / r.lines, r.physical,
+      r.wall / r.physical, r.interpreter, r.wall / r.interpreter, r.adds, r.growth,
+      less / r.physical, less / r.interpreter, r.plan.note);
+  std::fflush(stdout);
+}
+
+void print_verdict(const std::vector<Result>& results) {
+  double worst_phys = 0, worst_int = 0, worst_phys_less = 0, worst_int_less = 0;
+  for (const Result& r : results) {
+    worst_phys = std::max(worst_phys, r.wall / r.physical);
+    worst_int = std::max(worst_int, r.wall / r.interpreter);
+    worst_phys_less = std::max(worst_phys_less, (r.wall - r.growth) / r.physical);
+    worst_int_less = std::max(worst_int_less, (r.wall - r.growth) / r.interpreter);
+  }
+  const Result& first = results.front();
+  std::printf("\none start of /bin/true: %.3f ms; one run of \"command /c nothing\": %.3f ms\n",
+              first.physical * 1e3 / first.lines, first.interpreter * 1e3 / first.lines);
+  std::printf("worst ratio to the physical floor:    %5.2f (%5.2f without growth), goal %.1f: %s\n",
+              worst_phys, worst_phys_less, kPhysicalGoal,
+              worst_phys <= kPhysicalGoal ? "met" : "NOT met");
+  std::printf("worst ratio to the interpreter floor: %5.2f (%5.2f without growth), goal %.1f: %s\n",
+              worst_int, worst_int_less, kInterpreterGoal,
+              worst_int <= kInterpreterGoal ? "met" : "NOT met");
+}
+
+void plot(const std::vector<Result>& results, const std::string& base, const std::string& png) {
+  if (!bench::on_path("gnuplot")) {
+    std::printf("gnuplot is not installed: no plot (Debian package gnuplot-nox)\n");
+    return;
+  }
+  const std::string data = base + "/route.dat";
+  std::ofstream d(data);
+  // Block 0: the main series; block 1: the shapes that grow one dimension.
+  for (int block = 0; block < 2; ++block) {
+    d << "# messages wall physical interpreter wall-growth label\n";
+    for (const Result& r : results) {
+      if ((r.plan.note[0] != '\0') != (block == 1)) continue;
+      d << r.workload.messages() << ' ' << r.wall << ' ' << r.physical << ' ' << r.interpreter
+        << ' ' << r.wall - r.growth << " \"" << r.plan.shape.label() << "\"\n";
+    }
+    d << "\n\n";
+  }
+  d.close();
+  const std::string script = base + "/route.gp";
+  std::ofstream s(script);
+  s << "set terminal pngcairo size 1000,650 font 'sans,10'\n"
+    << "set output '" << png << "'\n"
+    << "set title 'BAGHAUL: wall time against messages, and its floors'\n"
+    << "set xlabel 'messages routed'\nset ylabel 'seconds'\n"
+    << "set logscale xy\nset grid\nset key top left\n"
+    << "plot '" << data << "' index 0 using 1:2 with linespoints lw 2 pt 7 title 'BAGHAUL', \\\n"
+    << " '' index 0 using 1:5 with linespoints dt 2 pt 6 title 'BAGHAUL less rewrite growth', \\\n"
+    << " '' index 0 using 1:4 with linespoints pt 5 title 'command /c nothing per line', \\\n"
+    << " '' index 0 using 1:3 with linespoints pt 9 title '/bin/true per line', \\\n"
+    << " '' index 1 using 1:2 with points pt 7 ps 1.5 lc rgb 'black' "
+       "title 'BAGHAUL, one dimension x10', \\\n"
+    << " '' index 1 using 1:2:6 with labels offset 5,0 notitle\n";
+  s.close();
+  if (bench::run({"gnuplot", script}) != 0) {
+    std::printf("gnuplot failed: no plot\n");
+    return;
+  }
+  std::printf("plot: %s\n", png.c_str());
+}
+
+bool parse_shape(const char* text, Shape* shape) {
+  return std::sscanf(text, "%dx%dx%d", &shape->groups, &shape->interiors, &shape->messages) == 3 &&
+         shape->groups >= 1 && shape->groups <= 999 && shape->interiors >= 1 &&
+         shape->messages >= 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool quick = false, keep = false;
+  std::string png = "route.png";
+  std::vector<PlannedShape> plans;
+  for (int i = 1; i < argc; ++i) {
+    Shape shape;
+    if (std::strcmp(argv[i], "--quick") == 0) {
+      quick = true;
+    } else if (std::strcmp(argv[i], "--keep") == 0) {
+      keep = true;
+    } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
+      png = argv[++i];
+    } else if (std::strcmp(argv[i], "--shape") == 0 && i + 1 < argc &&
+               parse_shape(argv[++i], &shape)) {
+      plans.push_back({shape, ""});
+    } else {
+      std::fprintf(stderr,
+                   "usage: route_bench [--quick] [--shape NxMxK]... [--png FILE] [--keep]\n");
+      return 2;
+    }
+  }
+  if (plans.empty()) {
+    for (const PlannedShape& p : kShapes) {
+      if (!quick || p.shape.total() <= 200) plans.push_back(p);
+    }
+  }
+  if (!bench::on_path("zip") || !bench::on_path("arc"))
+    bench::die("Debian's zip and arc make the workloads; install them (make deps)");
+  png = fs::absolute(png).string();
+
+  const std::string base = bench::make_temp_dir("route_bench");
+  const Tools tools = install_tools(base);
+  std::printf(
+      "BAGHAUL on N group bags x M interior bags x K messages (ZIP and ARC), one run each\n");
+  std::printf(
+      "lines: command lines handed to the interpreter (count: also counted by a stand-in\n"
+      "interpreter; calc: computed and checked against the console); x: wall / floor;\n"
+      "adds: the archive additions' share; grow: its part above adding to a one-member\n"
+      "archive; x-g: the ratios with that growth taken out\n\n");
+  print_header();
+  std::vector<Result> results;
+  for (const PlannedShape& plan : plans) {
+    results.push_back(measure(plan, base, tools, keep));
+    print_row(results.back());
+  }
+  print_verdict(results);
+  plot(results, base, png);
+  if (keep) {
+    std::printf("machines kept in %s\n", base.c_str());
+  } else {
+    bench::remove_tree(base);
+  }
+  return 0;
+}
