@@ -17,9 +17,13 @@ namespace dos {
 
 namespace {
 
+// The resolved paths and host folders below live in static storage, not on
+// the stack (over 1 KB each): these functions run at the deepest point of a
+// program's calls and are never re-entered.
+
 // A drive folder without its owner's write permission is a write-protected disk.
 int check_drive_writable(char drive) {
-  char dir[kHostPathMax];
+  static char dir[kHostPathMax];
   if (drive_host_dir(drive, dir, sizeof dir) != kOk) return kDriveNotReady;
   struct stat st;
   if (::stat(dir, &st) != 0) return kDriveNotReady;
@@ -49,7 +53,7 @@ int resolve_for_change(const char* dos_path, ResolvedPath* r) {
 }  // namespace
 
 int open_read(const char* dos_path, File* file) {
-  ResolvedPath r;
+  static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kExisting, &r);
   if (rc != kOk) return rc;
   if (r.is_dir) return kAccessDenied;
@@ -57,7 +61,7 @@ int open_read(const char* dos_path, File* file) {
 }
 
 int open_update(const char* dos_path, File* file) {
-  ResolvedPath r;
+  static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;
   if (r.is_dir || is_read_only(r.host)) return kAccessDenied;
@@ -65,7 +69,7 @@ int open_update(const char* dos_path, File* file) {
 }
 
 static int create(const char* dos_path, bool must_be_new, File* file) {
-  ResolvedPath r;
+  static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kParent, &r);
   if (rc != kOk) return rc;
   if ((rc = check_drive_writable(r.drive)) != kOk) return rc;
@@ -137,7 +141,7 @@ int close_file(File* file) {
 }
 
 int erase_file(const char* dos_path) {
-  ResolvedPath r;
+  static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;
   if (r.is_dir || is_read_only(r.host)) return kAccessDenied;
@@ -168,7 +172,7 @@ int replace_file(const char* from, const char* to) {
 }
 
 int make_dir(const char* dos_path) {
-  ResolvedPath r;
+  static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kParent, &r);
   if (rc != kOk) return rc;
   if ((rc = check_drive_writable(r.drive)) != kOk) return rc;
@@ -177,7 +181,7 @@ int make_dir(const char* dos_path) {
 }
 
 int remove_dir(const char* dos_path) {
-  ResolvedPath r;
+  static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kExisting, &r);
   if (rc == kFileNotFound) return kPathNotFound;
   if (rc != kOk) return rc;
@@ -189,7 +193,7 @@ int remove_dir(const char* dos_path) {
 }
 
 int set_file_time(const char* dos_path, int32_t packed) {
-  ResolvedPath r;
+  static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;
   struct timespec times[2];
@@ -199,7 +203,7 @@ int set_file_time(const char* dos_path, int32_t packed) {
 }
 
 int set_read_only(const char* dos_path, bool read_only) {
-  ResolvedPath r;
+  static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;
   struct stat st;

@@ -16,8 +16,9 @@ namespace {
 
 constexpr int kMaxComponents = 64;
 
+// Fully initialised, so that the static one in resolve_path needs no guard.
 struct Components {
-  char name[kMaxComponents][13];
+  char name[kMaxComponents][13] = {};
   int count = 0;
 };
 
@@ -94,7 +95,9 @@ bool find_host_entry(const char* host_dir, const char* name, char* out, size_t c
   for (size_t i = 0; i < len; ++i) want[i] = upper_char(name[i]);
   want[len] = '\0';
   // Most entries carry their upper-case name: try it before reading the folder.
-  char probe[kHostPathMax];
+  // The probe path is static: every resolution comes here, at the deepest
+  // point of a program's calls, and a host path is 1 KB.
+  static char probe[kHostPathMax];
   int n = std::snprintf(probe, sizeof probe, "%s/%s", host_dir, want);
   struct stat st;
   if (n > 0 && static_cast<size_t>(n) < sizeof probe && ::lstat(probe, &st) == 0) {

@@ -32,8 +32,10 @@ bool program_host_path(const char* program, char* out, size_t cap) {
   }
   if (!dos_form) {
     // The program starts in the current DOS directory: a relative host path
-    // is taken from this program's working folder, before that change.
-    char cwd[kHostPathMax];
+    // is taken from this program's working folder, before that change. The
+    // folder is static, as a 1 KB buffer in the frame would be taken for
+    // every program started, at the deepest point of the starter's calls.
+    static char cwd[kHostPathMax];
     if (program[0] == '\0' || ::getcwd(cwd, sizeof cwd) == nullptr) return false;
     int n = std::snprintf(out, cap, "%s/%s", cwd, program);
     return n > 0 && static_cast<size_t>(n) < cap;

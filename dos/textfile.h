@@ -12,9 +12,13 @@
 
 namespace dos {
 
+// Every member has an initial value, so a TextFile in static storage is
+// initialised at compile time, without the guard a function-local static
+// otherwise needs (which would pull the C++ runtime's exception support,
+// with its start-up heap pool, into programs that never use exceptions).
 struct TextFile {
   File file;
-  char buf[512];
+  char buf[512] = {};
   size_t pos = 0;
   size_t len = 0;
   bool ended = false;     // end of file or Ctrl-Z seen

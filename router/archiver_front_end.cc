@@ -1,6 +1,10 @@
 // Takes one member out of an archive, or puts one file into it, through the
 // archiver for the archive's kind. Kinds other than "ZIP" and "ARC" run
 // nothing.
+//
+// The command tails are built by appending to one text rather than by a
+// chain of "+", whose every step is a 257-byte temporary on the stack: these
+// run at the deepest point of a run, under the stamping of a message.
 #include "router/router.h"
 
 void extract_member(const Text& kind, const Text& archive, const Text& member,
@@ -12,7 +16,12 @@ void extract_member(const Text& kind, const Text& archive, const Text& member,
     tail = make_text("/c pkxarc -r ");
   else
     return;
-  tail = tail + archive + " " + member + " " + target_dir + " >nul";
+  append(tail, archive);
+  append(tail, " ");
+  append(tail, member);
+  append(tail, " ");
+  append(tail, target_dir);
+  append(tail, " >nul");
   run_command(tail);
 }
 
@@ -24,6 +33,9 @@ void add_to_archive(const Text& kind, const Text& archive, const Text& file) {
     tail = make_text("/c pkarc -a ");
   else
     return;
-  tail = tail + archive + " " + file + " >nul";
+  append(tail, archive);
+  append(tail, " ");
+  append(tail, file);
+  append(tail, " >nul");
   run_command(tail);
 }
