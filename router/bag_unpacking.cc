@@ -60,6 +60,15 @@ Text printable(const Text& name) {
   return shown;
 }
 
+// True when an archiver left no file at the path although its folder is
+// there: what it leaves when it cannot read another node's bag (damaged,
+// cut short, or not of the kind its head claims). A missing work folder is
+// not that; it stays a run-time error at the open that follows.
+bool archiver_left_nothing(const Text& path) {
+  dos::DirEntry entry;
+  return dos::stat_entry(path.s, &entry) == dos::kFileNotFound;
+}
+
 bool is_folder(const Text& path) {
   dos::DirEntry entry;
   return dos::stat_entry(path.s, &entry) == dos::kOk && (entry.attr & dos::kAttrDirectory) != 0;
@@ -81,6 +90,14 @@ void remove_work_directory() {
 bool is_plain_member_name(const Text& name) {
   size_t len = name.len;
   while (len > 0 && name.s[len - 1] == ' ') --len;
+  // A message under the name of the rewrite file would be that file: the
+  // rewrite would empty it while reading it.
+  static const char kRewriteName[] = "MFILE.$$$";
+  if (len == sizeof kRewriteName - 1) {
+    size_t same = 0;
+    while (same < len && dos::upper_char(name.s[same]) == kRewriteName[same]) ++same;
+    if (same == len) return false;
+  }
   return dos::is_valid_name_n(name.s, len);
 }
 
@@ -100,9 +117,9 @@ void process_group_bag(const Text& signature) {
   dos::make_dir(work_directory().s);
   bag_kind = identify_and_list(bag_path, make_text("list"));
   if (equals(bag_kind, "ARJ")) return;
-  if (bag_kind.len == 0) {
-    // An empty, damaged or unknown archive is skipped, so that it cannot
-    // stop this run and every later one.
+  // An empty or unknown archive, or one the archiver could not list, is
+  // skipped, so that it cannot stop this run and every later one.
+  if (bag_kind.len == 0 || archiver_left_nothing(work_path("list"))) {
     write_line(kUnknownBagLine);
     dos::remove_dir(work_directory().s);
     return;
@@ -132,9 +149,17 @@ void process_interior_bag(const Text& bag_name, const Text& interior) {
   write_line("  " + interior);
   extract_member(bag_kind, outbound_path(bag_name), interior, work_directory());
   Text interior_path = work_path(interior);
+  // One the archiver could not take out of the group bag is skipped like an
+  // unknown one: the group bag keeps it as it is.
+  if (archiver_left_nothing(interior_path)) {
+    write_line(kUnknownBagLine);
+    return;
+  }
   interior_kind = identify_and_list(interior_path, make_text("interior"));
-  // An ARJ interior bag cannot be listed either: skip it like an unknown one.
-  if (interior_kind.len == 0 || equals(interior_kind, "ARJ")) {
+  // An ARJ interior bag, or one the archiver could not list, cannot be
+  // routed either: skip it like an unknown one.
+  if (interior_kind.len == 0 || equals(interior_kind, "ARJ") ||
+      archiver_left_nothing(work_path("interior"))) {
     write_line(kUnknownBagLine);
     dos::io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
     return;

@@ -2,6 +2,7 @@
 // header read, its route decided, its route line rewritten, and it is put
 // back into the interior bag and the interior bag back into the group bag.
 #include "dos/clock.h"
+#include "dos/errors.h"
 #include "dos/files.h"
 #include "dos/iocheck.h"
 #include "dos/textfile.h"
@@ -171,6 +172,13 @@ void stamp_message(const Text& member, const Text& bag) {
   Text message_path = work + "\\" + member;
   write_text("    " + member);
   extract_member(interior_kind, interior_path, member, work);
+  // A message the archiver could not take out (damaged in its interior bag)
+  // stays in the bag as it is.
+  dos::DirEntry extracted;
+  if (dos::stat_entry(message_path.s, &extracted) == dos::kFileNotFound) {
+    write_line(" - No processing done.");
+    return;
+  }
   Header h = read_header(message_path);
   if (h.encrypted) {
     dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);

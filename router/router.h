@@ -97,7 +97,8 @@ void process_group_bag(const Text& signature);
 void process_interior_bag(const Text& bag_name, const Text& interior);
 void process_lone_bag(const Text& signature);
 // A member name from another node's bag that is safe to use in a command
-// line and a path: a plain DOS name, trailing blanks allowed.
+// line and a path: a plain DOS name, trailing blanks allowed, and not the
+// name of the router's rewrite file "mfile.$$$".
 bool is_plain_member_name(const Text& name);
 // The line for a member name that is not plain, control characters shown as "?".
 void report_unsafe_name(const char* indent, const Text& name);

@@ -201,6 +201,21 @@ BagContents read_bag(const std::string& host_path, const std::string& scratch) {
   return contents;
 }
 
+std::string read_member(const std::string& host_path, const std::vector<std::string>& names,
+                        const std::string& scratch) {
+  std::string archive = host_path;
+  for (const std::string& name : names) {
+    const Kind kind = kind_of(read_host_file(archive));
+    if (kind == Kind::kOther) return "<missing>";
+    const std::string out = fresh_folder(scratch) + "/member";
+    const std::string tool = kind == Kind::kZip ? "unzip -p " : "nomarch -pU ";
+    if (sh(tool + quoted(archive) + " " + quoted(name) + " > " + quoted(out)) != 0)
+      return "<missing>";
+    archive = out;
+  }
+  return read_host_file(archive);
+}
+
 RouterRun run_router(const testing_support::TestMachine& machine,
                      const std::map<std::string, std::string>& extra_env,
                      const std::vector<std::string>& args, const std::string& scratch) {

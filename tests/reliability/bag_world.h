@@ -48,6 +48,13 @@ struct BagContents {
 };
 BagContents read_bag(const std::string& host_path, const std::string& scratch);
 
+// One member of an archive, taken out alone with the reference tools (for
+// archives whose other members those tools refuse, such as names with
+// folders that climb out); `names` leads through the interior bags, as in
+// {"B0000001.ZIP", "M0000001.MSG"}. "<missing>" when it cannot be read.
+std::string read_member(const std::string& host_path, const std::vector<std::string>& names,
+                        const std::string& scratch);
+
 // The router, run on a machine in a process group of its own, its standard
 // output in a file.
 struct RouterRun {
