@@ -62,11 +62,12 @@ Text printable(const Text& name) {
 
 // True when an archiver left no file at the path although its folder is
 // there: what it leaves when it cannot read another node's bag (damaged,
-// cut short, or not of the kind its head claims). A missing work folder is
-// not that; it stays a run-time error at the open that follows.
+// cut short, or not of the kind its head claims). A missing work folder, or
+// no interpreter named at all, is a fault of this machine, not of the bag;
+// it stays a run-time error at the open that follows.
 bool archiver_left_nothing(const Text& path) {
   dos::DirEntry entry;
-  return dos::stat_entry(path.s, &entry) == dos::kFileNotFound;
+  return comspec.len > 0 && dos::stat_entry(path.s, &entry) == dos::kFileNotFound;
 }
 
 bool is_folder(const Text& path) {

@@ -369,6 +369,53 @@ std::vector<Case> cases() {
     w.put("G0001013.200", g.bytes);
   });
 
+  add(
+      "ARC headers that lie about sizes",
+      [](World& w) {
+        // Offsets in an ARC header: stored size at 15, original length at 25.
+        std::string inner = make_arc(
+            {{"M0000001.MSG", honest_message("Lie")}, {"M0000002.MSG", honest_message("True")}});
+        put32(&inner, 25, 3);  // the first message's original length
+        std::string group = make_arc({{"B0000001.ARC", inner}});
+        std::string longer = group, shorter = group;
+        put32(&longer, 15, 900000);  // runs past the end of the bag
+        put32(&shorter, 15, 20);     // ends inside the interior bag
+        w.put("G0001022.300", group);
+        w.put("G0001122.300", longer);
+        w.put("G0001222.300", shorter);
+      },
+      [](World&, const RouterRun& run, Problems* p) {
+        expect_out(run,
+                   "    M0000001.MSG - No processing done.\r\n" +
+                       routed_lines("M0000002.MSG", "True", "300/22"),
+                   p);
+        expect_out(run, "G0001122.300\r\nG0001222.300\r\nG0009999.300", p);
+      });
+  add(
+      "hostile names read from the PKZ1 listing",
+      [](World& w) {
+        w.args = {"pkz1"};
+        std::vector<Member> messages;
+        for (const char* name :
+             {"M0000001.MSG>X", "SUB/M0000002.MSG", "M|3.MSG", "M&5.MSG", "M 6.MSG",
+              "M\x01"
+              "7.MSG",
+              "MFILE.$$$", "M0000008.MSG"})
+          messages.push_back({name, honest_message("Old")});
+        std::string inner = zip_bag(messages);
+        std::vector<Member> interiors;
+        for (const char* name :
+             {"B0000001.ZIP|rm", "..\\B0000002.ZIP", "B|3.ZIP", "B 4.ZIP", "B0000005.ZIP"})
+          interiors.push_back({name, inner});
+        w.put("G0001026.200", zip_bag(interiors));
+      },
+      [](World&, const RouterRun& run, Problems* p) {
+        expect_out(run, "PKUNZIP 1.x in use\r\n", p);
+        expect_out(run, "  B0000005.ZIP\r\n    M0000001.MSG - No processing done.\r\n", p);
+        expect_out(run, routed_lines("M&5.MSG     ", "Old", "200/26"), p);
+        expect_out(run, routed_lines("M0000008.MSG", "Old", "200/26"), p);
+      });
+
   // Member names.
   add(
       "hostile interior bag names in a ZIP group bag",
@@ -638,6 +685,35 @@ TEST(HostileBags, EveryCaseEndsInOrderWithoutEscapes) {
   std::cout << "hostile cases run: " << results.size() << "\n"
             << "command lines checked: " << lines << "\n"
             << "escapes: " << escapes << "\n";
+}
+
+// The bags above are skipped when the archiver leaves nothing; faults of
+// the machine itself still end the run with the run-time error report, and
+// the state file is not rewritten, so the next run tries every bag again.
+TEST(HostileBags, FaultsOfTheMachineStillEndTheRun) {
+  struct Fault {
+    const char* label;
+    std::function<void(World&)> make;
+    std::string report;
+    int status;
+  };
+  const std::vector<Fault> faults = {
+      {"no interpreter named", [](World& w) { w.m.env.erase("COMSPEC"); },
+       "Runtime error 002 at open member list C:\\mailout\\baghaul.$$$\\list.\r\n", 2},
+      {"a file where the work folder belongs", [](World& w) { w.put("BAGHAUL.$$$", "in the way"); },
+       "Runtime error 003 at open member list C:\\mailout\\baghaul.$$$\\list.\r\n", 3},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.label);
+    World w;
+    w.m.env["COMSPEC"] = command_program();
+    f.make(w);
+    RouterRun run = run_router(w.m, {}, {}, w.scratch());
+    EXPECT_EQ(run.status, f.status);
+    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), f.report.size())), f.report)
+        << run.out;
+    EXPECT_FALSE(w.m.exists("C/GT/BAGHAUL.DAT"));
+  }
 }
 
 }  // namespace
