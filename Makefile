@@ -1,12 +1,19 @@
 # Wraps CMake. `make demo` and `make test` first install what a fresh Debian
 # machine lacks (as root, with apt-get), then build.
+#
+# `make bench` runs the benchmarks (bench/): the router against its floors,
+# the archivers against Debian's, the router's memory against its budget.
 
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEB_PACKAGES = cmake g++ make libgtest-dev zlib1g-dev zip unzip arc nomarch man-db groff-base
 
-.PHONY: all deps build test demo clean install
+# Only the benchmarks need these: gnuplot draws the router's plot, valgrind
+# and heaptrack measure its memory.
+BENCH_PACKAGES = gnuplot-nox valgrind heaptrack
+
+.PHONY: all deps build test demo clean install bench
 
 all: build
 
@@ -30,6 +37,12 @@ build: deps
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(MAKE) deps DEB_PACKAGES="$(BENCH_PACKAGES)"
+	$(BUILD)/bin/route_bench --png $(BUILD)/route.png
+	$(BUILD)/bin/archivers_bench
+	$(BUILD)/bin/memory_bench
 
 demo: build
 	sh demo/run.sh $(BUILD)
