@@ -20,7 +20,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -135,7 +134,6 @@ struct Reference {
   State after;
   std::vector<std::string> lines;
   std::vector<long> micros;
-  size_t messages = 0;  // message entries over all group bags
 };
 
 // What one kill cost, if anything.
@@ -299,8 +297,50 @@ Reference make_reference() {
   ref.lines = recorded_lines(s + "/log");
   std::istringstream times(read_host_file(s + "/times"));
   for (long us; times >> us;) ref.micros.push_back(us);
-  for (const auto& [group, bag] : ref.before) ref.messages += bag.entries.size();
   return ref;
+}
+
+struct KillPlan {
+  std::vector<KillPoint> single;               // each on a fresh machine
+  std::vector<std::vector<KillPoint>> chains;  // killed runs in a row on one machine
+};
+
+// Every line before and after it runs; random moments inside a line's run,
+// up to its time in the reference run, on any line and as many again on
+// the lines that write an archive; and chains of random kills. The seed is
+// fixed, so every run of the test tries the same kill points.
+KillPlan plan_kills(const Reference& ref, size_t scale) {
+  KillPlan plan;
+  std::mt19937 random(1994);
+  const size_t lines = ref.lines.size();
+  for (size_t n = 1; n <= lines; ++n) {
+    plan.single.push_back({"before", n, 0});
+    plan.single.push_back({"after", n, 0});
+  }
+  std::vector<size_t> writing;
+  for (size_t n = 1; n <= lines; ++n)
+    if (ref.lines[n - 1].find(" -a ") != std::string::npos) writing.push_back(n);
+  auto moment = [&](size_t n) {
+    return static_cast<long>(random() %
+                             static_cast<unsigned long>(std::max(1L, ref.micros[n - 1])));
+  };
+  for (size_t i = 0; i < lines * scale; ++i) {
+    size_t any = 1 + random() % lines;
+    plan.single.push_back({"during", any, moment(any)});
+    size_t write = writing[random() % writing.size()];
+    plan.single.push_back({"during", write, moment(write)});
+  }
+  // A run after a kill has a few lines less (messages it stamped before
+  // need no rewrite), so the chains stay clear of the last lines.
+  const char* const modes[] = {"before", "after", "during"};
+  plan.chains.resize(6 * scale);
+  for (auto& chain : plan.chains)
+    for (int k = 0; k < 5; ++k) {
+      size_t n = 1 + random() % (lines - 10);
+      const char* mode = modes[random() % 3];
+      chain.push_back({mode, n, moment(n)});
+    }
+  return plan;
 }
 
 // Runs the jobs on a few threads, each on its own machine.
@@ -335,38 +375,10 @@ TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
 
   int scale = 1;
   if (const char* s = std::getenv("RELIABILITY_KILL_SCALE")) scale = std::max(1, std::atoi(s));
-  std::mt19937 random(1994);  // fixed seed: the same kill points on every run
+  KillPlan plan = plan_kills(ref, static_cast<size_t>(scale));
+  const std::vector<KillPoint>& points = plan.single;
+  const std::vector<std::vector<KillPoint>>& chains = plan.chains;
   const size_t lines = ref.lines.size();
-  std::vector<KillPoint> points;
-  for (size_t n = 1; n <= lines; ++n) {
-    points.push_back({"before", n, 0});
-    points.push_back({"after", n, 0});
-  }
-  // Random moments inside a line's run, up to its time in the reference
-  // run: on any line, and as many again on the lines that write an archive.
-  std::vector<size_t> writing;
-  for (size_t n = 1; n <= lines; ++n)
-    if (ref.lines[n - 1].find(" -a ") != std::string::npos) writing.push_back(n);
-  auto moment = [&](size_t n) {
-    return static_cast<long>(random() %
-                             static_cast<unsigned long>(std::max(1L, ref.micros[n - 1])));
-  };
-  for (size_t i = 0; i < lines * static_cast<size_t>(scale); ++i) {
-    size_t any = 1 + random() % lines;
-    points.push_back({"during", any, moment(any)});
-    size_t write = writing[random() % writing.size()];
-    points.push_back({"during", write, moment(write)});
-  }
-  std::vector<std::vector<KillPoint>> chains(6 * static_cast<size_t>(scale));
-  const char* const modes[] = {"before", "after", "during"};
-  // A run after a kill has a few lines less (messages it stamped before
-  // need no rewrite), so the chains stay clear of the last lines.
-  for (auto& chain : chains)
-    for (int k = 0; k < 5; ++k) {
-      size_t n = 1 + random() % (lines - 10);
-      const char* mode = modes[random() % 3];
-      chain.push_back({mode, n, moment(n)});
-    }
 
   const size_t jobs = points.size() + chains.size();
   std::vector<Outcome> outcomes = run_all(jobs, [&](size_t i) {
@@ -399,7 +411,8 @@ TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
   for (auto& [name, n] : temp_names)
     std::cout << (name == temp_names.begin()->first ? " (" : ", ") << name << " " << n;
   std::cout << (temp_names.empty() ? "" : ")") << "\n"
-            << "messages checked after kills: " << checked << "\n"
+            << "members checked after kills (messages and the bags' other files): " << checked
+            << "\n"
             << "messages lost: " << lost << "\n";
 }
 
