@@ -12,16 +12,6 @@ namespace {
 
 const char* const day_names[7] = {"su", "m", "tu", "w", "th", "f", "sa"};
 
-// The header values of one message.
-struct Header {
-  Text from_text;
-  Text to_text;
-  Text route;
-  Text origln;
-  bool encrypted = false;
-  bool has_origin = false;
-};
-
 bool line_starts(const char* s, size_t len, const char* prefix) {
   for (size_t i = 0; prefix[i] != '\0'; ++i)
     if (i >= len || s[i] != prefix[i]) return false;
@@ -29,7 +19,7 @@ bool line_starts(const char* s, size_t len, const char* prefix) {
 }
 
 // Applies one header line (its first 255 characters) to the values.
-void scan_header_line(const Text& line, Header* h) {
+void scan_header_line(const Text& line, MessageHeader* h) {
   if (starts_with(line, ".EC")) {
     h->encrypted = true;
   } else if (starts_with(line, "FROM:")) {
@@ -51,10 +41,15 @@ bool message_ended(dos::TextFile* file, const Text& path) {
   return end;
 }
 
-// Reads the header of the extracted message; stops at a ".EC" line.
-Header read_header(const Text& path) {
+Text bag_address_of(const Text& bag) {
+  return strip_zeros(copy_text(bag, 10, 3) + "/" + copy_text(bag, 6, 3));
+}
+
+}  // namespace
+
+MessageHeader read_message_header(const Text& path) {
   static dos::TextFile message;
-  Header h;
+  MessageHeader h;
   dos::io_check(dos::text_open_read(path.s, &message), "stamp_message", path.s);
   do {
     Text line;
@@ -67,9 +62,6 @@ Header read_header(const Text& path) {
   return h;
 }
 
-// Copies the message into the rewrite file: every old route line dropped,
-// the new one written before every ".ORIGIN:" line, every other line whole
-// however long it is.
 void rewrite_message(const Text& message_path, const Text& rewrite_path, const Text& route_line) {
   static dos::TextFile in, out;
   static char piece[kTextMax + 1];
@@ -96,12 +88,6 @@ void rewrite_message(const Text& message_path, const Text& rewrite_path, const T
   dos::io_check(dos::text_close(&in), "stamp_message", message_path.s);
   dos::io_check(dos::text_close(&out), "stamp_message", rewrite_path.s);
 }
-
-Text bag_address_of(const Text& bag) {
-  return strip_zeros(copy_text(bag, 10, 3) + "/" + copy_text(bag, 6, 3));
-}
-
-}  // namespace
 
 Text strip_zeros(const Text& address) {
   Text result;
@@ -179,7 +165,7 @@ void stamp_message(const Text& member, const Text& bag) {
     write_line(" - No processing done.");
     return;
   }
-  Header h = read_header(message_path);
+  MessageHeader h = read_message_header(message_path);
   if (h.encrypted) {
     dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
     write_line(" - Encrypted, skipped.");

@@ -105,6 +105,24 @@ void report_unsafe_name(const char* indent, const Text& name);
 
 // ---- Message route stamping ----
 void stamp_message(const Text& member, const Text& bag);
+
+// The header values of one message.
+struct MessageHeader {
+  Text from_text;  // from the "FROM:" line
+  Text to_text;    // from the "  TO:" line
+  Text route;      // from the "  Route:" line
+  Text origln;     // columns 10-16 of the ".ORIGIN:" line
+  bool encrypted = false;
+  bool has_origin = false;
+};
+// Reads the header of an extracted message, each line cut to 255
+// characters, up to a ".EC" line or the end; the last value of each kind
+// wins.
+MessageHeader read_message_header(const Text& path);
+// Copies the message into the rewrite file: every old route line dropped,
+// `route_line` written before every ".ORIGIN:" line, every other line whole
+// however long it is, each ended with CR LF.
+void rewrite_message(const Text& message_path, const Text& rewrite_path, const Text& route_line);
 Text strip_zeros(const Text& address);
 Text day_hour_stamp();
 

@@ -1,0 +1,13 @@
+# Initial cache of the fuzz configuration (cmake -C fuzz/config.cmake):
+# clang, coverage for libFuzzer and the sanitizers in every library, and
+# only the parts the fuzz targets use.
+set(CMAKE_C_COMPILER clang CACHE STRING "")
+set(CMAKE_CXX_COMPILER clang++ CACHE STRING "")
+set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "")
+set(fuzz_flags "-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all")
+string(APPEND fuzz_flags " -fno-omit-frame-pointer")
+string(APPEND fuzz_flags " -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_DIR}/coverage_ignore.txt")
+set(CMAKE_C_FLAGS "${fuzz_flags}" CACHE STRING "")
+set(CMAKE_CXX_FLAGS "${fuzz_flags}" CACHE STRING "")
+set(CMAKE_EXE_LINKER_FLAGS "-fsanitize=address,undefined" CACHE STRING "")
+set(PARTS "dos;router;tools/zip;tools/arc;tools/command;fuzz" CACHE STRING "")

@@ -1,0 +1,78 @@
+#include "fuzz/fuzz_machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "dos/errors.h"
+#include "dos/files.h"
+#include "dos/machine.h"
+
+namespace fuzzing {
+
+namespace {
+
+std::string machine_folder;
+
+void remove_machine() {
+  std::error_code ignored;
+  std::filesystem::remove_all(machine_folder, ignored);
+}
+
+[[noreturn]] void give_up(const char* what, const char* path, int code) {
+  std::fprintf(stderr, "fuzz machine: %s %s failed (DOS error %d)\n", what, path, code);
+  std::abort();
+}
+
+}  // namespace
+
+void ensure_machine() {
+  if (!machine_folder.empty()) return;
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
+                                   ? std::filesystem::path("/dev/shm")
+                                   : std::filesystem::temp_directory_path();
+  std::string pattern = (base / "dosfuzzXXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) give_up("mkdtemp", pattern.c_str(), 0);
+  machine_folder = pattern;
+  std::atexit(remove_machine);
+  std::filesystem::create_directories(machine_folder + "/C/MAILOUT/BAGHAUL.$$$");
+  ::setenv("DOSROOT", machine_folder.c_str(), 1);
+  if (!dos::machine_init()) give_up("machine_init", machine_folder.c_str(), 0);
+}
+
+void write_file(const char* dos_path, const uint8_t* data, size_t size) {
+  dos::File file;
+  int rc = dos::create_file(dos_path, &file);
+  if (rc != dos::kOk) give_up("create", dos_path, rc);
+  rc = dos::file_write(&file, data, size);
+  if (rc != dos::kOk) give_up("write", dos_path, rc);
+  rc = dos::close_file(&file);
+  if (rc != dos::kOk) give_up("close", dos_path, rc);
+}
+
+std::string read_file(const char* dos_path) {
+  dos::File file;
+  int rc = dos::open_read(dos_path, &file);
+  if (rc != dos::kOk) give_up("open", dos_path, rc);
+  std::string bytes;
+  char buf[4096];
+  for (;;) {
+    size_t got = 0;
+    rc = dos::file_read(&file, buf, sizeof buf, &got);
+    if (rc != dos::kOk) give_up("read", dos_path, rc);
+    if (got == 0) break;
+    bytes.append(buf, got);
+  }
+  dos::close_file(&file);
+  return bytes;
+}
+
+bool file_exists(const char* dos_path) {
+  dos::File file;
+  if (dos::open_read(dos_path, &file) != dos::kOk) return false;
+  dos::close_file(&file);
+  return true;
+}
+
+}  // namespace fuzzing
