@@ -121,6 +121,9 @@ TEST(Rle90, RefusesDamage) {
       {{0x90, 0x05}, 10, "packed data repeats before its first byte"},
       {{0x41, 0x90, 0xFF}, 254, "data longer than stated"},
       {{0x41, 0x42}, 1, "data longer than stated"},
+      // A member of length 0 with data: nothing may be written at all.
+      {{0x41}, 0, "data longer than stated"},
+      {{0x90, 0x00}, 0, "data longer than stated"},
   };
   for (const Case& c : cases) {
     Bytes decoded;

@@ -52,13 +52,17 @@ Status rle90_decode(ByteView in, size_t limit, Bytes* out, PastLimit past) {
   enum class Put { kDone, kLimit };
   const auto put = [&output](const uint8_t* source, uint8_t value, size_t n) {
     const size_t take = n <= output.left() ? n : output.left();
-    uint8_t* to = output.reserve(take);
-    if (source != nullptr) {
-      std::memcpy(to, source, take);
-    } else {
-      std::memset(to, value, take);
+    // At a limit of 0 nothing is reserved and the output may have no
+    // storage at all: no copy then, not even an empty one from null.
+    if (take > 0) {
+      uint8_t* to = output.reserve(take);
+      if (source != nullptr) {
+        std::memcpy(to, source, take);
+      } else {
+        std::memset(to, value, take);
+      }
+      output.commit(take);
     }
-    output.commit(take);
     return take == n ? Put::kDone : Put::kLimit;
   };
   const auto past_limit = [past]() {
