@@ -17,9 +17,13 @@
 // with the bag sizes ("growth"), and the ratios are printed with it taken
 // out too.
 //
-// --quick routes only the three smallest shapes. --png names the plot
-// (default route.png); without gnuplot the plot is skipped with a note.
+// --quick routes only the three smallest shapes. --dir names the folder for
+// the machines (default /dev/shm, a memory file system, else $TMPDIR or
+// /tmp). --png names the plot (default route.png); without gnuplot the plot
+// is skipped with a note.
 // Nothing here fails on a time; the goals are printed beside the figures.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/bench_util.h"
@@ -311,7 +316,7 @@ bool parse_shape(const char* text, Shape* shape) {
 
 int main(int argc, char** argv) {
   bool quick = false, keep = false;
-  std::string png = "route.png";
+  std::string png = "route.png", parent;
   std::vector<PlannedShape> plans;
   for (int i = 1; i < argc; ++i) {
     Shape shape;
@@ -321,12 +326,15 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
       png = argv[++i];
+    } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+      parent = argv[++i];
     } else if (std::strcmp(argv[i], "--shape") == 0 && i + 1 < argc &&
                parse_shape(argv[++i], &shape)) {
       plans.push_back({shape, ""});
     } else {
       std::fprintf(stderr,
-                   "usage: route_bench [--quick] [--shape NxMxK]... [--png FILE] [--keep]\n");
+                   "usage: route_bench [--quick] [--shape NxMxK]... [--dir DIR] [--png FILE] "
+                   "[--keep]\n");
       return 2;
     }
   }
@@ -339,10 +347,18 @@ int main(int argc, char** argv) {
     bench::die("Debian's zip and arc make the workloads; install them (make deps)");
   png = fs::absolute(png).string();
 
-  const std::string base = bench::make_temp_dir("route_bench");
+  // A memory file system by default: the figures are then the programs',
+  // not the disk's (on a disk without a journal, ext4 makes every new file
+  // step over the inodes deleted in the last minutes, a cost that grows the
+  // longer a run goes on). --dir puts the machines on a disk.
+  if (parent.empty() && access("/dev/shm", W_OK) == 0) parent = "/dev/shm";
+  const std::string base = bench::make_temp_dir("route_bench", parent);
   const Tools tools = install_tools(base);
   std::printf(
-      "BAGHAUL on N group bags x M interior bags x K messages (ZIP and ARC), one run each\n");
+      "BAGHAUL on N group bags x M interior bags x K messages (ZIP and ARC), one run each,\n"
+      "machines in %s; load average %.1f on %u cores at the start\n",
+      fs::path(base).parent_path().c_str(), bench::load_average(),
+      std::thread::hardware_concurrency());
   std::printf(
       "lines: command lines handed to the interpreter (count: also counted by a stand-in\n"
       "interpreter; calc: computed and checked against the console); x: wall / floor;\n"
@@ -355,6 +371,7 @@ int main(int argc, char** argv) {
     print_row(results.back());
   }
   print_verdict(results);
+  std::printf("load average at the end: %.1f\n", bench::load_average());
   plot(results, base, png);
   if (keep) {
     std::printf("machines kept in %s\n", base.c_str());

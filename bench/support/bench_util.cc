@@ -93,12 +93,21 @@ uint64_t file_size(const std::string& path) {
   return fs::file_size(path);
 }
 
-std::string make_temp_dir(const std::string& tag) {
+std::string make_temp_dir(const std::string& tag, const std::string& parent) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + tag + ".XXXXXX";
+  const std::string dir = !parent.empty()                  ? parent
+                          : tmp != nullptr && *tmp != '\0' ? std::string(tmp)
+                                                           : "/tmp";
+  std::string pattern = dir + "/" + tag + ".XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) die("cannot make a folder like " + pattern);
   return pattern;
+}
+
+double load_average() {
+  std::ifstream in("/proc/loadavg");
+  double load = -1;
+  in >> load;
+  return load;
 }
 
 void remove_tree(const std::string& path) {

@@ -34,8 +34,11 @@ double median(std::vector<double> values);
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 uint64_t file_size(const std::string& path);
-// A new empty folder under $TMPDIR (or /tmp) whose name starts with `tag`.
-std::string make_temp_dir(const std::string& tag);
+// A new empty folder whose name starts with `tag`, in `parent`, or when that
+// is empty in $TMPDIR (or /tmp).
+std::string make_temp_dir(const std::string& tag, const std::string& parent = "");
+// The machine's load average over the last minute, -1 when unknown.
+double load_average();
 void remove_tree(const std::string& path);
 void make_dirs(const std::string& path);
 void copy_file(const std::string& from, const std::string& to);
