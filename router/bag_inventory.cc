@@ -10,6 +10,7 @@
 Text bag_table[kBagTableSize + 1];
 bool unchanged[kBagTableSize + 1];
 int bag_count = 0;
+static bool retry[kBagTableSize + 1];
 
 static Text outbound_directory() { return drive_letter + ":\\MAILOUT\\"; }
 static Text state_file_path() { return gtpath + "\\BAGHAUL.DAT"; }
@@ -74,10 +75,12 @@ void mark_unchanged() {
 void route_changed_bags() {
   for (int i = 1; i <= bag_count; ++i) {
     if (!unchanged[i]) {
+      retry_bag = false;
       if (bag_table[i].s[0] == 'G')
         process_group_bag(bag_table[i]);
       else if (bag_table[i].s[0] == 'B')
         process_lone_bag(bag_table[i]);
+      retry[i] = retry_bag;
     } else {
       write_line(bag_name_of(bag_table[i]) + kNoChangeSuffix);
     }
@@ -90,6 +93,7 @@ void write_state_file() {
   static dos::Search search;
   dos::io_check(dos::text_create(path.s, &state), "write_state_file", path.s);
   for (int i = 1; i <= bag_count; ++i) {
+    if (retry[i]) continue;
     Text bag = outbound_directory() + bag_name_of(bag_table[i]);
     dos::DirEntry entry;
     // A bag that is gone by now gets no line.

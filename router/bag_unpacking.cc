@@ -12,6 +12,7 @@
 Text bag_kind;
 Text interior_name;
 Text interior_kind;
+bool retry_bag = false;
 
 namespace {
 
@@ -119,8 +120,12 @@ void process_group_bag(const Text& signature) {
   bag_kind = identify_and_list(bag_path, make_text("list"));
   if (equals(bag_kind, "ARJ")) return;
   // An empty or unknown archive, or one the archiver could not list, is
-  // skipped, so that it cannot stop this run and every later one.
-  if (bag_kind.len == 0 || archiver_left_nothing(work_path("list"))) {
+  // skipped, so that it cannot stop this run and every later one. One the
+  // archiver could not list may only have met a passing fault (an archiver
+  // missing from PATH, a full disk): it is taken again by the next run.
+  bool unlisted = bag_kind.len != 0 && archiver_left_nothing(work_path("list"));
+  if (bag_kind.len == 0 || unlisted) {
+    if (unlisted) retry_bag = true;
     write_line(kUnknownBagLine);
     dos::remove_dir(work_directory().s);
     return;

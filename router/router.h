@@ -26,6 +26,9 @@ extern Text drive_letter;  // the current drive's letter, upper case
 extern Text bag_kind;       // archive kind of the group bag
 extern Text interior_name;  // member-list line naming the interior bag
 extern Text interior_kind;  // archive kind of that interior bag
+// Set by process_group_bag for a bag that could not be read this time: it is
+// left out of the state file, so that the next run takes it again.
+extern bool retry_bag;
 
 // ---- The bag table ----
 // Big enough that no real outbound folder fills it; signatures are kept whole.

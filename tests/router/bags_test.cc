@@ -264,6 +264,25 @@ TEST_F(Bags, BadBagsAreSkippedAndTheRestIsRouted) {
   EXPECT_TRUE(machine.list("C/MAILOUT/BAGHAUL.$$$").empty());
 }
 
+TEST_F(Bags, ABagTheArchiverCouldNotListIsTakenAgainByTheNextRun) {
+  stage("M0000001.MSG", message("A", "B", "", "300/007 X"));
+  zip("B0000001.ZIP", {"M0000001.MSG"});
+  zip("G0001003.200", {"B0000001.ZIP"});
+  to_outbound("G0001003.200");
+  // The archivers are not on PATH: the interpreter finds no PKUNZIP.
+  std::string path = machine.env["PATH"];
+  machine.env["PATH"] = "/usr/bin:/bin";
+  RunResult r = run();
+  EXPECT_EQ(r.out, kStart + "G0001003.200\r\nUnknown bag type.  Skipping.\r\n");
+  EXPECT_EQ(machine.read("C/GT/BAGHAUL.DAT"), "");
+  machine.env["PATH"] = path;
+  r = run();
+  EXPECT_EQ(r.out, kStart +
+                       "G0001003.200\r\n  B0000001.ZIP\r\n"
+                       "    M0000001.MSG - A -> B\r\n"
+                       "    Route: 300/7 */* 100/5th14 200/3\r\n");
+}
+
 TEST_F(Bags, UnsafeMemberNamesNeverReachACommandLine) {
   stage("M 1.MSG", message("A", "B", "", "300/007 X"));
   stage("M|2.MSG", message("A", "B", "", "300/007 X"));
