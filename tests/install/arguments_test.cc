@@ -1,6 +1,8 @@
 // How the installers take their arguments: the refusals (with their lines,
-// the usage and the status, before any command but "cls"), and the texts
-// that must pass, since a real drive or folder needs them.
+// the usage and the status, before any command but "cls"), among them
+// blanks, metacharacters, empty and 200-character arguments; the texts that
+// must pass, since a real drive or folder needs them; and what stands after
+// the second argument, which changes nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -67,6 +69,16 @@ TEST_F(Arguments, InstallRefusals) {
       // A destination of 15 characters; 99 characters for both.
       {{"a:", "c:\\" + std::string(12, 'D')}, install_too_long(), 4},
       {{"a:\\" + std::string(82, 'S'), "c:\\" + std::string(11, 'D')}, install_too_long(), 4},
+      // 200 characters: in either argument, or both.
+      {{"a:" + std::string(198, 'S'), "c:"}, install_too_long(), 4},
+      {{"a:", "c:" + std::string(198, 'D')}, install_too_long(), 4},
+      {{"a:" + std::string(198, 'S'), "c:" + std::string(198, 'D')}, install_too_long(), 4},
+      // The format is told before the length.
+      {{"a:" + std::string(197, 'S') + "|", "c:"}, first, 2},
+      {{"a:", "c:" + std::string(197, 'D') + " "}, second, 3},
+      {{std::string(200, 'S'), "c:"}, first, 2},
+      {{"", ""}, first, 2},
+      {{"a:", std::string(200, 'D')}, second, 3},
   };
   for (const std::string& c : kSpecial) {
     refusals.push_back({{"a:" + c + "x", "c:"}, first, 2});
@@ -93,6 +105,18 @@ TEST_F(Arguments, UpdateRefusals) {
       {{"a:", "c"}, update_refusal(), 1},
       {{"a:", ""}, update_refusal(), 1},
       {{"a:", "c:\\" + std::string(74, 'D')}, update_too_long(), 2},  // 77 characters
+      {{"", "c:"}, update_refusal(), 1},
+      {{"", ""}, update_refusal(), 1},
+      // The source is exactly A: or B:, with nothing around it.
+      {{"a: ", "c:"}, update_refusal(), 1},
+      {{" a:", "c:"}, update_refusal(), 1},
+      {{"a:|x", "c:"}, update_refusal(), 1},
+      {{"a:>nul", "c:"}, update_refusal(), 1},
+      {{"a:" + std::string(198, 'S'), "c:"}, update_refusal(), 1},
+      // 200 characters; the format is told before the length.
+      {{"a:", "c:" + std::string(198, 'D')}, update_too_long(), 2},
+      {{"a:", "c:" + std::string(197, 'D') + "&"}, update_refusal(), 1},
+      {{"a:", std::string(200, 'D')}, update_refusal(), 1},
   };
   for (const std::string& c : kSpecial)
     refusals.push_back({{"a:", "c:\\x" + c}, update_refusal(), 1});
@@ -136,6 +160,53 @@ TEST_F(Arguments, UpdateSourcesInEitherCase) {
     EXPECT_EQ(got[2],
               std::string("copy ") + source + "updt.exe c:\\korvane\\update\\updt.exe >nul:");
   }
+}
+
+TEST_F(Arguments, ArgumentsAfterTheSecondChangeNothing) {
+  // Whatever stands after the second argument, the run is the run without it:
+  // the same commands and the same console.
+  const std::vector<std::string> extras = {"", "x|y & del *.*", ">c:\\ko", "%s%s%s",
+                                           std::string(200, 'X')};
+  struct Case {
+    const char* program;
+    Args args;
+  } cases[] = {{INSTALL_BIN, {"a:", "c:"}}, {UPDATE_BIN, {"A:", "c:"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    swap_disk("R", {});
+    write_host("A/cards.exe", "x");
+    Outcome plain = run(c.program, c.args, recording(), "k");
+    const Lines plain_commands = recorded();
+    for (const std::string& extra : extras) {
+      SCOPED_TRACE("[" + extra + "]");
+      swap_disk("R", {});
+      Args args = c.args;
+      args.push_back(extra);
+      Outcome result = run(c.program, args, recording(), "k");
+      EXPECT_EQ(result.status, plain.status);
+      EXPECT_EQ(result.console, plain.console);
+      EXPECT_EQ(recorded(), plain_commands);
+    }
+  }
+}
+
+TEST_F(Arguments, PercentSignsInArgumentsAreShownAsTyped) {
+  // The prompts put the source in place of their "%s"; a "%s" in the
+  // argument itself is text, shown once and as it stands.
+  Outcome result = run(INSTALL_BIN, {"a:%s%s", "c:"}, recording(), "k");
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.console, install_banner() + install_first_prompt("a:%s%s") +
+                                part_prompt("001", "a:%s%s") + input_ended("001"));
+  // The closing line shows the destination as typed.
+  swap_disk("R", {});
+  write_host("A/cards.exe", "x");
+  result = run(INSTALL_BIN, {"a:", "c:%s"}, recording(), "k");
+  EXPECT_EQ(result.status, 6);
+  EXPECT_EQ(result.console, install_banner() + install_first_prompt("a:") + uncompressing() +
+                                install_failed("c:%s"));
+  Lines got = recorded();
+  ASSERT_GE(got.size(), 2u);
+  EXPECT_EQ(got[1], "copy a:korvane.ini c:%s\\ >nul:");
 }
 
 TEST_F(Arguments, InstallColonAnywhereIsUsedAsAPrefix) {
