@@ -126,6 +126,21 @@ TEST_F(ZipProgramsTest, PkzipReplacesAMemberOfAZipArchiveCaseBlind) {
   EXPECT_EQ(in_work("unzip -p BAG.ZIP other.txt").out, ziptest::text_content(2000, 5));
 }
 
+TEST_F(ZipProgramsTest, PkzipReplacesOnlyTheFirstMemberOfAName) {
+  // Two members whose names differ only in case are two files: replacing
+  // the first must not drop the second.
+  m_.write("C/WORK/dup.txt", "first\r\n");
+  m_.write("C/WORK/DUP.TXT", "second\r\n");
+  in_work("zip -q -X BAG.ZIP dup.txt DUP.TXT");
+  m_.mkdir("C/NEW");
+  m_.write("C/NEW/DUP.TXT", "fresh\r\n");
+  RunResult r = pkzip({"-a", "C:\\WORK\\BAG.ZIP", "C:\\NEW\\DUP.TXT"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(member_names("C/WORK/BAG.ZIP"), (std::vector<std::string>{"DUP.TXT", "DUP.TXT"}));
+  // unzip -p gives every member of the name, in archive order.
+  EXPECT_EQ(in_work("unzip -p BAG.ZIP DUP.TXT").out, "fresh\r\nsecond\r\n");
+}
+
 TEST_F(ZipProgramsTest, PkzipWritesNothingOnFailure) {
   m_.write("C/WORK/MSG.TXT", "message");
   m_.write("C/WORK/BAD.ZIP", ziptest::text_content(300));

@@ -160,18 +160,19 @@ struct Layout {
   uint64_t added_offset = 0;
 };
 
-// Copies the old archive up to its directory, run by run, leaving out the
-// members of the new member's name and writing the new member in the place
-// of the first of them.
+// Copies the old archive up to its directory, run by run, writing the new
+// member in the place of the one it replaces (the first of its name). Later
+// members of the same name are kept: they are other files, not old copies.
 Status copy_members(Source& old_bytes, const Archive& old, const std::vector<Placed>& placed,
-                    const NewMember& added, CountingSink& out, Layout* layout) {
+                    const NewMember& added, const Member* replaced, CountingSink& out,
+                    Layout* layout) {
   layout->new_offsets.assign(old.members().size(), 0);
   const Member* first = old.members().data();
   uint64_t run_start = 0;  // bytes before the first member are kept too
   uint64_t run_out_start = out.position();
   std::vector<Placed> run;
   for (const Placed& p : placed) {
-    if (!same_name(p.member->name, added.name)) {
+    if (p.member != replaced) {
       layout->new_offsets[p.member - first] = run_out_start + (p.member->local_offset - run_start);
       run.push_back(p);
       ++layout->kept;
@@ -194,13 +195,13 @@ Status copy_members(Source& old_bytes, const Archive& old, const std::vector<Pla
 
 // The length of the new archive, known before it is written.
 uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed,
-                      const NewMember& added) {
+                      const NewMember& added, const Member* replaced) {
   uint64_t size = format::kLocalSize + added.name.size() + added.encoded->compressed_size() +
                   format::kCentralSize + added.name.size() + format::kEndSize;
   if (old == nullptr) return size;
   size += old->directory_offset() + old->comment().size();
   for (const Placed& p : placed) {
-    if (same_name(p.member->name, added.name)) {
+    if (p.member == replaced) {
       size -= p.extent_end - p.member->local_offset;
     } else {
       size += p.member->record_length;
@@ -210,16 +211,17 @@ uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed,
 }
 
 // The new central directory: the old records in their order with new
-// offsets, the new member's record where the first replaced one was.
+// offsets, the new member's record where the replaced one was.
 Status build_directory(const Archive* old, const std::vector<uint64_t>& new_offsets,
-                       const NewMember& added, uint64_t added_offset, std::vector<uint8_t>* dir) {
+                       const NewMember& added, const Member* replaced, uint64_t added_offset,
+                       std::vector<uint8_t>* dir) {
   bool added_listed = false;
   if (old != nullptr) {
     const std::vector<Member>& members = old->members();
     for (size_t i = 0; i < members.size(); ++i) {
       const Member& m = members[i];
-      if (same_name(m.name, added.name)) {
-        if (!added_listed) append_new_record(added, added_offset, dir);
+      if (&m == replaced) {
+        append_new_record(added, added_offset, dir);
         added_listed = true;
         continue;
       }
@@ -300,12 +302,13 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
     Status st = place_members(*old, &placed);
     if (!st.ok()) return st;
   }
-  Status st = sink.reserve(planned_size(old, placed, added));
+  const Member* replaced = old != nullptr ? old->find(added.name) : nullptr;
+  Status st = sink.reserve(planned_size(old, placed, added, replaced));
   if (!st.ok()) return st;
   CountingSink out(sink);
   Layout layout;
   if (old != nullptr) {
-    st = copy_members(*old_bytes, *old, placed, added, out, &layout);
+    st = copy_members(*old_bytes, *old, placed, added, replaced, out, &layout);
     if (!st.ok()) return st;
   }
   if (!layout.added_written) {
@@ -315,7 +318,7 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
   }
   if (layout.added_offset > kMax32) return too_large("the archive");
   std::vector<uint8_t> dir;
-  st = build_directory(old, layout.new_offsets, added, layout.added_offset, &dir);
+  st = build_directory(old, layout.new_offsets, added, replaced, layout.added_offset, &dir);
   if (!st.ok()) return st;
   const uint64_t dir_offset = out.position();
   st = out.write(dir.data(), dir.size());

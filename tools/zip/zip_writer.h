@@ -6,7 +6,7 @@
 // their order, each copied as it stands (local header, compressed data and
 // any data descriptor, byte for byte), with the new member in the place of
 // the first old member of the same name (letter case not counting; later
-// ones of that name are dropped) or after the last one, and a new central
+// ones of that name are other files and are kept) or after the last one, and a new central
 // directory whose old records are copied with only their local header
 // offsets changed. The old archive's comment is kept. As the old members
 // pass through, each local header is checked against the central
