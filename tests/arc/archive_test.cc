@@ -241,6 +241,24 @@ TEST(Archive, AddingKeepsNamesSortedAndReplacesCaseBlind) {
   }
 }
 
+TEST(Archive, AddingReplacesOnlyTheFirstMemberOfAName) {
+  // Two members of one name (letter case not counting) are two files.
+  const Bytes old = archive_of({{"DUP.TXT", bytes_of("first")}, {"dup.txt", bytes_of("second")}});
+  arc::Directory directory;
+  ASSERT_TRUE(arc::read_directory(old, &directory).is_ok());
+  const Bytes member = arc::pack_member("DUP.TXT", 1, 2, bytes_of("fresh"));
+  const Bytes rebuilt = arc::assemble(old, arc::plan_with_member(directory, "DUP.TXT", member));
+  arc::Directory after;
+  ASSERT_TRUE(arc::read_directory(rebuilt, &after).is_ok());
+  std::vector<std::string> contents;
+  for (const arc::Member& m : after.items) {
+    Bytes data;
+    ASSERT_TRUE(arc::unpack_member(rebuilt, m, &data).is_ok()) << m.name;
+    contents.push_back(m.name + "=" + std::string(data.begin(), data.end()));
+  }
+  EXPECT_EQ(contents, (std::vector<std::string>{"DUP.TXT=fresh", "dup.txt=second"}));
+}
+
 TEST(Archive, AddingCopiesOtherMembersUntouched) {
   const Bytes old = archive_of(
       {{"A.TXT", arc_test::text_data(5000, 1)}, {"C.TXT", arc_test::text_data(7000, 2)}});

@@ -248,9 +248,15 @@ std::vector<Piece> plan_with_member(const Directory& directory, const std::strin
                                     ByteView new_member) {
   std::vector<Piece> pieces;
   bool placed = false;
+  bool replaced = false;
   for (const Member& item : directory.items) {
     if (!item.is_info_item()) {
-      if (same_name(item.name, name)) continue;
+      // Only the first member of the name is the one replaced (the one that
+      // extraction takes); a later one of that name is another file and stays.
+      if (!replaced && same_name(item.name, name)) {
+        replaced = true;
+        continue;
+      }
       if (!placed && item.name > name) {
         pieces.push_back(new_bytes(new_member));
         placed = true;

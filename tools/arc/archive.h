@@ -103,7 +103,7 @@ struct Piece {
 };
 
 // The pieces, in order, of an archive that holds the old archive's items
-// with every member named `name` (case not counting) taken out and
+// with the first member named `name` (case not counting) taken out and
 // `new_member` (from pack_member) put before the first member whose name
 // sorts after `name` in byte order, then the end mark. Neighbouring items of
 // the old archive make one piece, so they are copied in one go. New bytes
