@@ -41,6 +41,13 @@ bool message_ended(dos::TextFile* file, const Text& path) {
   return end;
 }
 
+// Sets `out` to a, b and c joined, without a temporary text for each step.
+void set_joined(Text* out, const Text& a, const char* b, const Text& c) {
+  *out = a;
+  append(*out, b);
+  append(*out, c);
+}
+
 Text bag_address_of(const Text& bag) {
   return strip_zeros(copy_text(bag, 10, 3) + "/" + copy_text(bag, 6, 3));
 }
@@ -153,9 +160,15 @@ void stamp_message(const Text& member, const Text& bag) {
     report_unsafe_name("    ", member);
     return;
   }
-  Text work = work_directory();
-  Text interior_path = work + "\\" + interior_name;
-  Text message_path = work + "\\" + member;
+  // The texts of the message in hand live in static storage, as the
+  // router's other state does: this is the deepest point of a run, from
+  // which the archivers are started, and each text takes 257 bytes.
+  static Text work, interior_path, message_path, route, route_line, rewrite_path, final_path;
+  static MessageHeader h;
+  static RouteInput in;
+  work = work_directory();
+  set_joined(&interior_path, work, "\\", interior_name);
+  set_joined(&message_path, work, "\\", member);
   write_text("    " + member);
   extract_member(interior_kind, interior_path, member, work);
   // A message the archiver could not take out (damaged in its interior bag)
@@ -165,14 +178,17 @@ void stamp_message(const Text& member, const Text& bag) {
     write_line(" - No processing done.");
     return;
   }
-  MessageHeader h = read_message_header(message_path);
+  h = read_message_header(message_path);
   if (h.encrypted) {
     dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
     write_line(" - Encrypted, skipped.");
     return;
   }
-  RouteInput in{h.route, h.origln, bag_address_of(bag), day_hour_stamp()};
-  Text route;
+  in.route = h.route;
+  in.origln = h.origln;
+  in.bag_address = bag_address_of(bag);
+  in.stamp = day_hour_stamp();
+  route = Text{};
   bool changed = false;
   if (h.has_origin) {
     changed = decide_route(in, &route);
@@ -190,11 +206,11 @@ void stamp_message(const Text& member, const Text& bag) {
     write_line(h.to_text);
     write_text("    Route: ");
     write_line(route);
-    Text route_line = "  Route: " + route;
-    Text rewrite_path = work + "\\mfile.$$$";
+    route_line = "  Route: " + route;
+    rewrite_path = work + "\\mfile.$$$";
     rewrite_message(message_path, rewrite_path, route_line);
     dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
-    Text final_path = drive_letter + ":\\MAILOUT\\BAGHAUL.$$$\\" + member;
+    final_path = drive_letter + ":\\MAILOUT\\BAGHAUL.$$$\\" + member;
     dos::io_check(dos::rename_file(rewrite_path.s, final_path.s), "stamp_message",
                   final_path.s);
     add_to_archive(interior_kind, interior_path, message_path);
