@@ -283,6 +283,24 @@ TEST_F(ZipcoreTest, ReservesExactlyWhatItWrites) {
   EXPECT_EQ(fresh.reserved, std::vector<uint64_t>{fresh.bytes().size()});
 }
 
+TEST_F(ZipcoreTest, ALengthTheDataCannotHoldReservesNothing) {
+  // A directory that claims nearly 4 GiB for a small member must not make
+  // extraction take that much room before the data is even read.
+  Bytes lying = zip_made("zip -q -X out.zip alpha.txt rand.bin");
+  const Archive good = open_ok(lying);
+  for (size_t i = 0; i < 2; ++i)
+    ziptest::put_le32(&lying, good.directory_offset() + good.members()[i].record_offset + 24,
+                      0xF0000000u);
+  const Archive archive = open_ok(lying);
+  for (const Member& m : archive.members()) {
+    zipcore::MemorySource source(lying);
+    ReservingSink sink;
+    Status st = zipcore::extract_member(source, archive, m, sink);
+    EXPECT_EQ(st.fault, Fault::kDamaged) << m.name;
+    EXPECT_TRUE(sink.reserved.empty()) << m.name;
+  }
+}
+
 TEST_F(ZipcoreTest, RefusesMethodsEncryptionAndZip64ByName) {
   struct Case {
     const char* label;

@@ -144,6 +144,13 @@ Status extract_member(Source& bytes, const Archive& archive, const Member& m, Si
   uint64_t start = 0;
   st = locate_data(bytes, archive, m, &start);
   if (!st.ok()) return st;
+  // Deflate gives at most 1032 bytes for one byte of data, and stored data is
+  // its own length: a member that claims more is damaged, and no room is
+  // reserved for a length that its data cannot give.
+  const uint64_t most = m.method == format::kMethodStored
+                            ? m.compressed_size
+                            : (static_cast<uint64_t>(m.compressed_size) + 1) * 1032;
+  if (m.uncompressed_size > most) return damaged(m, "recorded length is more than its data holds");
   st = out.reserve(m.uncompressed_size);
   if (!st.ok()) return st;
   uint32_t crc = crc32_z(0, nullptr, 0);
