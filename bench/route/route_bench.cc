@@ -95,15 +95,17 @@ struct Result {
   double wall = 0;
   double physical = 0;
   double interpreter = 0;
+  double wall_cpu = 0, physical_cpu = 0, interpreter_cpu = 0;  // processor time of the same
   double adds = 0;    // the additions' share of the wall time
   double growth = 0;  // the part of it above adding to a one-member archive
 };
 
 // Times n starts of a program, one after another.
-double starts(const std::vector<std::string>& argv, long n, const RunOptions& options) {
+double starts(const std::vector<std::string>& argv, long n, const RunOptions& options,
+              double* cpu) {
   const double start = bench::now();
   for (long i = 0; i < n; ++i) {
-    if (bench::run(argv, options) != 0) bench::die(argv[0] + " failed in a floor run");
+    if (bench::run(argv, options, cpu) != 0) bench::die(argv[0] + " failed in a floor run");
   }
   return bench::now() - start;
 }
@@ -207,14 +209,14 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
   o.dir = root;
   o.env = bench::machine_env(root, t.dir, t.command);
   o.stdout_path = root + "/console.txt";
-  r.wall = bench::timed_run({t.baghaul}, o);
+  r.wall = bench::timed_run({t.baghaul}, o, &r.wall_cpu);
   check_run(w, o.stdout_path);
 
   RunOptions quiet;
   quiet.dir = root + "/C";
-  r.physical = starts({"/bin/true"}, r.lines, quiet);
+  r.physical = starts({"/bin/true"}, r.lines, quiet, &r.physical_cpu);
   quiet.env = o.env;
-  r.interpreter = starts({t.command, "/c", "nothing"}, r.lines, quiet);
+  r.interpreter = starts({t.command, "/c", "nothing"}, r.lines, quiet, &r.interpreter_cpu);
 
   for (int group = 0; group < std::min(2, w.shape.groups); ++group) {
     const AddCosts c = add_costs(w, group, t);
@@ -227,18 +229,18 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
 }
 
 void print_header() {
-  std::printf("%-9s %6s %6s %5s %8s %7s %6s | %8s %5s | %8s %5s | %7s %7s | %5s %5s\n", "shape",
-              "msgs", "lines", "kind", "wall s", "msg/s", "ms/ln", "true s", "x", "cmd /c s", "x",
+  std::printf("%-9s %6s %6s %5s | %7s %6s %6s | %7s %5s | %7s %5s | %6s %6s | %5s %5s\n", "shape",
+              "msgs", "lines", "lines", "wall s", "msg/s", "ms/ln", "true s", "x", "cmd s", "x",
               "adds s", "grow s", "x-g", "x-g");
-  std::printf("%-9s %6s %6s %5s %8s %7s %6s | %8s %5s | %8s %5s | %7s %7s | %5s %5s\n", "NxMxK", "",
-              "", "", "", "", "", "physical", "", "interp.", "", "", "", "phys", "int");
+  std::printf("%-9s %6s %6s %5s | %7s %6s %6s | %7s %5s | %7s %5s | %6s %6s | %5s %5s\n", "NxMxK",
+              "", "", "", "", "", "", "physical", "", "interp.", "", "", "", "phys", "int");
 }
 
 void print_row(const Result& r) {
   const double msgs = static_cast<double>(r.workload.messages());
   const double less = r.wall - r.growth;
   std::printf(
-      "%-9s %6ld %6ld %5s %8.2f %7.0f %6.3f | %8.2f %5.2f | %8.2f %5.2f | %7.2f %7.2f | %5.2f "
+      "%-9s %6ld %6ld %5s | %7.2f %6.0f %6.3f | %7.2f %5.2f | %7.2f %5.2f | %6.2f %6.2f | %5.2f "
       "%5.2f  %s\n",
       r.plan.shape.label().c_str(), r.workload.messages(), r.lines,
       r.counted < 0 ? "calc" : "count", r.wall, msgs / r.wall, r.wall * 1e3 / r.lines, r.physical,
@@ -247,23 +249,49 @@ void print_row(const Result& r) {
   std::fflush(stdout);
 }
 
+// The same runs by processor time (user and system, of BAGHAUL and every
+// program under it): other work on the machine hardly moves these.
+void print_cpu_table(const std::vector<Result>& results) {
+  std::printf("\nprocessor time of the same runs (BAGHAUL and all it started; floors likewise)\n");
+  std::printf("%-9s %6s | %7s %6s | %7s %5s | %7s %5s\n", "shape", "lines", "cpu s", "ms/ln",
+              "true s", "x", "cmd s", "x");
+  for (const Result& r : results) {
+    std::printf("%-9s %6ld | %7.2f %6.3f | %7.2f %5.2f | %7.2f %5.2f  %s\n",
+                r.plan.shape.label().c_str(), r.lines, r.wall_cpu, r.wall_cpu * 1e3 / r.lines,
+                r.physical_cpu, r.wall_cpu / r.physical_cpu, r.interpreter_cpu,
+                r.wall_cpu / r.interpreter_cpu, r.plan.note);
+  }
+}
+
 void print_verdict(const std::vector<Result>& results) {
   double worst_phys = 0, worst_int = 0, worst_phys_less = 0, worst_int_less = 0;
+  double worst_phys_cpu = 0, worst_int_cpu = 0;
+  double lines = 0, physical = 0, interpreter = 0;
   for (const Result& r : results) {
     worst_phys = std::max(worst_phys, r.wall / r.physical);
     worst_int = std::max(worst_int, r.wall / r.interpreter);
     worst_phys_less = std::max(worst_phys_less, (r.wall - r.growth) / r.physical);
     worst_int_less = std::max(worst_int_less, (r.wall - r.growth) / r.interpreter);
+    worst_phys_cpu = std::max(worst_phys_cpu, r.wall_cpu / r.physical_cpu);
+    worst_int_cpu = std::max(worst_int_cpu, r.wall_cpu / r.interpreter_cpu);
+    lines += r.lines;
+    physical += r.physical;
+    interpreter += r.interpreter;
   }
-  const Result& first = results.front();
-  std::printf("\none start of /bin/true: %.3f ms; one run of \"command /c nothing\": %.3f ms\n",
-              first.physical * 1e3 / first.lines, first.interpreter * 1e3 / first.lines);
-  std::printf("worst ratio to the physical floor:    %5.2f (%5.2f without growth), goal %.1f: %s\n",
-              worst_phys, worst_phys_less, kPhysicalGoal,
-              worst_phys <= kPhysicalGoal ? "met" : "NOT met");
-  std::printf("worst ratio to the interpreter floor: %5.2f (%5.2f without growth), goal %.1f: %s\n",
-              worst_int, worst_int_less, kInterpreterGoal,
-              worst_int <= kInterpreterGoal ? "met" : "NOT met");
+  std::printf(
+      "\none start of /bin/true: %.3f ms; one run of \"command /c nothing\": %.3f ms "
+      "(wall, over all %.0f)\n",
+      physical * 1e3 / lines, interpreter * 1e3 / lines, lines);
+  std::printf(
+      "worst ratio to the physical floor:    %5.2f wall (%5.2f without growth), %5.2f "
+      "processor; goal %.1f: %s\n",
+      worst_phys, worst_phys_less, worst_phys_cpu, kPhysicalGoal,
+      worst_phys <= kPhysicalGoal ? "met" : "NOT met");
+  std::printf(
+      "worst ratio to the interpreter floor: %5.2f wall (%5.2f without growth), %5.2f "
+      "processor; goal %.1f: %s\n",
+      worst_int, worst_int_less, worst_int_cpu, kInterpreterGoal,
+      worst_int <= kInterpreterGoal ? "met" : "NOT met");
 }
 
 void plot(const std::vector<Result>& results, const std::string& base, const std::string& png) {
@@ -361,7 +389,7 @@ int main(int argc, char** argv) {
       std::thread::hardware_concurrency());
   std::printf(
       "lines: command lines handed to the interpreter (count: also counted by a stand-in\n"
-      "interpreter; calc: computed and checked against the console); x: wall / floor;\n"
+      "interpreter; calc: computed and checked against the console); x: BAGHAUL / floor;\n"
       "adds: the archive additions' share; grow: its part above adding to a one-member\n"
       "archive; x-g: the ratios with that growth taken out\n\n");
   print_header();
@@ -370,6 +398,7 @@ int main(int argc, char** argv) {
     results.push_back(measure(plan, base, tools, keep));
     print_row(results.back());
   }
+  print_cpu_table(results);
   print_verdict(results);
   std::printf("load average at the end: %.1f\n", bench::load_average());
   plot(results, base, png);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ void die(const std::string& why) {
   std::exit(1);
 }
 
-int run(const std::vector<std::string>& argv, const RunOptions& options) {
+int run(const std::vector<std::string>& argv, const RunOptions& options, double* cpu_seconds) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -48,14 +49,20 @@ int run(const std::vector<std::string>& argv, const RunOptions& options) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) die("cannot start " + argv[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  if (cpu_seconds != nullptr) {
+    *cpu_seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 255 + WTERMSIG(status);
 }
 
-double timed_run(const std::vector<std::string>& argv, const RunOptions& options) {
+double timed_run(const std::vector<std::string>& argv, const RunOptions& options,
+                 double* cpu_seconds) {
   const double start = now();
-  const int status = run(argv, options);
+  const int status = run(argv, options, cpu_seconds);
   const double took = now() - start;
   if (status != 0) die(argv[0] + " ended with status " + std::to_string(status));
   return took;

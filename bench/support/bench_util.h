@@ -20,10 +20,14 @@ struct RunOptions {
 
 // Starts a program (looked up on PATH when its name has no "/"), waits for
 // it, and gives its exit status (255 + signal when killed). Dies when it
-// cannot be started.
-int run(const std::vector<std::string>& argv, const RunOptions& options = {});
+// cannot be started. With cpu_seconds, adds the processor time (user and
+// system) of the program and of every program it started and waited for: a
+// figure that other work on the machine hardly changes, unlike wall time.
+int run(const std::vector<std::string>& argv, const RunOptions& options = {},
+        double* cpu_seconds = nullptr);
 // Like run, and gives the seconds it took; dies when the status is not 0.
-double timed_run(const std::vector<std::string>& argv, const RunOptions& options = {});
+double timed_run(const std::vector<std::string>& argv, const RunOptions& options = {},
+                 double* cpu_seconds = nullptr);
 // Runs a shell line (for building fixtures only, never timed); dies on failure.
 void shell(const std::string& line);
 
