@@ -87,7 +87,14 @@ bool append_host(char* host, size_t cap, const char* name) {
 
 }  // namespace
 
-bool find_host_entry(const char* host_dir, const char* name, char* out, size_t cap) {
+namespace {
+
+// find_host_entry, and the entry's mode when the probe found it and it is no
+// symbolic link (then lstat's mode is stat's, and the caller need not ask
+// again); otherwise *mode is 0.
+bool lookup_host_entry(const char* host_dir, const char* name, char* out, size_t cap,
+                       mode_t* mode) {
+  *mode = 0;
   char want[13];
   size_t len = std::strlen(name);
   while (len > 0 && name[len - 1] == ' ') --len;
@@ -103,11 +110,19 @@ bool find_host_entry(const char* host_dir, const char* name, char* out, size_t c
   if (n > 0 && static_cast<size_t>(n) < sizeof probe && ::lstat(probe, &st) == 0) {
     if (len + 1 > cap) return false;
     std::memcpy(out, want, len + 1);
+    if (!S_ISLNK(st.st_mode)) *mode = st.st_mode;
     return true;
   }
   EntryMatch m{want, out, cap, false};
   scan_host_dir(host_dir, match_entry, &m);
   return m.found;
+}
+
+}  // namespace
+
+bool find_host_entry(const char* host_dir, const char* name, char* out, size_t cap) {
+  mode_t mode;
+  return lookup_host_entry(host_dir, name, out, cap, &mode);
 }
 
 int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
@@ -145,7 +160,8 @@ int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
   for (int i = 0; i < comps.count; ++i) {
     bool last = i == comps.count - 1;
     char host_name[13];
-    if (!find_host_entry(out->host, comps.name[i], host_name, sizeof host_name)) {
+    mode_t mode;
+    if (!lookup_host_entry(out->host, comps.name[i], host_name, sizeof host_name, &mode)) {
       if (!last) return kPathNotFound;
       if (want == Want::kExisting) return kFileNotFound;
       out->exists = false;
@@ -154,8 +170,10 @@ int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
       return kOk;
     }
     if (!append_host(out->host, sizeof out->host, host_name)) return kPathNotFound;
+    // The lookup's own probe gives the mode of most entries; a symbolic link
+    // or a name found by reading the folder is asked for.
     struct stat st;
-    bool is_dir = ::stat(out->host, &st) == 0 && S_ISDIR(st.st_mode);
+    bool is_dir = mode != 0 ? S_ISDIR(mode) : ::stat(out->host, &st) == 0 && S_ISDIR(st.st_mode);
     if (!last && !is_dir) return kPathNotFound;
     if (last) out->is_dir = is_dir;
   }
