@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console_texts.h"
 #include "test_machine.h"
 
 namespace {
@@ -13,9 +14,6 @@ namespace {
 using testing_support::RunResult;
 using testing_support::shell;
 using testing_support::TestMachine;
-
-const std::string kStart =
-    "\x1b[2J\r\nBAGHAUL version 1.20  Copyright (C) 1993, 1994 Wexcombe Data\r\n\r\n";
 
 std::string message(const std::string& from, const std::string& to, const std::string& route,
                     const std::string& origin, const std::string& body = "Hello there.\r\n") {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "console_texts.h"
 #include "test_machine.h"
 
 namespace {
@@ -12,9 +13,6 @@ namespace {
 using testing_support::RunResult;
 using testing_support::shell;
 using testing_support::TestMachine;
-
-const std::string kStart =
-    "\x1b[2J\r\nBAGHAUL version 1.20  Copyright (C) 1993, 1994 Wexcombe Data\r\n\r\n";
 
 class Baghaul : public ::testing::Test {
  protected:
