@@ -6,7 +6,7 @@
 // same files: 1,000 small members (mail-sized texts), and about 10 MB (text
 // and incompressible data). Both tools work on the same archive bytes: a
 // replacing run starts from a fresh copy, made before the clock starts. Each
-// figure is the median of RUNS runs (default 11), the two tools taking
+// figure is the median of RUNS runs (default 21), the two tools taking
 // turns, with a warm cache.
 //
 //   archivers_bench [RUNS]
@@ -238,7 +238,7 @@ void bench_kind(const Kind& k, const Subject& s, const Dirs& d, int runs,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   for (const char* tool : {"zip", "unzip", "arc"}) {
     if (!bench::on_path(tool)) bench::die(std::string("Debian's ") + tool + " is not installed");
   }

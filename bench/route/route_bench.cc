@@ -40,25 +40,29 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::KindCounts;
 using bench::RunOptions;
 using bench::Shape;
 using bench::Workload;
 
 constexpr long kCountUpTo = 200;  // shapes with at most this many messages are counted too
 constexpr int kAddRuns = 15;      // runs per addition in the rewrite cost
+constexpr int kLineRuns = 21;     // runs per kind of line in the breakdown
 constexpr double kPhysicalGoal = 1.5;
 constexpr double kInterpreterGoal = 1.2;
 
 struct PlannedShape {
   Shape shape;
-  const char* note;  // "" for the main series, else which dimension grew
+  const char* note;         // "" for the main series, else which dimension grew
+  bool show_lines = false;  // print where the time of a line goes
 };
 
 // The main series grows every dimension; the three 2,000-message shapes each
 // grow one dimension of the 200-message shape tenfold.
 const PlannedShape kShapes[] = {
-    {{2, 1, 2}, ""},        {{2, 2, 10}, ""},       {{2, 5, 20}, ""},   {{20, 5, 20}, "N x10"},
-    {{2, 50, 20}, "M x10"}, {{2, 5, 200}, "K x10"}, {{20, 10, 50}, ""},
+    {{2, 1, 2}, ""},          {{2, 2, 10}, ""},        {{2, 5, 20}, "", true},
+    {{20, 5, 20}, "N x10"},   {{2, 50, 20}, "M x10"},  {{2, 5, 200}, "K x10"},
+    {{20, 10, 50}, "", true},
 };
 
 // The programs a run uses, copied into one folder so that the interpreter's
@@ -87,6 +91,14 @@ Tools install_tools(const std::string& base) {
   return t;
 }
 
+// One kind of command line as BAGHAUL hands it to the interpreter, timed on
+// copies of this shape's bags: the median of kLineRuns runs.
+struct LineCost {
+  std::string what;
+  double ms = 0;
+  long count = 0;  // how many such lines the run had
+};
+
 struct Result {
   PlannedShape plan;
   Workload workload;
@@ -96,8 +108,10 @@ struct Result {
   double physical = 0;
   double interpreter = 0;
   double wall_cpu = 0, physical_cpu = 0, interpreter_cpu = 0;  // processor time of the same
-  double adds = 0;    // the additions' share of the wall time
-  double growth = 0;  // the part of it above adding to a one-member archive
+  double own_cpu = 0;  // BAGHAUL's own processor time, without the programs it started
+  std::vector<LineCost> line_costs;  // filled for the shapes that print where the time goes
+  double adds = 0;                   // the additions' share of the wall time
+  double growth = 0;                 // the part of it above adding to a one-member archive
 };
 
 // Times n starts of a program, one after another.
@@ -196,6 +210,91 @@ AddCosts add_costs(const Workload& w, int group, const Tools& t) {
   return {bench::median(g), bench::median(i), bench::median(s)};
 }
 
+// Times every kind of line of a run through the interpreter, on copies of
+// the first group bag of each kind (as routed), beside the two floors.
+std::vector<LineCost> line_costs(const Workload& w, const Tools& t) {
+  std::vector<LineCost> costs;
+  const std::string scratch = w.root + "/C/LC";
+  RunOptions o;
+  o.dir = w.root + "/C";
+  o.env = bench::machine_env(w.root, t.dir, t.command);
+  auto timed = [&](const std::vector<std::string>& argv, const std::string& remove_first) {
+    std::vector<double> times;
+    for (int run = 0; run < kLineRuns; ++run) {
+      if (!remove_first.empty()) std::remove(remove_first.c_str());
+      times.push_back(bench::timed_run(argv, o));
+    }
+    return bench::median(times) * 1e3;
+  };
+  costs.push_back({"/bin/true", timed({"/bin/true"}, ""), 0});
+  costs.push_back({"command /c nothing", timed({t.command, "/c", "nothing"}, ""), 0});
+  for (int group = 0; group < std::min(2, w.shape.groups); ++group) {
+    const bool zip = bench::is_zip_group(group);
+    const KindCounts& k = zip ? w.zip : w.arc;
+    const std::string bag = bench::group_bag_name(group);
+    const std::string interior = bench::interior_bag_name(w.shape, group, 0);
+    const std::string message = bench::message_name(w.shape, group, 0, 0);
+    bench::make_dirs(scratch);
+    bench::copy_file(w.root + "/C/MAILOUT/" + bag, scratch + "/" + bag);
+    const std::string lc = "C:\\LC\\";
+    const std::string kind = zip ? "ZIP: " : "ARC: ";
+    auto line = [&](const std::string& text) {
+      return std::vector<std::string>{t.command, "/c", text};
+    };
+    const std::string list_group = zip ? "PKUNZIP " + lc + bag + " *.* -@" + lc + "LIST >nul"
+                                       : "PKXARC -v " + lc + bag + " >" + lc + "TEMPLIST";
+    const std::string list_interior =
+        zip ? "PKUNZIP " + lc + interior + " *.* -@" + lc + "LIST >nul"
+            : "PKXARC -v " + lc + interior + " >" + lc + "TEMPLIST";
+    const std::string x = zip ? "pkunzip -o " : "pkxarc -r ";
+    const std::string add = zip ? "pkzip -a " : "pkarc -a ";
+    // Taken out once untimed, so that the additions have their files.
+    bench::timed_run(line(x + lc + bag + " " + interior + " " + lc + " >nul"), o);
+    bench::timed_run(line(x + lc + interior + " " + message + " " + lc + " >nul"), o);
+    costs.push_back({kind + "list the group bag", timed(line(list_group), ""), k.groups});
+    costs.push_back(
+        {kind + "take out an interior bag",
+         timed(line(x + lc + bag + " " + interior + " " + lc + " >nul"), scratch + "/" + interior),
+         k.interiors});
+    costs.push_back({kind + "list the interior bag", timed(line(list_interior), ""), k.interiors});
+    costs.push_back({kind + "take out a message",
+                     timed(line(x + lc + interior + " " + message + " " + lc + " >nul"),
+                           scratch + "/" + message),
+                     k.messages});
+    costs.push_back({kind + "add the message to its interior bag",
+                     timed(line(add + lc + interior + " " + lc + message + " >nul"), ""),
+                     k.rewritten});
+    costs.push_back({kind + "add the interior bag to the group bag",
+                     timed(line(add + lc + bag + " " + lc + interior + " >nul"), ""), k.rewritten});
+    bench::remove_tree(scratch);
+  }
+  return costs;
+}
+
+// Where a line's time goes: each kind of line timed alone, weighted by how
+// many the run had, against the run itself.
+void print_line_costs(const Result& r) {
+  std::printf(
+      "\nwhere the time of a line goes, %s (each kind of line through the interpreter, "
+      "median of %d runs):\n",
+      r.plan.shape.label().c_str(), kLineRuns);
+  const double nothing = r.line_costs[1].ms;
+  double weighted = 0;
+  long lines = 0;
+  for (const LineCost& c : r.line_costs) {
+    std::printf("  %-44s %7.3f ms", c.what.c_str(), c.ms);
+    if (c.count > 0) std::printf("  %+7.3f  x%ld", c.ms - nothing, c.count);
+    std::printf("\n");
+    weighted += c.ms * static_cast<double>(c.count);
+    lines += c.count;
+  }
+  const double run_ms = r.wall * 1e3 / static_cast<double>(r.lines);
+  std::printf("  %-44s %7.3f ms per line (%ld lines)\n", "those lines alone, weighted",
+              weighted / static_cast<double>(lines), lines);
+  std::printf("  %-44s %7.3f ms per line, of which BAGHAUL's own processor time %.3f ms\n",
+              "the run", run_ms, r.own_cpu * 1e3 / static_cast<double>(r.lines));
+}
+
 Result measure(const PlannedShape& plan, const std::string& base, const Tools& t, bool keep) {
   Result r;
   r.plan = plan;
@@ -209,6 +308,7 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
   o.dir = root;
   o.env = bench::machine_env(root, t.dir, t.command);
   o.stdout_path = root + "/console.txt";
+  o.own_cpu_seconds = &r.own_cpu;
   r.wall = bench::timed_run({t.baghaul}, o, &r.wall_cpu);
   check_run(w, o.stdout_path);
 
@@ -224,6 +324,7 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
     r.adds += rewritten * (c.group + c.interior);
     r.growth += rewritten * (c.group - c.one + c.interior - c.one);
   }
+  if (plan.show_lines) r.line_costs = line_costs(w, t);
   if (!keep) bench::remove_tree(root);
   return r;
 }
@@ -253,14 +354,16 @@ void print_row(const Result& r) {
 // program under it): other work on the machine hardly moves these.
 void print_cpu_table(const std::vector<Result>& results) {
   std::printf("\nprocessor time of the same runs (BAGHAUL and all it started; floors likewise)\n");
-  std::printf("%-9s %6s | %7s %6s | %7s %5s | %7s %5s\n", "shape", "lines", "cpu s", "ms/ln",
-              "true s", "x", "cmd s", "x");
+  std::printf("%-9s %6s | %7s %6s %6s | %7s %5s | %7s %5s\n", "shape", "lines", "cpu s", "ms/ln",
+              "own", "true s", "x", "cmd s", "x");
   for (const Result& r : results) {
-    std::printf("%-9s %6ld | %7.2f %6.3f | %7.2f %5.2f | %7.2f %5.2f  %s\n",
+    std::printf("%-9s %6ld | %7.2f %6.3f %6.3f | %7.2f %5.2f | %7.2f %5.2f  %s\n",
                 r.plan.shape.label().c_str(), r.lines, r.wall_cpu, r.wall_cpu * 1e3 / r.lines,
-                r.physical_cpu, r.wall_cpu / r.physical_cpu, r.interpreter_cpu,
-                r.wall_cpu / r.interpreter_cpu, r.plan.note);
+                r.own_cpu * 1e3 / r.lines, r.physical_cpu, r.wall_cpu / r.physical_cpu,
+                r.interpreter_cpu, r.wall_cpu / r.interpreter_cpu, r.plan.note);
   }
+  std::printf("own: BAGHAUL's own processor time per line, without the programs it started (read\n"
+              "in clock ticks, too coarse for the smallest runs)\n");
 }
 
 void print_verdict(const std::vector<Result>& results) {
@@ -399,6 +502,9 @@ int main(int argc, char** argv) {
     print_row(results.back());
   }
   print_cpu_table(results);
+  for (const Result& r : results) {
+    if (!r.line_costs.empty()) print_line_costs(r);
+  }
   print_verdict(results);
   std::printf("load average at the end: %.1f\n", bench::load_average());
   plot(results, base, png);
