@@ -269,27 +269,18 @@ struct Run {
   bool use_massif = false, use_heaptrack = false;
 };
 
-std::vector<std::string> run_env(const Run& r) {
-  std::vector<std::string> env =
-      bench::machine_env(r.root, bench::bin_dir(), bench::bin_dir() + "/command");
-  if (r.startup_only) env.erase(env.begin());  // DOSROOT
-  return env;
-}
-
-RunOptions options_for(const Run& r, const std::string& tag) {
+// A fresh copy of the run's machine for one tool, and how to run BAGHAUL on
+// it: in the copy, its output kept beside it, with DOSROOT naming the copy
+// (none for the start-up run, so that BAGHAUL stops at once).
+RunOptions tool_run(const Run& r, const std::string& tag) {
   RunOptions o;
-  o.dir = r.root;
-  o.env = run_env(r);
-  o.stdout_path = r.root + "-" + tag + ".out";
-  o.stderr_path = r.root + "-" + tag + ".err";
+  o.dir = r.root + "-" + tag;
+  bench::shell("cp -a '" + r.root + "' '" + o.dir + "'");
+  o.env = bench::machine_env(o.dir, bench::bin_dir(), bench::bin_dir() + "/command");
+  if (r.startup_only) o.env.erase(o.env.begin());  // DOSROOT
+  o.stdout_path = o.dir + ".out";
+  o.stderr_path = o.dir + ".err";
   return o;
-}
-
-// A fresh copy of the run's machine, for one tool.
-std::string machine_copy(const Run& r, const std::string& tag) {
-  const std::string copy = r.root + "-" + tag;
-  bench::shell("cp -a '" + r.root + "' '" + copy + "'");
-  return copy;
 }
 
 std::string fmt(long bytes) {
@@ -303,105 +294,80 @@ std::string fmt(long bytes) {
   return out;
 }
 
-}  // namespace
-
-int main() {
-  const std::string baghaul = bench::bin_dir() + "/BAGHAUL";
-  const bool have_valgrind = bench::on_path("valgrind"),
-             have_heaptrack = bench::on_path("heaptrack");
-  if (!have_valgrind)
-    std::printf("valgrind is not installed: no massif figures (Debian package valgrind)\n");
-  if (!have_heaptrack)
-    std::printf("heaptrack is not installed: no heaptrack figures (Debian package heaptrack)\n");
-  const std::string base = bench::make_temp_dir("memory_bench");
-
+// Start-up alone, two small workloads and the largest, each with its tools.
+std::vector<Run> plan_runs(const std::string& base) {
   std::vector<Run> runs(4);
   runs[0].label = "start-up only";
   runs[0].startup_only = true;
   runs[0].use_massif = true;
-  runs[1].label = "2x2x10";
   runs[1].shape = {2, 2, 10};
   runs[1].use_massif = true;
-  runs[2].label = "2x5x20";
   runs[2].shape = {2, 5, 20};
   runs[2].use_massif = true;
   runs[2].use_heaptrack = true;
-  runs[3].label = "20x10x50";
   runs[3].shape = {20, 10, 50};
   runs[3].use_heaptrack = true;
   for (Run& r : runs) {
-    r.root = base + "/" + (r.startup_only ? std::string("startup") : r.shape.label());
+    if (!r.startup_only) r.label = r.shape.label();
+    r.root = base + "/" + (r.startup_only ? std::string("startup") : r.label);
     if (r.startup_only) {
       bench::make_dirs(r.root);
     } else {
       r.messages = bench::make_workload(r.root, r.shape).messages();
     }
   }
+  return runs;
+}
 
+// Runs every tool on every run's own copy of its machine, all at once.
+void measure_all(std::vector<Run>* runs, bool have_valgrind, bool have_heaptrack) {
+  const std::string baghaul = bench::bin_dir() + "/BAGHAUL";
   std::vector<std::thread> jobs;
-  for (Run& r : runs) {
-    jobs.emplace_back([&r, &baghaul] {
-      RunOptions o = options_for(r, "watermark");
-      o.dir = machine_copy(r, "watermark");
-      if (!r.startup_only)
-        o.env = bench::machine_env(o.dir, bench::bin_dir(), bench::bin_dir() + "/command");
-      r.watermark = bench::measure_stack({baghaul}, o);
-    });
-    if (r.use_massif && have_valgrind) {
-      for (const bool stacks : {false, true}) {
-        jobs.emplace_back([&r, &baghaul, stacks] {
-          const std::string tag = stacks ? "massif-stacks" : "massif-heap";
-          RunOptions o = options_for(r, tag);
-          o.dir = machine_copy(r, tag);
-          if (!r.startup_only)
-            o.env = bench::machine_env(o.dir, bench::bin_dir(), bench::bin_dir() + "/command");
-          const std::string out = o.dir + ".massif";
-          bench::run({"valgrind", "--tool=massif", stacks ? "--stacks=yes" : "--stacks=no",
-                      "--threshold=0", "--peak-inaccuracy=0", "--massif-out-file=" + out, baghaul},
-                     o);
-          (stacks ? r.massif_stack : r.massif_heap) = read_massif(out);
-        });
-      }
+  for (Run& r : *runs) {
+    jobs.emplace_back(
+        [&r, baghaul] { r.watermark = bench::measure_stack({baghaul}, tool_run(r, "watermark")); });
+    for (const bool stacks : {false, true}) {
+      if (!r.use_massif || !have_valgrind) break;
+      jobs.emplace_back([&r, baghaul, stacks] {
+        const RunOptions o = tool_run(r, stacks ? "massif-stacks" : "massif-heap");
+        const std::string out = o.dir + ".massif";
+        bench::run({"valgrind", "--tool=massif", stacks ? "--stacks=yes" : "--stacks=no",
+                    "--threshold=0", "--peak-inaccuracy=0", "--massif-out-file=" + out, baghaul},
+                   o);
+        (stacks ? r.massif_stack : r.massif_heap) = read_massif(out);
+      });
     }
     if (r.use_heaptrack && have_heaptrack) {
-      jobs.emplace_back([&r, &baghaul] {
-        RunOptions o = options_for(r, "heaptrack");
-        o.dir = machine_copy(r, "heaptrack");
-        o.env = bench::machine_env(o.dir, bench::bin_dir(), bench::bin_dir() + "/command");
-        const std::string out = o.dir + ".heaptrack";
-        bench::run({"heaptrack", "-o", out, baghaul}, o);
-        r.heaptrack = read_heaptrack(out + ".zst", baghaul);
+      jobs.emplace_back([&r, baghaul] {
+        const RunOptions o = tool_run(r, "heaptrack");
+        bench::run({"heaptrack", "-o", o.dir + ".heaptrack", baghaul}, o);
+        r.heaptrack = read_heaptrack(o.dir + ".heaptrack.zst", baghaul);
       });
     }
   }
   for (std::thread& t : jobs) t.join();
+}
 
+// BAGHAUL's heap by heaptrack: its figure less heaptrack's own pool.
+long heaptrack_heap(const Run& r) {
+  return r.heaptrack.read ? r.heaptrack.heap - r.heaptrack.profiler_own : -1;
+}
+
+void print_table(const std::vector<Run>& runs) {
   std::printf(
       "BAGHAUL's memory (BAGHAUL alone, not the programs it starts); budget %s B of heap "
       "and %s B of stack\n\n",
       fmt(kBudget).c_str(), fmt(kBudget).c_str());
   std::printf("%-14s %8s | %12s %12s | %12s %12s\n", "run", "messages", "heap massif",
               "heap htrack", "stack massif", "stack mark");
-  long worst_heap = 0, worst_stack = 0;
-  std::vector<long> heaps, stacks;
+  auto cell = [](bool have, long v) { return have ? fmt(v) + " B" : std::string("-"); };
   for (const Run& r : runs) {
-    const long ht = r.heaptrack.read ? r.heaptrack.heap - r.heaptrack.profiler_own : -1;
-    auto cell = [](bool have, long v) { return have ? fmt(v) + " B" : std::string("-"); };
     std::printf("%-14s %8ld | %12s %12s | %12s %12s\n", r.label.c_str(), r.messages,
                 cell(r.massif_heap.read, r.massif_heap.heap).c_str(),
-                cell(r.heaptrack.read, ht).c_str(),
+                cell(r.heaptrack.read, heaptrack_heap(r)).c_str(),
                 cell(r.massif_stack.read, r.massif_stack.stack).c_str(),
                 cell(r.watermark.measured, r.watermark.bytes).c_str());
     if (!r.watermark.measured) std::printf("  (stack mark: %s)\n", r.watermark.why.c_str());
-    long heap = std::max(r.massif_heap.read ? r.massif_heap.heap : 0, ht);
-    long stack = std::max(r.massif_stack.read ? r.massif_stack.stack : 0,
-                          r.watermark.measured ? r.watermark.bytes : 0);
-    worst_heap = std::max(worst_heap, heap);
-    worst_stack = std::max(worst_stack, stack);
-    if (!r.startup_only) {
-      heaps.push_back(heap);
-      stacks.push_back(stack);
-    }
   }
   std::printf(
       "\nhtrack: heaptrack's figure less its own C++ runtime pool (%s B, in a libstdc++.so\n"
@@ -410,8 +376,11 @@ int main() {
       "dynamic loader's start-up is in them too (the start-up row: BAGHAUL without\n"
       "DOSROOT, which stops at once).\n",
       fmt(runs.back().heaptrack.profiler_own).c_str());
+}
 
-  // Where the heap goes, by the massif run of the largest workload it did.
+// Where the heap goes: massif's tree at the peak of the largest workload it
+// ran, and heaptrack's count of allocation calls on the largest of all.
+void print_heap_sites(const std::vector<Run>& runs) {
   const Run* detailed = nullptr;
   for (const Run& r : runs)
     if (r.massif_heap.read && !r.startup_only) detailed = &r;
@@ -420,10 +389,10 @@ int main() {
     std::printf(
         "\nheap at its peak in %s (massif): %s B before main (runtime start-up), %s B in "
         "the C library on the router's behalf, %s B in the router's and host layer's "
-        "own code\n",
+        "own code (and %s B of the allocator's own bookkeeping)\n",
         detailed->label.c_str(), fmt(p.before_main).c_str(), fmt(p.c_library).c_str(),
-        fmt(p.ours).c_str());
-    for (const std::string& s : p.sites) std::printf("  %s\n", s.c_str());
+        fmt(p.ours).c_str(), fmt(p.extra).c_str());
+    for (const std::string& site : p.sites) std::printf("  %s\n", site.c_str());
   }
   const Run& largest = runs.back();
   if (largest.heaptrack.read) {
@@ -432,20 +401,52 @@ int main() {
         "them from the router's or host layer's own code; after main, by site:\n",
         largest.label.c_str(), largest.heaptrack.calls, largest.heaptrack.calls_after_main,
         largest.heaptrack.calls_in_our_code);
-    for (const std::string& s : largest.heaptrack.after_main_sites)
-      std::printf("  %s\n", s.c_str());
+    for (const std::string& site : largest.heaptrack.after_main_sites)
+      std::printf("  %s\n", site.c_str());
   }
+}
 
-  const bool heap_flat =
-      std::adjacent_find(heaps.begin(), heaps.end(), std::not_equal_to<>()) == heaps.end();
-  const bool stack_flat =
-      std::adjacent_find(stacks.begin(), stacks.end(), std::not_equal_to<>()) == stacks.end();
+void print_verdict(const std::vector<Run>& runs) {
+  long worst_heap = 0, worst_stack = 0;
+  std::vector<long> heaps, stacks;
+  for (const Run& r : runs) {
+    const long heap = std::max(r.massif_heap.read ? r.massif_heap.heap : 0, heaptrack_heap(r));
+    const long stack = std::max(r.massif_stack.read ? r.massif_stack.stack : 0,
+                                r.watermark.measured ? r.watermark.bytes : 0);
+    worst_heap = std::max(worst_heap, heap);
+    worst_stack = std::max(worst_stack, stack);
+    if (!r.startup_only) {
+      heaps.push_back(heap);
+      stacks.push_back(stack);
+    }
+  }
+  const auto flat = [](const std::vector<long>& v) {
+    return std::adjacent_find(v.begin(), v.end(), std::not_equal_to<>()) == v.end();
+  };
   std::printf("\npeak heap %s B, goal at most %s B: %s\n", fmt(worst_heap).c_str(),
               fmt(kBudget).c_str(), worst_heap <= kBudget ? "met" : "NOT met");
   std::printf("peak stack %s B, goal at most %s B: %s\n", fmt(worst_stack).c_str(),
               fmt(kBudget).c_str(), worst_stack <= kBudget ? "met" : "NOT met");
-  std::printf("growth from 40 to %ld messages: heap %s, stack %s\n", largest.messages,
-              heap_flat ? "none" : "YES", stack_flat ? "none" : "some (see the rows)");
+  std::printf("growth from %ld to %ld messages: heap %s, stack %s\n", runs[1].messages,
+              runs.back().messages, flat(heaps) ? "none" : "YES (see the rows)",
+              flat(stacks) ? "none" : "YES (see the rows)");
+}
+
+}  // namespace
+
+int main() {
+  const bool have_valgrind = bench::on_path("valgrind");
+  const bool have_heaptrack = bench::on_path("heaptrack");
+  if (!have_valgrind)
+    std::printf("valgrind is not installed: no massif figures (Debian package valgrind)\n");
+  if (!have_heaptrack)
+    std::printf("heaptrack is not installed: no heaptrack figures (Debian package heaptrack)\n");
+  const std::string base = bench::make_temp_dir("memory_bench");
+  std::vector<Run> runs = plan_runs(base);
+  measure_all(&runs, have_valgrind, have_heaptrack);
+  print_table(runs);
+  print_heap_sites(runs);
+  print_verdict(runs);
   bench::remove_tree(base);
   return 0;
 }
