@@ -27,6 +27,29 @@ void die(const std::string& why) {
   std::exit(1);
 }
 
+namespace {
+
+// Waits for a child to end without reaping it, and reads its own user and
+// system time (fields 14 and 15 of /proc/PID/stat) while it can.
+double own_cpu_at_exit(pid_t pid) {
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = all.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(all.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int n = 3; n <= 15 && fields >> field; ++n) {
+    if (n >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
 int run(const std::vector<std::string>& argv, const RunOptions& options, double* cpu_seconds) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -48,6 +71,7 @@ int run(const std::vector<std::string>& argv, const RunOptions& options, double*
                : posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) die("cannot start " + argv[0]);
+  if (options.own_cpu_seconds != nullptr) *options.own_cpu_seconds += own_cpu_at_exit(pid);
   int status = 0;
   struct rusage usage {};
   while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {

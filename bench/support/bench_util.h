@@ -16,6 +16,9 @@ struct RunOptions {
   std::string stdout_path;       // "" throws the output away
   std::string stderr_path;       // "" throws it away
   std::vector<std::string> env;  // "NAME=value" entries; empty inherits ours
+  // When set, gets the processor time of the program itself, without the
+  // programs it started (clock-tick resolution: 10 ms on most systems).
+  double* own_cpu_seconds = nullptr;
 };
 
 // Starts a program (looked up on PATH when its name has no "/"), waits for
