@@ -152,6 +152,9 @@ TEST_F(ZipcoreTest, EncodedMembersPassUnzipTest) {
   const std::vector<Case> cases = {
       {"TEXT.TXT", ziptest::text_content(20000), 8, 20},
       {"NOISE.BIN", ziptest::noise_content(4000), 0, 10},
+      // Long files are sampled first: long noise is stored, long text deflated.
+      {"BIGNOISE.BIN", ziptest::noise_content(300000), 0, 10},
+      {"BIGTEXT.TXT", ziptest::text_content(300000), 8, 20},
       {"EMPTY.TXT", "", 0, 10},
       {"ONE.TXT", "a", 0, 10},
       {"TWO.TXT", "aa", 0, 10},

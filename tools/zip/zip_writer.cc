@@ -261,6 +261,42 @@ uint32_t EncodedMember::compressed_size() const {
                                            : uncompressed_size;
 }
 
+namespace {
+
+// Deflates data into at most `room` bytes; false when it does not fit (or
+// zlib fails), which means deflating does not pay.
+bool deflate_into(const uint8_t* data, size_t len, size_t room, std::vector<uint8_t>* out) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return false;
+  }
+  out->resize(room);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(len);
+  z.next_out = out->data();
+  z.avail_out = static_cast<uInt>(room);
+  const bool fits = deflate(&z, Z_FINISH) == Z_STREAM_END;
+  out->resize(fits ? z.total_out : 0);
+  deflateEnd(&z);
+  return fits;
+}
+
+// Files at least this long are sampled before they are deflated whole.
+constexpr size_t kSampleFrom = 64 * 1024;
+constexpr size_t kSampleLength = 32 * 1024;
+
+// True when the file's first bytes do not deflate by at least 1/64: data
+// that is already compressed (an interior bag, above all) is stored without
+// deflating all of it only to find that out at the end.
+bool looks_incompressible(const uint8_t* data, size_t len) {
+  if (len < kSampleFrom) return false;
+  std::vector<uint8_t> sample;
+  return !deflate_into(data, kSampleLength, kSampleLength - kSampleLength / 64, &sample);
+}
+
+}  // namespace
+
 Status encode_member(const uint8_t* data, size_t len, EncodedMember* out) {
   *out = EncodedMember();
   if (len > kMax32) return too_large("a file of 4 GiB or more");
@@ -268,27 +304,15 @@ Status encode_member(const uint8_t* data, size_t len, EncodedMember* out) {
   out->uncompressed_size = static_cast<uint32_t>(len);
   out->method = format::kMethodStored;
   if (len < 2) return Status::Ok();  // deflate cannot make it shorter
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    return Status::Make(Fault::kIo, "out of memory for deflating");
-  }
+  if (looks_incompressible(data, len)) return Status::Ok();
   // Output as long as the input or longer does not pay, so deflate gets one
   // byte less room than the input and stops when it runs out.
-  out->deflated.resize(len - 1);
-  z.next_in = const_cast<Bytef*>(data);
-  z.avail_in = static_cast<uInt>(len);
-  z.next_out = out->deflated.data();
-  z.avail_out = static_cast<uInt>(len - 1);
-  const int rc = deflate(&z, Z_FINISH);
-  if (rc == Z_STREAM_END) {
-    out->deflated.resize(z.total_out);
+  if (deflate_into(data, len, len - 1, &out->deflated)) {
     out->deflated.shrink_to_fit();
     out->method = format::kMethodDeflated;
   } else {
     out->deflated = std::vector<uint8_t>();
   }
-  deflateEnd(&z);
   return Status::Ok();
 }
 
