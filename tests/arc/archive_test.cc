@@ -121,6 +121,8 @@ TEST(Archive, MembersOfEveryShapeRoundTrip) {
       {"EMPTY.TXT", {}, arc::kStored},
       {"TINY.TXT", bytes_of("hi"), arc::kStored},
       {"NOISE.BIN", arc_test::random_data(30000, 11), arc::kStored},
+      // Long members are sampled first: long noise is stored at once.
+      {"BIGNOISE.BIN", arc_test::random_data(300000, 12), arc::kStored},
       // Runs pack well, but a packed member is never written: crunching the
       // packed bytes is smaller than storing.
       {"RUNS.DAT", concat({Bytes(200, 'Z'), Bytes(200, 'Y')}), arc::kCrunched},

@@ -192,16 +192,29 @@ bool same_name(const std::string& a, const std::string& b) {
   return true;
 }
 
+// Members at least this long are sampled before they are crunched whole.
+static constexpr size_t kSampleFrom = 64 * 1024;
+static constexpr size_t kSampleLength = 32 * 1024;
+
+// True when the first bytes do not crunch by at least 1/64: data that is
+// already compressed (an interior bag, above all) is stored without
+// crunching all of it only to find that out at the end.
+static bool looks_incompressible(ByteView data) {
+  if (data.size < kSampleFrom) return false;
+  const ByteView sample = data.sub(0, kSampleLength);
+  return crunch_packed(encode_packed(sample)).size() > kSampleLength - kSampleLength / 64;
+}
+
 Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteView data) {
   // Crunched when that is strictly smaller, stored otherwise. Packed alone is
   // never written: mail routers tell an ARC bag by its first member's method
   // byte and know only stored (2) and crunched (8), so a bag whose first
   // member came out packed would no longer be taken for an archive after
   // the router itself put a rewritten interior bag back into it.
-  const Bytes crunched = crunch_packed(encode_packed(data));
   uint8_t method = kStored;
   ByteView body = data;
-  if (crunched.size() < body.size) {
+  const Bytes crunched = looks_incompressible(data) ? Bytes() : crunch_packed(encode_packed(data));
+  if (!crunched.empty() && crunched.size() < body.size) {
     method = kCrunched;
     body = crunched;
   }
