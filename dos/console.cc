@@ -22,8 +22,12 @@ static int write_all(int fd, const char* s, size_t len) {
   return kOk;
 }
 
-int con_write(const char* s, size_t len) { return write_all(1, s, len); }
-int con_write(const char* s) { return con_write(s, std::strlen(s)); }
+int con_write(const char* s, size_t len) {
+  return write_all(1, s, len);
+}
+int con_write(const char* s) {
+  return con_write(s, std::strlen(s));
+}
 
 int con_line(const char* s, size_t len) {
   // One write for the text and its line end keeps a line whole.
@@ -38,7 +42,9 @@ int con_line(const char* s, size_t len) {
   return rc != kOk ? rc : write_all(1, "\r\n", 2);
 }
 
-int con_line(const char* s) { return con_line(s, std::strlen(s)); }
+int con_line(const char* s) {
+  return con_line(s, std::strlen(s));
+}
 
 void con_error(const char* s) {
   write_all(2, s, std::strlen(s));

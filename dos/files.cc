@@ -81,8 +81,12 @@ static int create(const char* dos_path, bool must_be_new, File* file) {
   return open_host(r.host, O_WRONLY | O_CREAT | O_EXCL, file);
 }
 
-int create_file(const char* dos_path, File* file) { return create(dos_path, false, file); }
-int create_new_file(const char* dos_path, File* file) { return create(dos_path, true, file); }
+int create_file(const char* dos_path, File* file) {
+  return create(dos_path, false, file);
+}
+int create_new_file(const char* dos_path, File* file) {
+  return create(dos_path, true, file);
+}
 
 int file_read(File* file, void* buf, size_t n, size_t* got) {
   for (;;) {
@@ -123,7 +127,7 @@ int file_write(File* file, const void* buf, size_t n) {
 
 int file_seek(File* file, uint64_t offset) {
   return ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? error_from_errno(errno)
-                                                                      : kOk;
+                                                                     : kOk;
 }
 
 int file_size(File* file, uint64_t* size) {

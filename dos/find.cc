@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstring>
 
@@ -25,13 +24,15 @@ uint8_t attributes_of(const struct stat& st) {
 void fill_entry(const char* name, const struct stat& st, DirEntry* e) {
   upper_copy(name, e->name, sizeof e->name);
   e->attr = attributes_of(st);
-  e->size = S_ISDIR(st.st_mode) ? 0
+  e->size = S_ISDIR(st.st_mode)         ? 0
             : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
                                         : static_cast<uint32_t>(st.st_size);
   e->packed_time = pack_host_time(st.st_mtime);
 }
 
-bool mask_admits(uint8_t mask, bool is_dir) { return !is_dir || (mask & kAttrDirectory) != 0; }
+bool mask_admits(uint8_t mask, bool is_dir) {
+  return !is_dir || (mask & kAttrDirectory) != 0;
+}
 
 // Collects, in order, the smallest visible matching names above `last`.
 struct BatchScan {

@@ -27,12 +27,12 @@ enum Attribute : uint8_t {
   kAttrSystem = 0x04,
   kAttrVolume = 0x08,
   kAttrDirectory = 0x10,
-  kAttrArchive = 0x20,   // set on every file
+  kAttrArchive = 0x20,  // set on every file
 };
 
 struct DirEntry {
-  char name[13];      // upper-case 8.3 name
-  uint32_t size;      // bytes (0 for folders; sizes past 4 GiB are cut to 0xFFFFFFFF)
+  char name[13];  // upper-case 8.3 name
+  uint32_t size;  // bytes (0 for folders; sizes past 4 GiB are cut to 0xFFFFFFFF)
   int32_t packed_time;
   uint8_t attr;
 };
@@ -44,8 +44,8 @@ struct Search {
   char pattern[13];
   uint8_t mask;
   bool root;
-  int stage;       // 0: "." next, 1: ".." next, 2: names
-  char last[13];   // the last name returned
+  int stage;      // 0: "." next, 1: ".." next, 2: names
+  char last[13];  // the last name returned
   // The next names in order, taken in one reading of the folder so that a
   // search through a large folder reads it once per batch, not once per name.
   char batch[kSearchBatch][13];

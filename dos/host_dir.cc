@@ -26,11 +26,15 @@ alignas(8) char g_dirent_buf[16384];
 
 HostType type_of(unsigned char d_type) {
   switch (d_type) {
-    case DT_REG: return HostType::kFile;
-    case DT_DIR: return HostType::kDir;
+    case DT_REG:
+      return HostType::kFile;
+    case DT_DIR:
+      return HostType::kDir;
     case DT_LNK:
-    case DT_UNKNOWN: return HostType::kUnknown;
-    default: return HostType::kOther;
+    case DT_UNKNOWN:
+      return HostType::kUnknown;
+    default:
+      return HostType::kOther;
   }
 }
 

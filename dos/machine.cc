@@ -26,15 +26,21 @@ char g_dirs[26][kDosPathMax];  // current directory of each drive, "\" or "\A\B"
 
 constexpr const char* kStateName = "CURDIR.DAT";
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-int index_of(char letter) { return upper_char(letter) - 'A'; }
+bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+int index_of(char letter) {
+  return upper_char(letter) - 'A';
+}
 
 void reset_state() {
   g_drive = 'C';
   for (auto& d : g_dirs) std::strcpy(d, "\\");
 }
 
-void state_path(char* out, size_t cap) { std::snprintf(out, cap, "%s/%s", g_root, kStateName); }
+void state_path(char* out, size_t cap) {
+  std::snprintf(out, cap, "%s/%s", g_root, kStateName);
+}
 
 void parse_state_line(char* line) {
   size_t len = std::strlen(line);
@@ -133,7 +139,9 @@ void require_machine(const char* program) {
   ::_exit(1);
 }
 
-const char* machine_root() { return g_root; }
+const char* machine_root() {
+  return g_root;
+}
 
 int drive_host_dir(char letter, char* out, size_t cap) {
   if (!g_ready || !is_letter(letter)) return kDriveNotReady;
@@ -149,7 +157,9 @@ bool drive_ready(char letter) {
   return drive_host_dir(letter, dir, sizeof dir) == kOk;
 }
 
-char current_drive() { return g_drive; }
+char current_drive() {
+  return g_drive;
+}
 
 int set_current_drive(char letter) {
   if (!is_letter(letter) || !drive_ready(letter)) return kInvalidDrive;

@@ -4,7 +4,9 @@
 
 namespace dos {
 
-char upper_char(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_char(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 void upper_copy(const char* name, char* out, size_t cap) {
   if (cap == 0) return;
@@ -30,15 +32,22 @@ bool is_valid_name_n(const char* name, size_t len) {
       continue;
     }
     if (!is_name_char(c)) return false;
-    if (dot) ++ext; else ++base;
+    if (dot)
+      ++ext;
+    else
+      ++base;
   }
   if (base < 1 || base > 8 || ext > 3) return false;
   return !dot || ext >= 1;
 }
 
-bool is_valid_name(const char* name) { return is_valid_name_n(name, std::strlen(name)); }
+bool is_valid_name(const char* name) {
+  return is_valid_name_n(name, std::strlen(name));
+}
 
-bool has_wildcards(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
+bool has_wildcards(const char* text) {
+  return std::strpbrk(text, "*?") != nullptr;
+}
 
 // Fills an 8.3 field from `src` (len characters): "*" turns the rest of the
 // field into "?", the remainder is blank padding.
@@ -70,14 +79,18 @@ bool wildcard_match(const char* pattern, const char* name) {
   char pb[8], pe[3];
   split_fields(pattern, pb, pe);
   if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-    for (char c : pb) if (c != '?') return false;
-    for (char c : pe) if (c != '?') return false;
+    for (char c : pb)
+      if (c != '?') return false;
+    for (char c : pe)
+      if (c != '?') return false;
     return true;
   }
   char nb[8], ne[3];
   split_fields(name, nb, ne);
-  for (int i = 0; i < 8; ++i) if (pb[i] != '?' && pb[i] != nb[i]) return false;
-  for (int i = 0; i < 3; ++i) if (pe[i] != '?' && pe[i] != ne[i]) return false;
+  for (int i = 0; i < 8; ++i)
+    if (pb[i] != '?' && pb[i] != nb[i]) return false;
+  for (int i = 0; i < 3; ++i)
+    if (pe[i] != '?' && pe[i] != ne[i]) return false;
   return true;
 }
 

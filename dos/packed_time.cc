@@ -38,8 +38,8 @@ DateTime unpack_date_time(int32_t packed) {
 int32_t pack_host_time(time_t t) {
   struct tm lt;
   if (localtime_r(&t, &lt) == nullptr) return pack_date_time(DateTime{1980, 1, 1, 0, 0, 0, 2});
-  DateTime d{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
-             lt.tm_wday};
+  DateTime d{lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+             lt.tm_min,         lt.tm_sec,     lt.tm_wday};
   return pack_date_time(d);
 }
 

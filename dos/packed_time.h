@@ -11,13 +11,13 @@
 namespace dos {
 
 struct DateTime {
-  int year;    // e.g. 1994
-  int month;   // 1-12
-  int day;     // 1-31
-  int hour;    // 0-23
-  int minute;  // 0-59
-  int second;  // 0-59
-  int weekday; // 0 = Sunday
+  int year;     // e.g. 1994
+  int month;    // 1-12
+  int day;      // 1-31
+  int hour;     // 0-23
+  int minute;   // 0-59
+  int second;   // 0-59
+  int weekday;  // 0 = Sunday
 };
 
 // Packs the fields; seconds are rounded down to an even number. Years before

@@ -22,7 +22,9 @@ struct Components {
   int count = 0;
 };
 
-bool is_sep(char c) { return c == '\\' || c == '/'; }
+bool is_sep(char c) {
+  return c == '\\' || c == '/';
+}
 
 // Adds the components of `text` (separated by "\" or "/") to `comps`,
 // applying "." and ".." lexically, as DOS does. Trailing blanks of a

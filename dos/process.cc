@@ -62,7 +62,9 @@ bool build_argv(const char* host_program, const char* const* args, int nargs, ch
   return true;
 }
 
-void on_break(int) { ::_exit(255); }
+void on_break(int) {
+  ::_exit(255);
+}
 
 }  // namespace
 

@@ -135,6 +135,8 @@ int text_write_line(TextFile* text, const char* s, size_t len) {
   return rc != kOk ? rc : file_write(&text->file, "\r\n", 2);
 }
 
-int text_close(TextFile* text) { return close_file(&text->file); }
+int text_close(TextFile* text) {
+  return close_file(&text->file);
+}
 
 }  // namespace dos

@@ -21,9 +21,9 @@ struct TextFile {
   char buf[512] = {};
   size_t pos = 0;
   size_t len = 0;
-  bool ended = false;     // end of file or Ctrl-Z seen
+  bool ended = false;  // end of file or Ctrl-Z seen
   bool writing = false;
-  bool held_cr = false;   // a lone CR read ahead, still to be given
+  bool held_cr = false;  // a lone CR read ahead, still to be given
 };
 
 int text_open_read(const char* dos_path, TextFile* text);

@@ -12,8 +12,12 @@ bool unchanged[kBagTableSize + 1];
 int bag_count = 0;
 static bool retry[kBagTableSize + 1];
 
-static Text outbound_directory() { return drive_letter + ":\\MAILOUT\\"; }
-static Text state_file_path() { return gtpath + "\\BAGHAUL.DAT"; }
+static Text outbound_directory() {
+  return drive_letter + ":\\MAILOUT\\";
+}
+static Text state_file_path() {
+  return gtpath + "\\BAGHAUL.DAT";
+}
 
 Text make_signature(const dos::DirEntry& entry) {
   Text sig = make_text(entry.name);

@@ -16,9 +16,15 @@ bool retry_bag = false;
 
 namespace {
 
-Text outbound_path(const Text& name) { return drive_letter + ":\\mailout\\" + name; }
-Text work_path(const char* name) { return work_directory() + "\\" + name; }
-Text work_path(const Text& name) { return work_directory() + "\\" + name; }
+Text outbound_path(const Text& name) {
+  return drive_letter + ":\\mailout\\" + name;
+}
+Text work_path(const char* name) {
+  return work_directory() + "\\" + name;
+}
+Text work_path(const Text& name) {
+  return work_directory() + "\\" + name;
+}
 
 // A member list, read line by line under the I/O check.
 struct MemberList {
@@ -28,8 +34,7 @@ struct MemberList {
 
 void open_list(MemberList* list, const char* name) {
   list->path = work_path(name);
-  dos::io_check(dos::text_open_read(list->path.s, &list->file), "open member list",
-                list->path.s);
+  dos::io_check(dos::text_open_read(list->path.s, &list->file), "open member list", list->path.s);
 }
 
 bool list_ended(MemberList* list) {
@@ -180,4 +185,6 @@ void process_interior_bag(const Text& bag_name, const Text& interior) {
   dos::io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
 }
 
-void process_lone_bag(const Text&) { write_line(kLoneBagLine); }
+void process_lone_bag(const Text&) {
+  write_line(kLoneBagLine);
+}

@@ -32,8 +32,12 @@ bool head_starts(const Head& head, unsigned char b0, unsigned char b1) {
   return head.len >= 2 && head.bytes[0] == b0 && head.bytes[1] == b1;
 }
 
-Text member_list_path(const Text& list_name) { return work_directory() + "\\" + list_name; }
-Text templist_path() { return work_directory() + "\\templist"; }
+Text member_list_path(const Text& list_name) {
+  return work_directory() + "\\" + list_name;
+}
+Text templist_path() {
+  return work_directory() + "\\templist";
+}
 
 void write_noproc_list(const Text& list_name) {
   Text path = member_list_path(list_name);

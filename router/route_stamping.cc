@@ -87,8 +87,8 @@ void rewrite_message(const Text& message_path, const Text& rewrite_path, const T
       if (keep_line)
         dos::io_check(dos::text_write(&out, piece, len), "stamp_message", rewrite_path.s);
       if (line_ends) break;
-      dos::io_check(dos::text_read_piece(&in, piece, kTextMax, &len, &line_ends),
-                    "stamp_message", message_path.s);
+      dos::io_check(dos::text_read_piece(&in, piece, kTextMax, &len, &line_ends), "stamp_message",
+                    message_path.s);
     }
     if (keep_line) dos::io_check(dos::text_write(&out, "\r\n", 2), "stamp_message", rewrite_path.s);
   } while (!message_ended(&in, message_path));
@@ -211,8 +211,7 @@ void stamp_message(const Text& member, const Text& bag) {
     rewrite_message(message_path, rewrite_path, route_line);
     dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
     final_path = drive_letter + ":\\MAILOUT\\BAGHAUL.$$$\\" + member;
-    dos::io_check(dos::rename_file(rewrite_path.s, final_path.s), "stamp_message",
-                  final_path.s);
+    dos::io_check(dos::rename_file(rewrite_path.s, final_path.s), "stamp_message", final_path.s);
     add_to_archive(interior_kind, interior_path, message_path);
     add_to_archive(bag_kind, drive_letter + ":\\mailout\\" + bag, interior_path);
   }

@@ -12,14 +12,14 @@
 #include "router/text.h"
 
 // ---- Settings, set once by the run driver and only read afterwards ----
-extern bool pkz1_mode;   // a parameter holds "PKZ1": the PKUNZIP at hand is of the 1.x line
-extern bool debug_mode;  // a parameter holds "DEBUG"
-extern bool nodat_mode;  // a parameter holds "NODAT": the state file is not rewritten
-extern Text comspec;     // COMSPEC, the command interpreter
-extern Text gtpath;      // GTPATH, the host's folder (schedule file, state file)
-extern Text net_part;    // rest of the last "NET=" line of the schedule file
-extern Text node_part;   // rest of the last "NODE=" line
-extern Text netnode;     // net_part "/" node_part: this node's address
+extern bool pkz1_mode;     // a parameter holds "PKZ1": the PKUNZIP at hand is of the 1.x line
+extern bool debug_mode;    // a parameter holds "DEBUG"
+extern bool nodat_mode;    // a parameter holds "NODAT": the state file is not rewritten
+extern Text comspec;       // COMSPEC, the command interpreter
+extern Text gtpath;        // GTPATH, the host's folder (schedule file, state file)
+extern Text net_part;      // rest of the last "NET=" line of the schedule file
+extern Text node_part;     // rest of the last "NODE=" line
+extern Text netnode;       // net_part "/" node_part: this node's address
 extern Text drive_letter;  // the current drive's letter, upper case
 
 // ---- Texts for the bag being processed, overwritten bag by bag ----

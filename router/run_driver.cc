@@ -20,7 +20,9 @@ Text node_part;
 Text netnode;
 Text drive_letter;
 
-Text work_directory() { return drive_letter + ":\\mailout\\baghaul.$$$"; }
+Text work_directory() {
+  return drive_letter + ":\\mailout\\baghaul.$$$";
+}
 
 static void upper_in_place(Text& t) {
   for (size_t i = 0; i < t.len; ++i)
@@ -66,8 +68,7 @@ void read_schedule() {
   do {
     Text line;
     size_t len = 0;
-    dos::io_check(dos::text_read_line(&schedule, line.s, kTextMax, &len), "read_schedule",
-                  path.s);
+    dos::io_check(dos::text_read_line(&schedule, line.s, kTextMax, &len), "read_schedule", path.s);
     line.len = static_cast<uint8_t>(len);
     if (equals(copy_text(line, 1, 4), "NET=")) net_part = rest_of(line, 5);
     if (equals(copy_text(line, 1, 5), "NODE=")) node_part = rest_of(line, 6);

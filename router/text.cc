@@ -9,7 +9,9 @@ Text make_text(const char* s, size_t n) {
   return t;
 }
 
-Text make_text(const char* s) { return make_text(s, std::strlen(s)); }
+Text make_text(const char* s) {
+  return make_text(s, std::strlen(s));
+}
 
 Text number_text(long long value) {
   char buf[24];
@@ -25,9 +27,15 @@ void append(Text& t, const char* s, size_t n) {
   t.s[t.len] = '\0';
 }
 
-void append(Text& t, const char* s) { append(t, s, std::strlen(s)); }
-void append(Text& t, const Text& more) { append(t, more.s, more.len); }
-void append(Text& t, char c) { append(t, &c, 1); }
+void append(Text& t, const char* s) {
+  append(t, s, std::strlen(s));
+}
+void append(Text& t, const Text& more) {
+  append(t, more.s, more.len);
+}
+void append(Text& t, char c) {
+  append(t, &c, 1);
+}
 
 Text operator+(const Text& a, const Text& b) {
   Text t = a;
@@ -53,7 +61,9 @@ Text copy_text(const Text& t, size_t col, size_t count) {
   return make_text(t.s + col - 1, count < avail ? count : avail);
 }
 
-Text rest_of(const Text& t, size_t col) { return copy_text(t, col, kTextMax); }
+Text rest_of(const Text& t, size_t col) {
+  return copy_text(t, col, kTextMax);
+}
 
 int position(const Text& needle, const Text& hay) {
   if (hay.len == 0) return 0;

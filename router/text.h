@@ -40,4 +40,6 @@ int position(const Text& needle, const Text& hay);
 bool equals(const Text& t, const char* s);
 bool equals(const Text& a, const Text& b);
 bool starts_with(const Text& t, const char* prefix);
-inline const char* c_str(const Text& t) { return t.s; }
+inline const char* c_str(const Text& t) {
+  return t.s;
+}

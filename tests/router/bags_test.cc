@@ -143,7 +143,9 @@ TEST_F(Bags, RewriteKeepsEveryOtherLineByteForByte) {
   // last line, and a Ctrl-Z with text after it.
   std::string original = "FROM: Bert\r\n  TO: Ada\r\n  Route: 400/1m9\r\n" + body +
                          ".ORIGIN: 400/001 First\r\nmiddle\r\n  Route: 999/9\r\n"
-                         ".ORIGIN: 300/007 Second" "\x1a" "after the end\r\n";
+                         ".ORIGIN: 300/007 Second"
+                         "\x1a"
+                         "after the end\r\n";
   stage("M0000001.MSG", original);
   zip("B0000001.ZIP", {"M0000001.MSG"});
   zip("G0001003.200", {"B0000001.ZIP"});
@@ -151,8 +153,7 @@ TEST_F(Bags, RewriteKeepsEveryOtherLineByteForByte) {
   RunResult r = run();
   // The last "  Route:" line gives the route, the last ".ORIGIN:" line the
   // origin; no route type matches, so the route is written back as it was.
-  EXPECT_NE(r.out.find("    M0000001.MSG - Bert -> Ada\r\n    Route: 999/9\r\n"),
-            std::string::npos)
+  EXPECT_NE(r.out.find("    M0000001.MSG - Bert -> Ada\r\n    Route: 999/9\r\n"), std::string::npos)
       << r.out;
   std::string route = "  Route: 999/9\r\n";
   EXPECT_EQ(zipped_message("G0001003.200", "B0000001.ZIP", "M0000001.MSG"),
@@ -235,8 +236,8 @@ TEST_F(Bags, Pkz1ListsOldBagsAndRefusesNewOnes) {
 }
 
 TEST_F(Bags, BadBagsAreSkippedAndTheRestIsRouted) {
-  machine.write("C/MAILOUT/G0001001.200", "");                       // zero length
-  machine.write("C/MAILOUT/G0001002.200", "garbage, not an archive");  // unknown kind
+  machine.write("C/MAILOUT/G0001001.200", "");                                  // zero length
+  machine.write("C/MAILOUT/G0001002.200", "garbage, not an archive");           // unknown kind
   machine.write("C/MAILOUT/G0001003.200", std::string("\x60\xea\x10\x00", 4));  // ARJ
   stage("B0000001.ZIP", "this interior bag is no archive");
   stage("M0000001.MSG", message("A", "B", "", "300/007 X"));
@@ -349,8 +350,9 @@ TEST_F(Bags, AnArcBagWhoseFirstMemberIsPackedIsOfUnknownKind) {
 TEST_F(Bags, ArcBagsPackedByPkarcStayRecognisable) {
   // Names with runs of one digit, which would make a packed first member.
   stage("M0000001.MSG", message("A", "B", "", "300/007 X"));
-  for (auto [archive, file] : {std::pair<const char*, const char*>{"C:\\STAGE\\B0000001.ARC", "C:\\STAGE\\M0000001.MSG"},
-                               {"C:\\MAILOUT\\G0002004.300", "C:\\STAGE\\B0000001.ARC"}}) {
+  for (auto [archive, file] :
+       {std::pair<const char*, const char*>{"C:\\STAGE\\B0000001.ARC", "C:\\STAGE\\M0000001.MSG"},
+        {"C:\\MAILOUT\\G0002004.300", "C:\\STAGE\\B0000001.ARC"}}) {
     machine.mkdir("C/STAGE");
     shell("cp '" + machine.host("stage/M0000001.MSG") + "' '" + machine.host("C/STAGE/") + "'");
     RunResult packed = machine.run(testing_support::bin_dir() + "/pkarc", {"-a", archive, file});

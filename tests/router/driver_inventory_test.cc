@@ -237,8 +237,8 @@ TEST_F(Baghaul, MoreBagsThanTheTableHolds) {
 }
 
 TEST_F(Baghaul, AFailedConsoleWriteEndsTheRun) {
-  RunResult r = machine.run("/bin/sh", {"-c", "exec " + testing_support::bin_dir() +
-                                                  "/BAGHAUL > /dev/full"});
+  RunResult r =
+      machine.run("/bin/sh", {"-c", "exec " + testing_support::bin_dir() + "/BAGHAUL > /dev/full"});
   EXPECT_EQ(r.status, 29);
 }
 

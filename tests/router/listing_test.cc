@@ -39,13 +39,12 @@ class Listing : public ::testing::Test {
 
 TEST_F(Listing, MemberLinesAreTakenOnlyAfterTheHeader) {
   std::string listing =
-      member_line("EARLY.MSG", 63, 80) + "\r\n" +       // before the header: never a member
-      "Searching ZIP: C:\\MAILOUT\\G0001003.200\r\n" +
-      member_line("M0000001.MSG", 63, 80) + "\r\n" +
-      member_line("M2.MSG", 63, 76) + "\r\n" +          // padding kept inside the 12 columns
-      member_line("SHORT", 63, 72) + "\r\n" +           // exactly 72 characters: not a member
-      std::string(80, '-') + "\r\n" +                   // long, but no "%"
-      member_line("CUT", 63, 73) + "\r\n";              // the name ends with the line
+      member_line("EARLY.MSG", 63, 80) + "\r\n" +  // before the header: never a member
+      "Searching ZIP: C:\\MAILOUT\\G0001003.200\r\n" + member_line("M0000001.MSG", 63, 80) +
+      "\r\n" + member_line("M2.MSG", 63, 76) + "\r\n" +  // padding kept inside the 12 columns
+      member_line("SHORT", 63, 72) + "\r\n" +            // exactly 72 characters: not a member
+      std::string(80, '-') + "\r\n" +                    // long, but no "%"
+      member_line("CUT", 63, 73) + "\r\n";               // the name ends with the line
   machine.write("C/MAILOUT/BAGHAUL.$$$/templist", listing);
   build_member_list(make_text("C:\\mailout\\baghaul.$$$\\templist"),
                     make_text("C:\\mailout\\baghaul.$$$\\list"), "Searching ZIP", 63);
@@ -106,8 +105,7 @@ TEST_F(Listing, Pkz1RefusesAZipThatNeedsVersion2) {
   machine.write("C/MAILOUT/G0001003.200", std::string("PK\x03\x04\x14\x00", 6));
   ::testing::internal::CaptureStdout();
   Text kind = identify_and_list(make_text("C:\\mailout\\G0001003.200"), make_text("list"));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-            "Cannot process - need newer PKUNZIP! \r\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Cannot process - need newer PKUNZIP! \r\n");
   EXPECT_STREQ(kind.s, "ZIP");
   EXPECT_EQ(machine.read("C/MAILOUT/BAGHAUL.$$$/LIST"), "NOPROC\r\n");
 }

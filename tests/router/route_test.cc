@@ -16,8 +16,7 @@ class RouteDecision : public ::testing::Test {
   void TearDown() override { debug_mode = false; }
 
   // Runs the decision and returns the route type named by its debug lines.
-  std::string decide(const char* origin, const char* route, std::string* new_route,
-                     bool* changed) {
+  std::string decide(const char* origin, const char* route, std::string* new_route, bool* changed) {
     RouteInput in{make_text(route), make_text(origin), make_text("200/3"), make_text("th14")};
     Text out;
     ::testing::internal::CaptureStdout();
@@ -74,7 +73,8 @@ TEST_F(RouteDecision, DebugLinesComeInTheirOrder) {
     const char* route;
     const char* debug;
   } cases[] = {
-      {"300/007", "", " [DEBUG: origln <> netnode]\r\n DEBUG: [p = 0]\r\n DEBUG: [Route type 2]\r\n"},
+      {"300/007", "",
+       " [DEBUG: origln <> netnode]\r\n DEBUG: [p = 0]\r\n DEBUG: [Route type 2]\r\n"},
       {"300/007", "300/7m9 100/5", " [DEBUG: origln <> netnode]\r\n DEBUG: [Route type 4.1]\r\n"},
       {"100/005", "", " DEBUG: [origln = netnode]\r\n DEBUG: [Route type 6]\r\n"},
       {"100/005", "100/5m1 200/3", " DEBUG: [origln = netnode]\r\n DEBUG: [Route type 5]\r\n"},
@@ -100,24 +100,28 @@ TEST(StripZeros, TableOfAddresses) {
   struct Case {
     const char* in;
     const char* out;
-  } cases[] = {{"100/005", "100/5"}, {"0100/0023", "100/23"}, {"020/300", "20/300"},
-               {"100/000", "100/0"}, {"100/", "100/0"},       {"0/0", "/0"},
-               {"000/5", "/5"},      {"1/00/2", "1//2"},      {"00", ""},
-               {"", ""},             {"200/3", "200/3"},      {"10/101", "10/101"}};
-  for (const Case& c : cases)
-    EXPECT_STREQ(strip_zeros(make_text(c.in)).s, c.out) << c.in;
+  } cases[] = {{"100/005", "100/5"},
+               {"0100/0023", "100/23"},
+               {"020/300", "20/300"},
+               {"100/000", "100/0"},
+               {"100/", "100/0"},
+               {"0/0", "/0"},
+               {"000/5", "/5"},
+               {"1/00/2", "1//2"},
+               {"00", ""},
+               {"", ""},
+               {"200/3", "200/3"},
+               {"10/101", "10/101"}};
+  for (const Case& c : cases) EXPECT_STREQ(strip_zeros(make_text(c.in)).s, c.out) << c.in;
 }
 
 TEST(DayHourStamp, WeekdayAndHour) {
   struct Case {
     const char* clock;
     const char* stamp;
-  } cases[] = {{"2026-12-21 09:30:00", "m9"},
-               {"2026-12-24 14:05:00", "th14"},
-               {"2026-12-27 00:10:00", "su0"},
-               {"2026-12-26 23:59:59", "sa23"},
-               {"2026-12-22 12:00:00", "tu12"},
-               {"2026-12-23 01:00:00", "w1"},
+  } cases[] = {{"2026-12-21 09:30:00", "m9"},   {"2026-12-24 14:05:00", "th14"},
+               {"2026-12-27 00:10:00", "su0"},  {"2026-12-26 23:59:59", "sa23"},
+               {"2026-12-22 12:00:00", "tu12"}, {"2026-12-23 01:00:00", "w1"},
                {"2026-12-25 18:00:00", "f18"}};
   for (const Case& c : cases) {
     setenv("DOSCLOCK", c.clock, 1);

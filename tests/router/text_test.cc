@@ -1,8 +1,8 @@
+#include "router/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "router/text.h"
 
 namespace {
 
@@ -32,9 +32,15 @@ TEST(Text, PositionFollowsTheDefinition) {
     const char* hay;
     int expected;
   } cases[] = {
-      {"100/5", "300/7m9 100/5", 9}, {"100/5", "", 0},    {"", "", 0},
-      {"", "abc", 1},                {"abc", "ab", 0},    {"b", "abcb", 2},
-      {"PKZ1", "/PKZ1DEBUG", 2},     {"x", "X", 0},       {"300/7", "300/7", 1},
+      {"100/5", "300/7m9 100/5", 9},
+      {"100/5", "", 0},
+      {"", "", 0},
+      {"", "abc", 1},
+      {"abc", "ab", 0},
+      {"b", "abcb", 2},
+      {"PKZ1", "/PKZ1DEBUG", 2},
+      {"x", "X", 0},
+      {"300/7", "300/7", 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(position(make_text(c.needle), make_text(c.hay)), c.expected)

@@ -19,7 +19,9 @@ extern char** environ;
 
 namespace testing_support {
 
-std::string bin_dir() { return TEST_BIN_DIR; }
+std::string bin_dir() {
+  return TEST_BIN_DIR;
+}
 
 TestMachine::TestMachine(const std::string& drives) {
   const char* tmp = std::getenv("TMPDIR");
@@ -105,8 +107,8 @@ RunResult spawn_and_collect(const std::vector<std::string>& argv_s,
   for (auto& e : env_s) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(),
-                       env_s.empty() ? environ : envp.data());
+  int rc =
+      posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), env_s.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&fa);
   close(in_pipe[0]);
   close(out_pipe[1]);
