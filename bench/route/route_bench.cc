@@ -60,8 +60,8 @@ struct PlannedShape {
 // The main series grows every dimension; the three 2,000-message shapes each
 // grow one dimension of the 200-message shape tenfold.
 const PlannedShape kShapes[] = {
-    {{2, 1, 2}, ""},          {{2, 2, 10}, ""},        {{2, 5, 20}, "", true},
-    {{20, 5, 20}, "N x10"},   {{2, 50, 20}, "M x10"},  {{2, 5, 200}, "K x10"},
+    {{2, 1, 2}, ""},          {{2, 2, 10}, ""},       {{2, 5, 20}, "", true},
+    {{20, 5, 20}, "N x10"},   {{2, 50, 20}, "M x10"}, {{2, 5, 200}, "K x10"},
     {{20, 10, 50}, "", true},
 };
 
@@ -362,8 +362,9 @@ void print_cpu_table(const std::vector<Result>& results) {
                 r.own_cpu * 1e3 / r.lines, r.physical_cpu, r.wall_cpu / r.physical_cpu,
                 r.interpreter_cpu, r.wall_cpu / r.interpreter_cpu, r.plan.note);
   }
-  std::printf("own: BAGHAUL's own processor time per line, without the programs it started (read\n"
-              "in clock ticks, too coarse for the smallest runs)\n");
+  std::printf(
+      "own: BAGHAUL's own processor time per line, without the programs it started (read\n"
+      "in clock ticks, too coarse for the smallest runs)\n");
 }
 
 void print_verdict(const std::vector<Result>& results) {

@@ -88,8 +88,8 @@ std::string printable_name(const std::string& name);
 bool same_name(const std::string& a, const std::string& b);
 
 // The header and data of a new member: crunched when that comes out smaller,
-// stored otherwise (never packed: see pack_member). `name` has at most 12 characters; `data` has at most
-// kMaxMemberLength bytes.
+// stored otherwise (never packed: see pack_member). `name` has at most 12 characters; `data` has at
+// most kMaxMemberLength bytes.
 Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteView data);
 
 // One stretch of a planned archive: bytes of the old archive, or new bytes.

@@ -194,8 +194,8 @@ Status copy_members(Source& old_bytes, const Archive& old, const std::vector<Pla
 }
 
 // The length of the new archive, known before it is written.
-uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed,
-                      const NewMember& added, const Member* replaced) {
+uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed, const NewMember& added,
+                      const Member* replaced) {
   uint64_t size = format::kLocalSize + added.name.size() + added.encoded->compressed_size() +
                   format::kCentralSize + added.name.size() + format::kEndSize;
   if (old == nullptr) return size;
