@@ -115,8 +115,8 @@ bool open_archive(const std::string& given, OpenArchive* a, std::string* error) 
 // ("*.*", the default, takes every name).
 bool selected(const std::string& name, const std::vector<std::string>& specs) {
   if (specs.empty()) return true;
-  for (const std::string& spec : specs) {
-    if (spec == "*.*" || dos::wildcard_match(spec.c_str(), name.c_str())) return true;
+  for (const std::string& pattern : specs) {
+    if (pattern == "*.*" || dos::wildcard_match(pattern.c_str(), name.c_str())) return true;
   }
   return false;
 }
