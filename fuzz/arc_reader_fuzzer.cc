@@ -7,9 +7,10 @@
 // Besides the sanitizers it checks: a member that unpacks gives exactly its
 // length and CRC; member lines of the listing are the only lines longer
 // than 72 characters with a "%", and show the name in columns 1 to 12; an
-// archive planned with a new member reads again, holds the old items with
-// the new member in its sorted place, and gives the new data back; and each
-// method's encoding of the input decodes to the input.
+// archive planned with a new member reads again, holds the old items (less
+// the first member of that name) with the new member in its sorted place,
+// and gives the new data back; and each method's encoding of the input
+// decodes to the input.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,9 +50,14 @@ void check_plan(ByteView archive, const Directory& directory, const std::string&
   Bytes planned = assemble(archive, plan_with_member(directory, name, added));
   std::vector<std::string> want;
   bool placed = false;
+  bool replaced = false;
   for (const Member& m : directory.items) {
     if (!m.is_info_item()) {
-      if (same_name(m.name, name)) continue;
+      // Only the first member of the name is replaced; later ones stay.
+      if (!replaced && same_name(m.name, name)) {
+        replaced = true;
+        continue;
+      }
       if (!placed && m.name > name) {
         want.push_back(name);
         placed = true;
@@ -65,10 +71,11 @@ void check_plan(ByteView archive, const Directory& directory, const std::string&
   FUZZ_CHECK(read_directory(planned, &again).is_ok());
   FUZZ_CHECK(again.end_offset + 2 == planned.size());
   std::vector<std::string> got;
+  // The new member is the first of its name, the one extraction takes.
   const Member* fresh = nullptr;
   for (const Member& m : again.items) {
     got.push_back(m.name);
-    if (m.name == name && !m.is_info_item()) fresh = &m;
+    if (fresh == nullptr && same_name(m.name, name) && !m.is_info_item()) fresh = &m;
   }
   FUZZ_CHECK(got == want);
   FUZZ_CHECK(fresh != nullptr);

@@ -8,7 +8,8 @@
 // size and CRC; member lines of the listing are the only lines longer than
 // 72 characters with a "%", and carry the printable name at column 63; an
 // updated archive opens again, holds the old names with the new one in
-// place of the first of its name, and is exactly as long as reserved.
+// place of the first of its name (later ones stay), and is exactly as long
+// as reserved.
 #include <zlib.h>
 
 #include <algorithm>
@@ -99,11 +100,13 @@ void check_update(const uint8_t* data, size_t size, const Archive& old) {
   std::vector<std::string> want;
   bool placed = false;
   for (const Member& m : old.members()) {
-    if (!same_name(m.name, added.name)) {
-      want.push_back(m.name);
-    } else if (!placed) {
+    // The first member of the name gives its place to the new one; later
+    // ones of that name are other files and stay.
+    if (!placed && same_name(m.name, added.name)) {
       want.push_back(added.name);
       placed = true;
+    } else {
+      want.push_back(m.name);
     }
   }
   if (!placed) want.push_back(added.name);

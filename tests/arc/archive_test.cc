@@ -244,21 +244,34 @@ TEST(Archive, AddingKeepsNamesSortedAndReplacesCaseBlind) {
 }
 
 TEST(Archive, AddingReplacesOnlyTheFirstMemberOfAName) {
-  // Two members of one name (letter case not counting) are two files.
-  const Bytes old = archive_of({{"DUP.TXT", bytes_of("first")}, {"dup.txt", bytes_of("second")}});
-  arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(old, &directory).is_ok());
-  const Bytes member = arc::pack_member("DUP.TXT", 1, 2, bytes_of("fresh"));
-  const Bytes rebuilt = arc::assemble(old, arc::plan_with_member(directory, "DUP.TXT", member));
-  arc::Directory after;
-  ASSERT_TRUE(arc::read_directory(rebuilt, &after).is_ok());
-  std::vector<std::string> contents;
-  for (const arc::Member& m : after.items) {
-    Bytes data;
-    ASSERT_TRUE(arc::unpack_member(rebuilt, m, &data).is_ok()) << m.name;
-    contents.push_back(m.name + "=" + std::string(data.begin(), data.end()));
+  // Two members of one name (letter case not counting) are two files. The
+  // new member stays the first of its name, the one extraction takes, also
+  // when the later one has exactly the same name.
+  const struct {
+    const char* second_name;
+    std::vector<std::string> contents;
+  } cases[] = {
+      {"dup.txt", {"DUP.TXT=fresh", "dup.txt=second"}},
+      {"DUP.TXT", {"DUP.TXT=fresh", "DUP.TXT=second"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second_name);
+    const Bytes old =
+        archive_of({{"DUP.TXT", bytes_of("first")}, {c.second_name, bytes_of("second")}});
+    arc::Directory directory;
+    ASSERT_TRUE(arc::read_directory(old, &directory).is_ok());
+    const Bytes member = arc::pack_member("DUP.TXT", 1, 2, bytes_of("fresh"));
+    const Bytes rebuilt = arc::assemble(old, arc::plan_with_member(directory, "DUP.TXT", member));
+    arc::Directory after;
+    ASSERT_TRUE(arc::read_directory(rebuilt, &after).is_ok());
+    std::vector<std::string> contents;
+    for (const arc::Member& m : after.items) {
+      Bytes data;
+      ASSERT_TRUE(arc::unpack_member(rebuilt, m, &data).is_ok()) << m.name;
+      contents.push_back(m.name + "=" + std::string(data.begin(), data.end()));
+    }
+    EXPECT_EQ(contents, c.contents);
   }
-  EXPECT_EQ(contents, (std::vector<std::string>{"DUP.TXT=fresh", "dup.txt=second"}));
 }
 
 TEST(Archive, AddingCopiesOtherMembersUntouched) {

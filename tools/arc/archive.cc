@@ -268,6 +268,13 @@ std::vector<Piece> plan_with_member(const Directory& directory, const std::strin
       // extraction takes); a later one of that name is another file and stays.
       if (!replaced && same_name(item.name, name)) {
         replaced = true;
+        // The new member takes its place unless it stands already: a later
+        // member of exactly that name does not sort after it, and would
+        // otherwise come first and be the one extraction takes.
+        if (!placed) {
+          pieces.push_back(new_bytes(new_member));
+          placed = true;
+        }
         continue;
       }
       if (!placed && item.name > name) {

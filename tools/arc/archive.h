@@ -104,10 +104,11 @@ struct Piece {
 
 // The pieces, in order, of an archive that holds the old archive's items
 // with the first member named `name` (case not counting) taken out and
-// `new_member` (from pack_member) put before the first member whose name
-// sorts after `name` in byte order, then the end mark. Neighbouring items of
-// the old archive make one piece, so they are copied in one go. New bytes
-// point into `new_member`, which must outlive the pieces.
+// `new_member` (from pack_member) put in its place or before the first member
+// whose name sorts after `name` in byte order, whichever comes first, then
+// the end mark; so the new member is the first of its name. Neighbouring
+// items of the old archive make one piece, so they are copied in one go. New
+// bytes point into `new_member`, which must outlive the pieces.
 std::vector<Piece> plan_with_member(const Directory& directory, const std::string& name,
                                     ByteView new_member);
 
