@@ -303,6 +303,27 @@ TEST_F(Bags, UnsafeMemberNamesNeverReachACommandLine) {
             message("A", "B", "", "300/007 X"));
 }
 
+TEST_F(Bags, AMessageInAFolderCostsNoMessageOfItsName) {
+  // An interior bag with SUB/M0000001.MSG before M0000001.MSG lists that
+  // name twice. The message put back replaces the plain member, so the one
+  // taken out must be the plain member too, or the folder's message would
+  // be stamped in its place and the plain one lost.
+  std::string in_folder = message("Alice", "All", "", "300/007 Back Porch", "Folder.\r\n");
+  std::string plain = message("Bob", "All", "", "300/007 Back Porch", "Plain.\r\n");
+  stage("SUB/M0000001.MSG", in_folder);
+  stage("M0000001.MSG", plain);
+  zip("B0000001.ZIP", {"SUB/M0000001.MSG", "M0000001.MSG"});
+  zip("G0001003.200", {"B0000001.ZIP"});
+  to_outbound("G0001003.200");
+
+  RunResult r = run();
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::string stamped = plain;
+  stamped.insert(stamped.find(".ORIGIN:"), "  Route: 300/7 */* 100/5th14 200/3\r\n");
+  EXPECT_EQ(zipped_message("G0001003.200", "B0000001.ZIP", "M0000001.MSG"), stamped);
+  EXPECT_EQ(zipped_message("G0001003.200", "B0000001.ZIP", "SUB/M0000001.MSG"), in_folder);
+}
+
 TEST_F(Bags, ArcBagsMadeByArc) {
   // Names without runs of one character keep arc from packing the group bag,
   // so it stores it (method 2); the interior bag is crunched (method 8).

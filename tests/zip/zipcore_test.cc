@@ -142,6 +142,19 @@ TEST_F(ZipcoreTest, FindsMembersByNameAloneAndSkipsFolders) {
   EXPECT_EQ(data, "inner");
 }
 
+TEST_F(ZipcoreTest, AMemberStoredUnderTheNameItselfComesFirst) {
+  // The one in the folder comes first in the archive; the plain one is the
+  // member that adding a file of that name replaces, so it is the one taken.
+  box_.write("W/SUB/Inner.txt", "in the folder");
+  box_.write("W/inner.txt", "plain");
+  const Bytes bytes = zip_made("zip -q -X -r out.zip SUB inner.txt");
+  const Archive archive = open_ok(bytes);
+  ASSERT_EQ(archive.members().size(), 3u);
+  const Member* found = archive.find_by_name_alone("INNER.TXT");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->name, "inner.txt");
+}
+
 TEST_F(ZipcoreTest, EncodedMembersPassUnzipTest) {
   struct Case {
     const char* name;

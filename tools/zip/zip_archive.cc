@@ -169,6 +169,12 @@ const Member* Archive::find(std::string_view name) const {
 }
 
 const Member* Archive::find_by_name_alone(std::string_view name) const {
+  // A member stored under the name itself comes first: a file of that name
+  // added to the archive replaces that member, so what is taken out and what
+  // is put back are one member, and no other member's data is overwritten.
+  for (const Member& m : members_) {
+    if (!m.is_directory() && same_name(m.name, name)) return &m;
+  }
   for (const Member& m : members_) {
     if (!m.is_directory() && same_name(name_alone(m.name), name)) return &m;
   }

@@ -49,8 +49,9 @@ class Archive {
   // The first member whose stored name equals `name`, letter case not
   // counting; nullptr when there is none.
   const Member* find(std::string_view name) const;
-  // The first file member whose name alone (its stored name without
-  // folders) equals `name`, letter case not counting.
+  // The first file member stored under `name` itself, without folders;
+  // failing that, the first file member whose name alone (its stored name
+  // without folders) equals `name`. Letter case does not count.
   const Member* find_by_name_alone(std::string_view name) const;
 
  private:
