@@ -7,10 +7,10 @@
 // Besides the sanitizers it checks: a member that unpacks gives exactly its
 // length and CRC; member lines of the listing are the only lines longer
 // than 72 characters with a "%", and show the name in columns 1 to 12; an
-// archive planned with a new member reads again, holds the old items (less
-// the first member of that name) with the new member in its sorted place,
-// and gives the new data back; and each method's encoding of the input
-// decodes to the input.
+// archive planned with a new member reads again, holds the old items with
+// the new member in the place of the first of its name (or its sorted place,
+// if that comes first), and gives the new data back; and each method's
+// encoding of the input decodes to the input.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,14 +53,17 @@ void check_plan(ByteView archive, const Directory& directory, const std::string&
   bool replaced = false;
   for (const Member& m : directory.items) {
     if (!m.is_info_item()) {
-      // Only the first member of the name is replaced; later ones stay.
-      if (!replaced && same_name(m.name, name)) {
-        replaced = true;
-        continue;
-      }
-      if (!placed && m.name > name) {
+      // Only the first member of the name is replaced, the new one in its
+      // place or before the first name sorting after it, whichever comes
+      // first; later ones of the name stay.
+      const bool replacing = !replaced && same_name(m.name, name);
+      if (!placed && (replacing || m.name > name)) {
         want.push_back(name);
         placed = true;
+      }
+      if (replacing) {
+        replaced = true;
+        continue;
       }
     }
     want.push_back(m.name);
