@@ -3,6 +3,7 @@
 #include "dos/console.h"
 #include "dos/errors.h"
 #include "dos/file_space.h"
+#include "dos/names.h"
 #include "dos/path.h"
 
 namespace arc {
@@ -60,6 +61,10 @@ void report(const char* program, const std::string& text) {
 
 void report_dos_error(const char* program, const char* what, const char* dos_path, int code) {
   report(program, std::string(what) + " " + dos_path + ": " + dos::error_text(code));
+}
+
+bool is_option(const char* arg, char letter) {
+  return (arg[0] == '-' || arg[0] == '/') && dos::upper_char(arg[1]) == letter && arg[2] == '\0';
 }
 
 }  // namespace arc

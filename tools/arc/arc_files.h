@@ -46,6 +46,12 @@ std::string path_beside(const char* target, const char* temp_name);
 int write_in_place_of(const char* target, const char* temp_name, uint64_t size,
                       const std::function<int(dos::File*)>& fill, const int32_t* packed_time);
 
+// The exit statuses of both ARC programs.
+enum ExitStatus { kSuccess = 0, kUsage = 1, kFailed = 2 };
+
+// True for "-X" or "/X", X the option letter in either case.
+bool is_option(const char* arg, char letter);
+
 // "<program>: <text>" as one console line.
 void report(const char* program, const std::string& text);
 // "<program>: <what> <path>: <DOS error text>".

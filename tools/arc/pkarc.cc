@@ -26,15 +26,14 @@ const char kProgram[] = "pkarc";
 // router's outbound scan never takes it for a bag.
 const char kTempName[] = "PKA$TEMP.$$$";
 
-enum ExitStatus { kSuccess = 0, kUsage = 1, kFailed = 2 };
+using arc::is_option;
+using arc::kFailed;
+using arc::kSuccess;
+using arc::kUsage;
 
 int usage() {
   dos::con_line("Usage: pkarc -a ARCHIVE FILE");
   return kUsage;
-}
-
-bool is_option(const char* arg, char letter) {
-  return (arg[0] == '-' || arg[0] == '/') && dos::upper_char(arg[1]) == letter && arg[2] == '\0';
 }
 
 // Opens the archive and reads its directory, or starts an empty one when

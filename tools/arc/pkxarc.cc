@@ -28,16 +28,15 @@ const char kProgram[] = "pkxarc";
 // router's outbound scan never takes it for a bag.
 const char kTempName[] = "PKX$TEMP.$$$";
 
-enum ExitStatus { kSuccess = 0, kUsage = 1, kFailed = 2 };
+using arc::is_option;
+using arc::kFailed;
+using arc::kSuccess;
+using arc::kUsage;
 
 int usage() {
   dos::con_line("Usage: pkxarc -v ARCHIVE");
   dos::con_line("       pkxarc -r ARCHIVE MEMBER DIR");
   return kUsage;
-}
-
-bool is_option(const char* arg, char letter) {
-  return (arg[0] == '-' || arg[0] == '/') && dos::upper_char(arg[1]) == letter && arg[2] == '\0';
 }
 
 // Opens the archive and reads its directory, reporting any failure.
