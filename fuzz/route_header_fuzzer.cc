@@ -111,11 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Text route;
   bool changed = decide_route(in, &route);
   FUZZ_CHECK(route.s[route.len] == '\0');
-  if (equals(h.origln, netnode)) {
+  if (text_equals(h.origln, netnode)) {
     // This node's own message: left alone when the route names this node.
-    bool names_us = position(strip_zeros(netnode), h.route) > 0;
+    bool names_us = text_position(strip_zeros(netnode), h.route) > 0;
     FUZZ_CHECK(changed == !names_us);
-    if (!changed) FUZZ_CHECK(equals(route, h.route));
+    if (!changed) FUZZ_CHECK(text_equals(route, h.route));
   } else {
     // Another node's message: the route only grows.
     FUZZ_CHECK(changed);

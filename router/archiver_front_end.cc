@@ -10,32 +10,32 @@
 void extract_member(const Text& kind, const Text& archive, const Text& member,
                     const Text& target_dir) {
   Text tail;
-  if (equals(kind, "ZIP"))
+  if (text_equals(kind, "ZIP"))
     tail = make_text("/c pkunzip -o ");
-  else if (equals(kind, "ARC"))
+  else if (text_equals(kind, "ARC"))
     tail = make_text("/c pkxarc -r ");
   else
     return;
-  append(tail, archive);
-  append(tail, " ");
-  append(tail, member);
-  append(tail, " ");
-  append(tail, target_dir);
-  append(tail, " >nul");
+  text_append(tail, archive);
+  text_append(tail, " ");
+  text_append(tail, member);
+  text_append(tail, " ");
+  text_append(tail, target_dir);
+  text_append(tail, " >nul");
   run_command(tail);
 }
 
 void add_to_archive(const Text& kind, const Text& archive, const Text& file) {
   Text tail;
-  if (equals(kind, "ZIP"))
+  if (text_equals(kind, "ZIP"))
     tail = make_text("/c pkzip -a ");
-  else if (equals(kind, "ARC"))
+  else if (text_equals(kind, "ARC"))
     tail = make_text("/c pkarc -a ");
   else
     return;
-  append(tail, archive);
-  append(tail, " ");
-  append(tail, file);
-  append(tail, " >nul");
+  text_append(tail, archive);
+  text_append(tail, " ");
+  text_append(tail, file);
+  text_append(tail, " >nul");
   run_command(tail);
 }

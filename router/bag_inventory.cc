@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "dos/errors.h"
-#include "dos/iocheck.h"
 #include "dos/textfile.h"
+#include "router/iocheck.h"
 #include "router/router.h"
 
 Text bag_table[kBagTableSize + 1];
@@ -21,10 +21,10 @@ static Text state_file_path() {
 
 Text make_signature(const dos::DirEntry& entry) {
   Text sig = make_text(entry.name);
-  append(sig, " ");
-  append(sig, number_text(entry.size));
-  append(sig, " ");
-  append(sig, number_text(entry.packed_time));
+  text_append(sig, " ");
+  text_append(sig, number_text(entry.size));
+  text_append(sig, " ");
+  text_append(sig, number_text(entry.packed_time));
   return sig;
 }
 
@@ -67,13 +67,13 @@ void mark_unchanged() {
   while (!dos::text_eof(&state, &error)) {
     Text line;
     size_t len = 0;
-    dos::io_check(dos::text_read_line(&state, line.s, kTextMax, &len), "mark_unchanged", path.s);
+    io_check(dos::text_read_line(&state, line.s, kTextMax, &len), "mark_unchanged", path.s);
     line.len = static_cast<uint8_t>(len);
     for (int i = 1; i <= bag_count; ++i)
-      if (equals(bag_table[i], line)) unchanged[i] = true;
+      if (text_equals(bag_table[i], line)) unchanged[i] = true;
   }
-  dos::io_check(error, "mark_unchanged", path.s);
-  dos::io_check(dos::text_close(&state), "mark_unchanged", path.s);
+  io_check(error, "mark_unchanged", path.s);
+  io_check(dos::text_close(&state), "mark_unchanged", path.s);
 }
 
 void route_changed_bags() {
@@ -95,7 +95,7 @@ void write_state_file() {
   Text path = state_file_path();
   static dos::TextFile state;
   static dos::Search search;
-  dos::io_check(dos::text_create(path.s, &state), "write_state_file", path.s);
+  io_check(dos::text_create(path.s, &state), "write_state_file", path.s);
   for (int i = 1; i <= bag_count; ++i) {
     if (retry[i]) continue;
     Text bag = outbound_directory() + bag_name_of(bag_table[i]);
@@ -103,7 +103,7 @@ void write_state_file() {
     // A bag that is gone by now gets no line.
     if (dos::find_first(bag.s, 63, &search, &entry) != dos::kOk) continue;
     Text sig = make_signature(entry);
-    dos::io_check(dos::text_write_line(&state, sig.s, sig.len), "write_state_file", path.s);
+    io_check(dos::text_write_line(&state, sig.s, sig.len), "write_state_file", path.s);
   }
-  dos::io_check(dos::text_close(&state), "write_state_file", path.s);
+  io_check(dos::text_close(&state), "write_state_file", path.s);
 }

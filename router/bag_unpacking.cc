@@ -4,9 +4,9 @@
 #include "dos/errors.h"
 #include "dos/files.h"
 #include "dos/find.h"
-#include "dos/iocheck.h"
 #include "dos/names.h"
 #include "dos/textfile.h"
+#include "router/iocheck.h"
 #include "router/router.h"
 
 Text bag_kind;
@@ -34,28 +34,28 @@ struct MemberList {
 
 void open_list(MemberList* list, const char* name) {
   list->path = work_path(name);
-  dos::io_check(dos::text_open_read(list->path.s, &list->file), "open member list", list->path.s);
+  io_check(dos::text_open_read(list->path.s, &list->file), "open member list", list->path.s);
 }
 
 bool list_ended(MemberList* list) {
   int error = 0;
   bool end = dos::text_eof(&list->file, &error);
-  dos::io_check(error, "read member list", list->path.s);
+  io_check(error, "read member list", list->path.s);
   return end;
 }
 
 Text next_list_line(MemberList* list) {
   Text line;
   size_t len = 0;
-  dos::io_check(dos::text_read_line(&list->file, line.s, kTextMax, &len), "read member list",
-                list->path.s);
+  io_check(dos::text_read_line(&list->file, line.s, kTextMax, &len), "read member list",
+           list->path.s);
   line.len = static_cast<uint8_t>(len);
   return line;
 }
 
 void close_and_erase_list(MemberList* list) {
-  dos::io_check(dos::text_close(&list->file), "close member list", list->path.s);
-  dos::io_check(dos::erase_file(list->path.s), "erase member list", list->path.s);
+  io_check(dos::text_close(&list->file), "close member list", list->path.s);
+  io_check(dos::erase_file(list->path.s), "erase member list", list->path.s);
 }
 
 // A member name as the console may show it: control characters as "?".
@@ -87,7 +87,7 @@ void remove_work_directory() {
   if (dos::remove_dir(work.s) == dos::kAccessDenied) {
     write_line(kPreviousBagLine);
     purge_directory(work);
-    dos::io_check(dos::remove_dir(work.s), "process_group_bag", work.s);
+    io_check(dos::remove_dir(work.s), "process_group_bag", work.s);
   }
   debug_line(" DEBUG: [RMDIR done]");
 }
@@ -123,7 +123,7 @@ void process_group_bag(const Text& signature) {
   }
   dos::make_dir(work_directory().s);
   bag_kind = identify_and_list(bag_path, make_text("list"));
-  if (equals(bag_kind, "ARJ")) return;
+  if (text_equals(bag_kind, "ARJ")) return;
   // An empty or unknown archive, or one the archiver could not list, is
   // skipped, so that it cannot stop this run and every later one. One the
   // archiver could not list may only have met a passing fault (an archiver
@@ -139,7 +139,7 @@ void process_group_bag(const Text& signature) {
   open_list(&list, "list");
   while (!list_ended(&list)) {
     Text line = next_list_line(&list);
-    if (equals(line, "NOPROC")) {
+    if (text_equals(line, "NOPROC")) {
       write_text("\x07");
       close_and_erase_list(&list);
       return;
@@ -169,10 +169,10 @@ void process_interior_bag(const Text& bag_name, const Text& interior) {
   interior_kind = identify_and_list(interior_path, make_text("interior"));
   // An ARJ interior bag, or one the archiver could not list, cannot be
   // routed either: skip it like an unknown one.
-  if (interior_kind.len == 0 || equals(interior_kind, "ARJ") ||
+  if (interior_kind.len == 0 || text_equals(interior_kind, "ARJ") ||
       archiver_left_nothing(work_path("interior"))) {
     write_line(kUnknownBagLine);
-    dos::io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
+    io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
     return;
   }
   static MemberList list;
@@ -182,7 +182,7 @@ void process_interior_bag(const Text& bag_name, const Text& interior) {
     if (line.s[0] == 'M') stamp_message(line, bag_name);
   }
   close_and_erase_list(&list);
-  dos::io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
+  io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
 }
 
 void process_lone_bag(const Text&) {

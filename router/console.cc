@@ -3,20 +3,20 @@
 
 #include <cstring>
 
-#include "dos/iocheck.h"
+#include "router/iocheck.h"
 #include "router/router.h"
 
 void write_text(const char* s) {
-  dos::io_check(dos::con_write(s), "console", "");
+  io_check(dos::con_write(s), "console", "");
 }
 void write_text(const Text& t) {
-  dos::io_check(dos::con_write(t.s, t.len), "console", "");
+  io_check(dos::con_write(t.s, t.len), "console", "");
 }
 void write_line(const char* s) {
-  dos::io_check(dos::con_line(s), "console", "");
+  io_check(dos::con_line(s), "console", "");
 }
 void write_line(const Text& t) {
-  dos::io_check(dos::con_line(t.s, t.len), "console", "");
+  io_check(dos::con_line(t.s, t.len), "console", "");
 }
 
 void debug_line(const char* s) {

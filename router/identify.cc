@@ -1,8 +1,8 @@
 // Archive identification and listing: an archive's kind from its first
 // bytes, and the names of its members in a member list in the work folder.
 #include "dos/files.h"
-#include "dos/iocheck.h"
 #include "dos/textfile.h"
+#include "router/iocheck.h"
 #include "router/router.h"
 
 namespace {
@@ -15,16 +15,16 @@ struct Head {
 Head read_head(const Text& archive) {
   Head head{};
   dos::File file;
-  dos::io_check(dos::open_read(archive.s, &file), "identify_and_list", archive.s);
+  io_check(dos::open_read(archive.s, &file), "identify_and_list", archive.s);
   size_t got = 0;
   // One read may come back short; keep reading until 10 bytes or the end.
   while (head.len < sizeof head.bytes) {
-    dos::io_check(dos::file_read(&file, head.bytes + head.len, sizeof head.bytes - head.len, &got),
-                  "identify_and_list", archive.s);
+    io_check(dos::file_read(&file, head.bytes + head.len, sizeof head.bytes - head.len, &got),
+             "identify_and_list", archive.s);
     if (got == 0) break;
     head.len += got;
   }
-  dos::io_check(dos::close_file(&file), "identify_and_list", archive.s);
+  io_check(dos::close_file(&file), "identify_and_list", archive.s);
   return head;
 }
 
@@ -42,16 +42,16 @@ Text templist_path() {
 void write_noproc_list(const Text& list_name) {
   Text path = member_list_path(list_name);
   static dos::TextFile list;
-  dos::io_check(dos::text_create(path.s, &list), "identify_and_list", path.s);
-  dos::io_check(dos::text_write_line(&list, "NOPROC", 6), "identify_and_list", path.s);
-  dos::io_check(dos::text_close(&list), "identify_and_list", path.s);
+  io_check(dos::text_create(path.s, &list), "identify_and_list", path.s);
+  io_check(dos::text_write_line(&list, "NOPROC", 6), "identify_and_list", path.s);
+  io_check(dos::text_close(&list), "identify_and_list", path.s);
 }
 
 // Reads one line of at most 255 characters under the I/O check.
 Text read_checked_line(dos::TextFile* file, const Text& path) {
   Text line;
   size_t len = 0;
-  dos::io_check(dos::text_read_line(file, line.s, kTextMax, &len), "identify_and_list", path.s);
+  io_check(dos::text_read_line(file, line.s, kTextMax, &len), "identify_and_list", path.s);
   line.len = static_cast<uint8_t>(len);
   return line;
 }
@@ -59,7 +59,7 @@ Text read_checked_line(dos::TextFile* file, const Text& path) {
 bool at_end_checked(dos::TextFile* file, const Text& path) {
   int error = 0;
   bool end = dos::text_eof(file, &error);
-  dos::io_check(error, "identify_and_list", path.s);
+  io_check(error, "identify_and_list", path.s);
   return end;
 }
 
@@ -68,24 +68,23 @@ bool at_end_checked(dos::TextFile* file, const Text& path) {
 void build_member_list(const Text& templist, const Text& member_list, const char* header,
                        int name_col) {
   static dos::TextFile listing, list;
-  dos::io_check(dos::text_open_read(templist.s, &listing), "identify_and_list", templist.s);
-  dos::io_check(dos::text_create(member_list.s, &list), "identify_and_list", member_list.s);
+  io_check(dos::text_open_read(templist.s, &listing), "identify_and_list", templist.s);
+  io_check(dos::text_create(member_list.s, &list), "identify_and_list", member_list.s);
   // The header search stops at the end of the listing: a listing without a
   // header gives an empty member list.
   bool header_seen = false;
   while (!header_seen && !at_end_checked(&listing, templist))
-    header_seen = starts_with(read_checked_line(&listing, templist), header);
+    header_seen = text_starts_with(read_checked_line(&listing, templist), header);
   while (header_seen && !at_end_checked(&listing, templist)) {
     Text line = read_checked_line(&listing, templist);
-    if (position(make_text("%"), line) > 0 && line.len > 72) {
+    if (text_position(make_text("%"), line) > 0 && line.len > 72) {
       Text name = copy_text(line, static_cast<size_t>(name_col), 12);
-      dos::io_check(dos::text_write_line(&list, name.s, name.len), "identify_and_list",
-                    member_list.s);
+      io_check(dos::text_write_line(&list, name.s, name.len), "identify_and_list", member_list.s);
     }
   }
-  dos::io_check(dos::text_close(&listing), "identify_and_list", templist.s);
-  dos::io_check(dos::erase_file(templist.s), "identify_and_list", templist.s);
-  dos::io_check(dos::text_close(&list), "identify_and_list", member_list.s);
+  io_check(dos::text_close(&listing), "identify_and_list", templist.s);
+  io_check(dos::erase_file(templist.s), "identify_and_list", templist.s);
+  io_check(dos::text_close(&list), "identify_and_list", member_list.s);
 }
 
 Text identify_and_list(const Text& archive, const Text& list_name) {
@@ -108,15 +107,15 @@ Text identify_and_list(const Text& archive, const Text& list_name) {
     kind = make_text("ARJ");
   }
 
-  if (equals(kind, "ZIP") && !pkz1_mode) {
+  if (text_equals(kind, "ZIP") && !pkz1_mode) {
     run_command("/c PKUNZIP " + archive + " *.* -@" + member_list_path(list_name) + " >nul");
-  } else if (equals(kind, "ZIP") && zip_level == 1) {
+  } else if (text_equals(kind, "ZIP") && zip_level == 1) {
     run_command("/c PKUNZIP -v " + archive + " >" + templist_path());
     build_member_list(templist_path(), member_list_path(list_name), "Searching ZIP", 63);
-  } else if (equals(kind, "ZIP") && zip_level == 2) {
+  } else if (text_equals(kind, "ZIP") && zip_level == 2) {
     write_line(kNeedNewerLine);
     write_noproc_list(list_name);
-  } else if (equals(kind, "ARC")) {
+  } else if (text_equals(kind, "ARC")) {
     run_command("/c PKXARC -v " + archive + " >" + templist_path());
     build_member_list(templist_path(), member_list_path(list_name), "Searching:", 1);
   }

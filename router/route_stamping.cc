@@ -4,8 +4,8 @@
 #include "dos/clock.h"
 #include "dos/errors.h"
 #include "dos/files.h"
-#include "dos/iocheck.h"
 #include "dos/textfile.h"
+#include "router/iocheck.h"
 #include "router/router.h"
 
 namespace {
@@ -20,15 +20,15 @@ bool line_starts(const char* s, size_t len, const char* prefix) {
 
 // Applies one header line (its first 255 characters) to the values.
 void scan_header_line(const Text& line, MessageHeader* h) {
-  if (starts_with(line, ".EC")) {
+  if (text_starts_with(line, ".EC")) {
     h->encrypted = true;
-  } else if (starts_with(line, "FROM:")) {
-    h->from_text = rest_of(line, 7);
-  } else if (starts_with(line, "  TO:")) {
-    h->to_text = rest_of(line, 7);
-  } else if (starts_with(line, "  Route:")) {
-    h->route = rest_of(line, 10);
-  } else if (starts_with(line, ".ORIGIN:")) {
+  } else if (text_starts_with(line, "FROM:")) {
+    h->from_text = text_rest(line, 7);
+  } else if (text_starts_with(line, "  TO:")) {
+    h->to_text = text_rest(line, 7);
+  } else if (text_starts_with(line, "  Route:")) {
+    h->route = text_rest(line, 10);
+  } else if (text_starts_with(line, ".ORIGIN:")) {
     h->origln = copy_text(line, 10, 7);
     h->has_origin = true;
   }
@@ -37,15 +37,15 @@ void scan_header_line(const Text& line, MessageHeader* h) {
 bool message_ended(dos::TextFile* file, const Text& path) {
   int error = 0;
   bool end = dos::text_eof(file, &error);
-  dos::io_check(error, "stamp_message", path.s);
+  io_check(error, "stamp_message", path.s);
   return end;
 }
 
 // Sets `out` to a, b and c joined, without a temporary text for each step.
 void set_joined(Text* out, const Text& a, const char* b, const Text& c) {
   *out = a;
-  append(*out, b);
-  append(*out, c);
+  text_append(*out, b);
+  text_append(*out, c);
 }
 
 Text bag_address_of(const Text& bag) {
@@ -57,43 +57,42 @@ Text bag_address_of(const Text& bag) {
 MessageHeader read_message_header(const Text& path) {
   static dos::TextFile message;
   MessageHeader h;
-  dos::io_check(dos::text_open_read(path.s, &message), "stamp_message", path.s);
+  io_check(dos::text_open_read(path.s, &message), "stamp_message", path.s);
   do {
     Text line;
     size_t len = 0;
-    dos::io_check(dos::text_read_line(&message, line.s, kTextMax, &len), "stamp_message", path.s);
+    io_check(dos::text_read_line(&message, line.s, kTextMax, &len), "stamp_message", path.s);
     line.len = static_cast<uint8_t>(len);
     scan_header_line(line, &h);
   } while (!h.encrypted && !message_ended(&message, path));
-  dos::io_check(dos::text_close(&message), "stamp_message", path.s);
+  io_check(dos::text_close(&message), "stamp_message", path.s);
   return h;
 }
 
 void rewrite_message(const Text& message_path, const Text& rewrite_path, const Text& route_line) {
   static dos::TextFile in, out;
   static char piece[kTextMax + 1];
-  dos::io_check(dos::text_open_read(message_path.s, &in), "stamp_message", message_path.s);
-  dos::io_check(dos::text_create(rewrite_path.s, &out), "stamp_message", rewrite_path.s);
+  io_check(dos::text_open_read(message_path.s, &in), "stamp_message", message_path.s);
+  io_check(dos::text_create(rewrite_path.s, &out), "stamp_message", rewrite_path.s);
   do {
     size_t len = 0;
     bool line_ends = false;
-    dos::io_check(dos::text_read_piece(&in, piece, kTextMax, &len, &line_ends), "stamp_message",
-                  message_path.s);
+    io_check(dos::text_read_piece(&in, piece, kTextMax, &len, &line_ends), "stamp_message",
+             message_path.s);
     bool keep_line = !line_starts(piece, len, "  Route:");
     if (line_starts(piece, len, ".ORIGIN:"))
-      dos::io_check(dos::text_write_line(&out, route_line.s, route_line.len), "stamp_message",
-                    rewrite_path.s);
+      io_check(dos::text_write_line(&out, route_line.s, route_line.len), "stamp_message",
+               rewrite_path.s);
     for (;;) {
-      if (keep_line)
-        dos::io_check(dos::text_write(&out, piece, len), "stamp_message", rewrite_path.s);
+      if (keep_line) io_check(dos::text_write(&out, piece, len), "stamp_message", rewrite_path.s);
       if (line_ends) break;
-      dos::io_check(dos::text_read_piece(&in, piece, kTextMax, &len, &line_ends), "stamp_message",
-                    message_path.s);
+      io_check(dos::text_read_piece(&in, piece, kTextMax, &len, &line_ends), "stamp_message",
+               message_path.s);
     }
-    if (keep_line) dos::io_check(dos::text_write(&out, "\r\n", 2), "stamp_message", rewrite_path.s);
+    if (keep_line) io_check(dos::text_write(&out, "\r\n", 2), "stamp_message", rewrite_path.s);
   } while (!message_ended(&in, message_path));
-  dos::io_check(dos::text_close(&in), "stamp_message", message_path.s);
-  dos::io_check(dos::text_close(&out), "stamp_message", rewrite_path.s);
+  io_check(dos::text_close(&in), "stamp_message", message_path.s);
+  io_check(dos::text_close(&out), "stamp_message", rewrite_path.s);
 }
 
 Text strip_zeros(const Text& address) {
@@ -102,10 +101,10 @@ Text strip_zeros(const Text& address) {
   for (size_t i = 0; i < address.len; ++i) {
     char c = address.s[i];
     if (c == '0' && dropping) continue;
-    append(result, c);
+    text_append(result, c);
     dropping = c == '/';
   }
-  if (result.len > 0 && result.s[result.len - 1] == '/') append(result, '0');
+  if (result.len > 0 && result.s[result.len - 1] == '/') text_append(result, '0');
   return result;
 }
 
@@ -119,13 +118,13 @@ bool decide_route(const RouteInput& in, Text* route_out) {
   Text own_addr = strip_zeros(netnode);
   Text origin_addr = strip_zeros(in.origln);
   Text entry = own_addr + in.stamp + " " + in.bag_address;
-  int p = position(own_addr, route);
+  int p = text_position(own_addr, route);
   bool changed = true;
-  if (!equals(in.origln, netnode)) {
+  if (!text_equals(in.origln, netnode)) {
     debug_line(" [DEBUG: origln <> netnode]");
     if (p == 0) {
       debug_line(" DEBUG: [p = 0]");
-      if (position(origin_addr, route) > 0) {
+      if (text_position(origin_addr, route) > 0) {
         debug_line(" DEBUG: [Route type 1]");
         route = route + " */* " + entry;
       } else if (route.len == 0) {
@@ -180,7 +179,7 @@ void stamp_message(const Text& member, const Text& bag) {
   }
   h = read_message_header(message_path);
   if (h.encrypted) {
-    dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
+    io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
     write_line(" - Encrypted, skipped.");
     return;
   }
@@ -209,11 +208,11 @@ void stamp_message(const Text& member, const Text& bag) {
     route_line = "  Route: " + route;
     rewrite_path = work + "\\mfile.$$$";
     rewrite_message(message_path, rewrite_path, route_line);
-    dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
+    io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
     final_path = drive_letter + ":\\MAILOUT\\BAGHAUL.$$$\\" + member;
-    dos::io_check(dos::rename_file(rewrite_path.s, final_path.s), "stamp_message", final_path.s);
+    io_check(dos::rename_file(rewrite_path.s, final_path.s), "stamp_message", final_path.s);
     add_to_archive(interior_kind, interior_path, message_path);
     add_to_archive(bag_kind, drive_letter + ":\\mailout\\" + bag, interior_path);
   }
-  dos::io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
+  io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
 }

@@ -4,10 +4,10 @@
 
 #include "dos/errors.h"
 #include "dos/files.h"
-#include "dos/iocheck.h"
 #include "dos/machine.h"
 #include "dos/process.h"
 #include "dos/textfile.h"
+#include "router/iocheck.h"
 #include "router/router.h"
 
 bool pkz1_mode = false;
@@ -33,9 +33,9 @@ void read_options(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     Text parameter = make_text(argv[i]);
     upper_in_place(parameter);
-    if (position(make_text("PKZ1"), parameter) > 0) pkz1_mode = true;
-    if (position(make_text("DEBUG"), parameter) > 0) debug_mode = true;
-    if (position(make_text("NODAT"), parameter) > 0) nodat_mode = true;
+    if (text_position(make_text("PKZ1"), parameter) > 0) pkz1_mode = true;
+    if (text_position(make_text("DEBUG"), parameter) > 0) debug_mode = true;
+    if (text_position(make_text("NODAT"), parameter) > 0) nodat_mode = true;
   }
 }
 
@@ -63,18 +63,18 @@ static Text env_text(const char* name) {
 void read_schedule() {
   Text path = gtpath + "\\SCHEDULE.BBS";
   static dos::TextFile schedule;
-  dos::io_check(dos::text_open_read(path.s, &schedule), "read_schedule", path.s);
+  io_check(dos::text_open_read(path.s, &schedule), "read_schedule", path.s);
   int error = 0;
   do {
     Text line;
     size_t len = 0;
-    dos::io_check(dos::text_read_line(&schedule, line.s, kTextMax, &len), "read_schedule", path.s);
+    io_check(dos::text_read_line(&schedule, line.s, kTextMax, &len), "read_schedule", path.s);
     line.len = static_cast<uint8_t>(len);
-    if (equals(copy_text(line, 1, 4), "NET=")) net_part = rest_of(line, 5);
-    if (equals(copy_text(line, 1, 5), "NODE=")) node_part = rest_of(line, 6);
+    if (text_equals(copy_text(line, 1, 4), "NET=")) net_part = text_rest(line, 5);
+    if (text_equals(copy_text(line, 1, 5), "NODE=")) node_part = text_rest(line, 6);
   } while (!dos::text_eof(&schedule, &error));
-  dos::io_check(error, "read_schedule", path.s);
-  dos::io_check(dos::text_close(&schedule), "read_schedule", path.s);
+  io_check(error, "read_schedule", path.s);
+  io_check(dos::text_close(&schedule), "read_schedule", path.s);
   netnode = net_part + "/" + node_part;
 }
 
@@ -86,7 +86,7 @@ void purge_directory(const Text& directory) {
   while (status == dos::kOk) {
     if (entry.name[0] != '.') {
       Text file = directory + "\\" + entry.name;
-      dos::io_check(dos::erase_file(file.s), "purge_directory", file.s);
+      io_check(dos::erase_file(file.s), "purge_directory", file.s);
     }
     status = dos::find_next(&search, &entry);
   }
@@ -97,7 +97,7 @@ void recover_work_directory() {
   if (dos::remove_dir(work.s) != dos::kAccessDenied) return;
   write_line(kPreviousRunLine);
   purge_directory(work);
-  dos::io_check(dos::remove_dir(work.s), "recover_work_directory", work.s);
+  io_check(dos::remove_dir(work.s), "recover_work_directory", work.s);
 }
 
 void run_baghaul(int argc, char** argv) {

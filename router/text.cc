@@ -5,7 +5,7 @@
 
 Text make_text(const char* s, size_t n) {
   Text t;
-  append(t, s, n);
+  text_append(t, s, n);
   return t;
 }
 
@@ -19,7 +19,7 @@ Text number_text(long long value) {
   return make_text(buf, static_cast<size_t>(n));
 }
 
-void append(Text& t, const char* s, size_t n) {
+void text_append(Text& t, const char* s, size_t n) {
   size_t room = kTextMax - t.len;
   if (n > room) n = room;
   std::memcpy(t.s + t.len, s, n);
@@ -27,31 +27,31 @@ void append(Text& t, const char* s, size_t n) {
   t.s[t.len] = '\0';
 }
 
-void append(Text& t, const char* s) {
-  append(t, s, std::strlen(s));
+void text_append(Text& t, const char* s) {
+  text_append(t, s, std::strlen(s));
 }
-void append(Text& t, const Text& more) {
-  append(t, more.s, more.len);
+void text_append(Text& t, const Text& more) {
+  text_append(t, more.s, more.len);
 }
-void append(Text& t, char c) {
-  append(t, &c, 1);
+void text_append(Text& t, char c) {
+  text_append(t, &c, 1);
 }
 
 Text operator+(const Text& a, const Text& b) {
   Text t = a;
-  append(t, b);
+  text_append(t, b);
   return t;
 }
 
 Text operator+(const Text& a, const char* b) {
   Text t = a;
-  append(t, b);
+  text_append(t, b);
   return t;
 }
 
 Text operator+(const char* a, const Text& b) {
   Text t = make_text(a);
-  append(t, b);
+  text_append(t, b);
   return t;
 }
 
@@ -61,11 +61,11 @@ Text copy_text(const Text& t, size_t col, size_t count) {
   return make_text(t.s + col - 1, count < avail ? count : avail);
 }
 
-Text rest_of(const Text& t, size_t col) {
+Text text_rest(const Text& t, size_t col) {
   return copy_text(t, col, kTextMax);
 }
 
-int position(const Text& needle, const Text& hay) {
+int text_position(const Text& needle, const Text& hay) {
   if (hay.len == 0) return 0;
   if (needle.len == 0) return 1;
   for (size_t i = 0; i + needle.len <= hay.len; ++i)
@@ -73,16 +73,16 @@ int position(const Text& needle, const Text& hay) {
   return 0;
 }
 
-bool equals(const Text& t, const char* s) {
+bool text_equals(const Text& t, const char* s) {
   size_t n = std::strlen(s);
   return n == t.len && std::memcmp(t.s, s, n) == 0;
 }
 
-bool equals(const Text& a, const Text& b) {
+bool text_equals(const Text& a, const Text& b) {
   return a.len == b.len && std::memcmp(a.s, b.s, a.len) == 0;
 }
 
-bool starts_with(const Text& t, const char* prefix) {
+bool text_starts_with(const Text& t, const char* prefix) {
   size_t n = std::strlen(prefix);
   return n <= t.len && std::memcmp(t.s, prefix, n) == 0;
 }

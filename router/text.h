@@ -19,10 +19,10 @@ Text make_text(const char* s, size_t n);
 Text number_text(long long value);
 
 // Appends, keeping the first 255 characters.
-void append(Text& t, const char* s, size_t n);
-void append(Text& t, const char* s);
-void append(Text& t, const Text& more);
-void append(Text& t, char c);
+void text_append(Text& t, const char* s, size_t n);
+void text_append(Text& t, const char* s);
+void text_append(Text& t, const Text& more);
+void text_append(Text& t, char c);
 
 Text operator+(const Text& a, const Text& b);
 Text operator+(const Text& a, const char* b);
@@ -31,15 +31,12 @@ Text operator+(const char* a, const Text& b);
 // Characters from the 1-based column `col`, at most `count` of them.
 Text copy_text(const Text& t, size_t col, size_t count);
 // Characters from the 1-based column `col` to the end.
-Text rest_of(const Text& t, size_t col);
+Text text_rest(const Text& t, size_t col);
 
 // The 1-based column where `needle` first occurs in `hay`, 0 when it does
 // not. An empty `hay` gives 0; an empty `needle` in a non-empty `hay` gives 1.
-int position(const Text& needle, const Text& hay);
+int text_position(const Text& needle, const Text& hay);
 
-bool equals(const Text& t, const char* s);
-bool equals(const Text& a, const Text& b);
-bool starts_with(const Text& t, const char* prefix);
-inline const char* c_str(const Text& t) {
-  return t.s;
-}
+bool text_equals(const Text& t, const char* s);
+bool text_equals(const Text& a, const Text& b);
+bool text_starts_with(const Text& t, const char* prefix);

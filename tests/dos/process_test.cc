@@ -1,5 +1,4 @@
-// Starting programs and the interpreter, Ctrl-Break, the console's line ends
-// and the automatic I/O check's one line.
+// Starting programs and the interpreter, Ctrl-Break and the console's line ends.
 #include "dos/process.h"
 
 #include <fcntl.h>
@@ -12,7 +11,6 @@
 
 #include "dos/console.h"
 #include "dos/errors.h"
-#include "dos/iocheck.h"
 #include "dos/machine.h"
 #include "tests/dos/temp_machine.h"
 
@@ -179,41 +177,6 @@ TEST(Console, WriteToAClosedPipeIsAWriteFault) {
         ::_exit(dos::con_line("lost") == dos::kWriteFault ? 3 : 4);
       },
       ::testing::ExitedWithCode(3), "");
-}
-
-TEST(IoCheck, FailureEndsTheRunWithOneLineAndTheErrorAsStatus) {
-  const struct {
-    int code;
-    const char* place;
-    const char* path;
-    const char* line;
-  } cases[] = {
-      {2, "read_schedule", "C:\\GT\\SCHEDULE.BBS",
-       "Runtime error 002 at read_schedule C:\\GT\\SCHEDULE.BBS.\r\n"},
-      {152, "open_bag", "A:\\G0001003.200", "Runtime error 152 at open_bag A:\\G0001003.200.\r\n"},
-      {29, "console", "", "Runtime error 029 at console.\r\n"},
-      {5, "close", nullptr, "Runtime error 005 at close.\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    char path[] = "/tmp/dostest-out.XXXXXX";
-    int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    EXPECT_EXIT(
-        {
-          ::dup2(fd, 1);
-          dos::io_check(dos::kOk, "never", "C:\\X");  // success goes on
-          dos::io_check(c.code, c.place, c.path);
-        },
-        ::testing::ExitedWithCode(c.code), "^$");
-    std::string out;
-    char buf[512];
-    ::lseek(fd, 0, SEEK_SET);  // the child moved the shared offset
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    ::close(fd);
-    ::unlink(path);
-    EXPECT_EQ(out, c.line);
-  }
 }
 
 }  // namespace

@@ -13,17 +13,17 @@ TEST(Text, JoiningKeepsTheFirst255Characters) {
   EXPECT_EQ(std::string(joined.s), std::string(200, 'a') + std::string(55, 'b'));
   EXPECT_EQ(joined.s[255], '\0');
   Text full = joined + "more";
-  EXPECT_TRUE(equals(full, joined));
+  EXPECT_TRUE(text_equals(full, joined));
 }
 
 TEST(Text, CopyFromBeyondTheEndIsEmpty) {
   Text t = make_text("FROM: Bob");
-  EXPECT_TRUE(equals(rest_of(t, 7), "Bob"));
-  EXPECT_TRUE(equals(copy_text(t, 9, 12), "b"));
-  EXPECT_TRUE(equals(rest_of(t, 10), ""));
-  EXPECT_TRUE(equals(rest_of(t, 50), ""));
-  EXPECT_TRUE(equals(copy_text(make_text(".ORIGIN: 100/005 x"), 10, 7), "100/005"));
-  EXPECT_TRUE(equals(copy_text(make_text(".ORIGIN: 1/2"), 10, 7), "1/2"));
+  EXPECT_TRUE(text_equals(text_rest(t, 7), "Bob"));
+  EXPECT_TRUE(text_equals(copy_text(t, 9, 12), "b"));
+  EXPECT_TRUE(text_equals(text_rest(t, 10), ""));
+  EXPECT_TRUE(text_equals(text_rest(t, 50), ""));
+  EXPECT_TRUE(text_equals(copy_text(make_text(".ORIGIN: 100/005 x"), 10, 7), "100/005"));
+  EXPECT_TRUE(text_equals(copy_text(make_text(".ORIGIN: 1/2"), 10, 7), "1/2"));
 }
 
 TEST(Text, PositionFollowsTheDefinition) {
@@ -43,18 +43,18 @@ TEST(Text, PositionFollowsTheDefinition) {
       {"300/7", "300/7", 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(position(make_text(c.needle), make_text(c.hay)), c.expected)
+    EXPECT_EQ(text_position(make_text(c.needle), make_text(c.hay)), c.expected)
         << c.needle << " in " << c.hay;
 }
 
 TEST(Text, ComparisonsAreExact) {
-  EXPECT_TRUE(equals(make_text("NOPROC"), "NOPROC"));
-  EXPECT_FALSE(equals(make_text("NOPROC "), "NOPROC"));
-  EXPECT_FALSE(equals(make_text("noproc"), "NOPROC"));
-  EXPECT_TRUE(starts_with(make_text("  Route: x"), "  Route:"));
-  EXPECT_FALSE(starts_with(make_text(" Route: x"), "  Route:"));
-  EXPECT_TRUE(equals(number_text(-12345), "-12345"));
-  EXPECT_TRUE(equals(number_text(0), "0"));
+  EXPECT_TRUE(text_equals(make_text("NOPROC"), "NOPROC"));
+  EXPECT_FALSE(text_equals(make_text("NOPROC "), "NOPROC"));
+  EXPECT_FALSE(text_equals(make_text("noproc"), "NOPROC"));
+  EXPECT_TRUE(text_starts_with(make_text("  Route: x"), "  Route:"));
+  EXPECT_FALSE(text_starts_with(make_text(" Route: x"), "  Route:"));
+  EXPECT_TRUE(text_equals(number_text(-12345), "-12345"));
+  EXPECT_TRUE(text_equals(number_text(0), "0"));
 }
 
 }  // namespace

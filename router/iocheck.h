@@ -5,12 +5,10 @@
 // working on) and the error number as exit status.
 #pragma once
 
-namespace dos {
-
+// Writes the line through the console and ends the process with `code`.
 [[noreturn]] void runtime_error(int code, const char* place, const char* dos_path);
 
+// Goes on when `status` is 0 (success); any other DOS error ends the run.
 inline void io_check(int status, const char* place, const char* dos_path) {
   if (status != 0) runtime_error(status, place, dos_path);
 }
-
-}  // namespace dos

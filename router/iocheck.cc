@@ -1,11 +1,9 @@
-#include "dos/iocheck.h"
+#include "router/iocheck.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "dos/console.h"
-
-namespace dos {
 
 void runtime_error(int code, const char* place, const char* dos_path) {
   char line[400];
@@ -13,8 +11,6 @@ void runtime_error(int code, const char* place, const char* dos_path) {
     std::snprintf(line, sizeof line, "Runtime error %03d at %s %s.", code, place, dos_path);
   else
     std::snprintf(line, sizeof line, "Runtime error %03d at %s.", code, place);
-  con_line(line);
+  dos::con_line(line);
   std::_Exit(code & 0xFF);
 }
-
-}  // namespace dos
