@@ -197,4 +197,16 @@ void split_path(const char* dos_path, char* dir, size_t dir_cap, char* name, siz
   std::snprintf(name, name_cap, "%s", dos_path + cut);
 }
 
+bool join_path(const char* folder, const char* name, char* out, size_t cap) {
+  if (cap == 0) return false;
+  size_t len = std::strlen(folder);
+  bool needs_sep = len > 0 && !is_sep(folder[len - 1]) && !(len == 2 && folder[1] == ':');
+  int n = std::snprintf(out, cap, "%s%s%s", folder, needs_sep ? "\\" : "", name);
+  if (n < 0 || static_cast<size_t>(n) >= cap) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
 }  // namespace dos

@@ -45,6 +45,14 @@ int resolve_dir(const char* dos_path, ResolvedPath* out);
 // "B.TXT" gives "" and "B.TXT"; "C:B.TXT" gives "C:" and "B.TXT".
 void split_path(const char* dos_path, char* dir, size_t dir_cap, char* name, size_t name_cap);
 
+// Puts a folder and a name together, the other way round: "C:\A" and "B.TXT"
+// give "C:\A\B.TXT"; no "\" is added after one already there ("C:\A\"), nor
+// after a bare drive ("C:B.TXT"); an empty folder gives the name alone, and
+// an empty name the folder with its closing "\". False (and `out` empty)
+// when the result needs more than `cap` bytes: a cut path would name
+// something else.
+bool join_path(const char* folder, const char* name, char* out, size_t cap);
+
 // The host name of an existing entry of a host folder that matches `name`
 // (a DOS name, trailing blanks dropped, case not counting). False when no
 // visible entry matches.

@@ -78,13 +78,6 @@ const arc::Member* find_member(const arc::Directory& directory, const std::strin
   return nullptr;
 }
 
-std::string join_path(const char* folder, const char* name) {
-  std::string path = folder;
-  const char last = path.empty() ? '\0' : path.back();
-  if (last != '\\' && last != '/' && last != ':' && last != '\0') path += '\\';
-  return path + name;
-}
-
 int extract(const char* archive_path, const char* wanted, const char* folder) {
   arc::FileSource source;
   arc::Directory directory;
@@ -117,7 +110,13 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
   }
   char name[arc::kNameField];
   dos::upper_copy(member->name.c_str(), name, sizeof name);
-  const std::string target = join_path(resolved.dos, name);
+  // A canonical folder (under kDosPathMax) and a member name always fit.
+  char target_path[dos::kDosPathMax + arc::kNameField + 1];
+  if (!dos::join_path(resolved.dos, name, target_path, sizeof target_path)) {
+    arc::report_dos_error(kProgram, "cannot write", resolved.dos, dos::kPathNotFound);
+    return kFailed;
+  }
+  const std::string target = target_path;
   const int32_t packed_time =
       static_cast<int32_t>(static_cast<uint32_t>(member->date) << 16 | member->time);
   const auto fill = [&data](dos::File* file) {

@@ -157,7 +157,9 @@ int del_command(const std::string& rest) {
       return fail(rc == dos::kAccessDenied || rc == dos::kWriteProtected ? kAccessDenied
                                                                          : kFileNotFound);
     }
-    pattern = join_path(arg, "*.*");
+    char every[dos::kDosPathMax];
+    if (!dos::join_path(arg.c_str(), "*.*", every, sizeof every)) return fail(kFileNotFound);
+    pattern = every;
   }
   char dir[dos::kDosPathMax], name[dos::kDosPathMax];
   dos::split_path(pattern.c_str(), dir, sizeof dir, name, sizeof name);
@@ -212,13 +214,6 @@ bool report_drive_error(int rc) {
   if (rc != dos::kDriveNotReady && rc != dos::kInvalidDrive) return false;
   dos::con_line("Invalid drive specification");
   return true;
-}
-
-std::string join_path(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  char last = folder.back();
-  if (is_sep(last) || (folder.size() == 2 && last == ':')) return folder + name;
-  return folder + "\\" + name;
 }
 
 dos::TextFile* standard_input() {

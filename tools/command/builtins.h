@@ -24,8 +24,6 @@ int copy_command(const std::string& rest);
 // Prints "Invalid drive specification" and gives true for the errors that
 // mean the drive has no folder.
 bool report_drive_error(int rc);
-// A folder and a name joined into one DOS path ("" stands for the current folder).
-std::string join_path(const std::string& folder, const std::string& name);
 // Standard input as text, shared by the line reader and the questions, so
 // that neither loses what the other has read ahead.
 dos::TextFile* standard_input();

@@ -71,7 +71,12 @@ bool expand_source(const CopyFile& file, std::vector<Source>* out, bool* wild) {
       out->push_back({file.path, last_component(r.dos), upper(file.path), file.mode});
       return true;
     }
-    pattern = join_path(file.path, "*.*");
+    char every[dos::kDosPathMax];
+    if (!dos::join_path(file.path.c_str(), "*.*", every, sizeof every)) {
+      out->push_back({file.path, "", upper(file.path), file.mode, true});
+      return true;
+    }
+    pattern = every;
   }
   *wild = true;
   char dir[dos::kDosPathMax], name[dos::kDosPathMax];
@@ -130,8 +135,11 @@ bool classify_target(const CopyArgs& args, Target* t) {
 
 std::string target_path_for(const Target& t, const Source& s) {
   switch (t.kind) {
-    case TargetKind::kFolder:
-      return join_path(t.path, s.name);
+    case TargetKind::kFolder: {
+      // A path too long to join is given as "", which no file can be made as.
+      char path[dos::kDosPathMax];
+      return dos::join_path(t.path.c_str(), s.name.c_str(), path, sizeof path) ? path : "";
+    }
     case TargetKind::kPattern:
       return t.path + apply_name_pattern(t.pattern, s.name);
     case TargetKind::kFile:

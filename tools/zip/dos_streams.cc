@@ -55,13 +55,6 @@ std::string dos_failure(const std::string& path, int code) {
   return path + ": " + dos::error_text(code);
 }
 
-std::string join_path(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  const char last = dir.back();
-  if (last == '\\' || last == '/' || last == ':') return dir + name;
-  return dir + "\\" + name;
-}
-
 int read_whole_file(const char* dos_path, std::vector<uint8_t>* out) {
   dos::File file;
   int rc = dos::open_read(dos_path, &file);

@@ -41,9 +41,6 @@ class FileSink : public zipcore::Sink {
 // "PATH: Reason" for a failed dos call.
 std::string dos_failure(const std::string& path, int code);
 
-// Joins a folder ("C:\WORK", "C:\WORK\", "C:" or "") and a name.
-std::string join_path(const std::string& dir, const std::string& name);
-
 // Reads a whole file. On failure returns the dos error code.
 int read_whole_file(const char* dos_path, std::vector<uint8_t>* out);
 

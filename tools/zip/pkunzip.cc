@@ -172,7 +172,12 @@ bool target_path(const std::string& dir, const std::string& name, std::string* f
     *error = zipdos::dos_failure(dir, rc);
     return false;
   }
-  *folder = zipdos::join_path(resolved.dos, "");  // with its trailing "\"
+  char with_sep[dos::kDosPathMax + 1];  // a canonical folder and its closing "\" always fit
+  if (!dos::join_path(resolved.dos, "", with_sep, sizeof with_sep)) {
+    *error = zipdos::dos_failure(dir, dos::kPathNotFound);
+    return false;
+  }
+  *folder = with_sep;
   *target = *folder + name;
   return true;
 }
