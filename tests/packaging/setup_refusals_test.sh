@@ -42,6 +42,8 @@ expect_refusal 1 "--net and --node go together" --node 5 m
 expect_refusal 1 "--net must be a number" --net 1x --node 5 m
 expect_refusal 1 "--node must be a number" --net 100 --node -5 m
 expect_refusal 1 "--node needs a number" m --net 100 --node
+expect_refusal 1 "--node must be a number from 0 to 999: 1000" --net 100 --node 1000 m
+expect_refusal 1 "--net must be a number from 0 to 999: 01234" --net 01234 --node 5 m
 expect_refusal 1 "--drive wants X=FOLDER" --drive C m
 expect_refusal 1 "one drive letter before '='" --drive CD=existing m
 expect_refusal 1 "one drive letter before '='" --drive 1=existing m
@@ -71,7 +73,9 @@ check "the existing schedule file is not written over" cmp -s kept.bbs bbs/gt/sc
 check "no second schedule file is made" test ! -e bbs/gt/SCHEDULE.BBS
 check "the outbound folder is made on the host's folder" test -d bbs/MAILOUT
 check "setup says the schedule file was kept" grep -q 'kept the schedule file' err
-check "setup says the kept file lacks NET=100/NODE=5" grep -q 'lacks the line NET=100 or NODE=5' err
+check "setup says the kept file lacks NET=100/NODE=005" grep -q 'lacks the line NET=100 or NODE=005' err
+check "setup warns that the kept NODE=3 cannot match an origin line" \
+  grep -q "NODE= value '3' cannot match an origin line.*NODE=003" err
 check "the profile lines name the machine" grep -qxF "export DOSROOT='$(cd machine && pwd -P)'" out
 
 # Run again: the same lines, nothing changed.
@@ -88,5 +92,32 @@ check "the symlink that was in the way still leads to the host's folder" \
 mkdir -p own/C
 expect_refusal 2 "own/C exists already" --drive C=existing own
 check "a drive folder that was in the way is left as a folder" test -d own/C -a ! -L own/C
+
+# Kept schedule files, checked as BAGHAUL reads them (the last line of a
+# kind wins, a Ctrl-Z ends the text): what setup warns about each.
+# schedule file (printf format) | warning expected, or - for none
+while IFS='|' read -r text warning; do
+  rm -rf kept && mkdir -p kept/C/GT
+  # shellcheck disable=SC2059 # the table holds printf formats
+  printf "$text" >kept/C/GT/SCHEDULE.BBS
+  "$setup" kept >out 2>err
+  got=$?
+  check "setup on a kept schedule file '$text' ends with status 0 (got $got)" test "$got" -eq 0
+  if [ "$warning" = - ]; then
+    check "setup on a kept schedule file '$text' warns of nothing ($(cat err))" \
+      sh -c '! grep -q warning "$1"' sh err
+  else
+    check "setup on a kept schedule file '$text' warns '$warning' ($(cat err))" \
+      grep -qF -- "$warning" err
+  fi
+done <<'TABLE'
+NET=100\r\nNODE=005\r\n|-
+NET=200\r\nNODE=5\r\nNET=100\r\n|NODE= value '5' cannot match an origin line
+NET=100\r\nNODE=005\r\n\032NODE=7\r\n|-
+NET=100 \r\nNODE=005\r\n|NET= value '100 ' cannot match
+NET=100\r\n|it has no NODE= line: BAGHAUL refuses to route
+; NET=100\r\nnode=005\r\n|it has no NET= line
+NET=\r\nNODE=005\r\n|NET= value '' cannot match
+TABLE
 
 finish
