@@ -43,6 +43,15 @@ int error_from_errno(int host_errno) {
   }
 }
 
+int folder_error_from_errno(int host_errno) {
+  if (host_errno == ENOENT || host_errno == ENOTDIR) return kPathNotFound;
+  return error_from_errno(host_errno);
+}
+
+int read_error_from_errno(int host_errno) {
+  return host_errno == EBADF ? kInvalidHandle : kReadFault;
+}
+
 const char* error_text(int code) {
   switch (code) {
     case kOk:

@@ -2,26 +2,41 @@
 //
 // Every operation of the host layer reports its outcome as one of these
 // numbers (0 for success), as DOS's file services do. The mapping from the
-// host's errno values lives in error_from_errno() and nowhere else:
+// host's errno values lives in errors.cc and nowhere else; a call of the
+// layer that fails passes its errno to one of the three functions below:
 //
-//   host errno                      DOS error
-//   ENOENT                          2  file not found (3 when a folder on the way is missing)
-//   ENOTDIR, ENAMETOOLONG, ELOOP    3  path not found
-//   EMFILE, ENFILE                  4  too many open files
+//   host errno                     general  folder  read
+//   ENOENT                           2        3      30   file not found / path not found
+//   ENOTDIR, ENAMETOOLONG, ELOOP     3        3      30   path not found
+//   EMFILE, ENFILE                   4        4      30   too many open files
 //   EACCES, EPERM, EISDIR,
-//   ENOTEMPTY, EEXIST, EBUSY        5  access denied
-//   EBADF                           6  invalid handle
-//   EXDEV                           17 not same device
-//   ENOSPC, EDQUOT                  39 disk full
-//   EPIPE                           29 write fault
-//   EROFS                           150 write-protected disk (critical error 0)
-//   ENXIO, ENODEV                   152 drive not ready (critical error 2)
-//   anything else                   31 general failure
+//   ENOTEMPTY, EEXIST, EBUSY         5        5      30   access denied
+//   EBADF                            6        6       6   invalid handle
+//   EXDEV                           17       17      30   not same device
+//   EPIPE                           29       29      30   write fault
+//   ENOSPC, EDQUOT                  39       39      30   disk full
+//   EROFS                          150      150      30   write-protected disk (critical error 0)
+//   ENXIO, ENODEV                  152      152      30   drive not ready (critical error 2)
+//   anything else                   31       31      30   general failure
 //
-// The layer also produces some of these itself: a drive letter without a
-// folder gives 152 (15 for a drive change), a read-only file opened for
-// writing or erased gives 5, a drive folder without write permission gives
-// 150 for every change, whoever runs the program.
+// "general" is error_from_errno, "folder" folder_error_from_errno (a folder
+// that must exist, opened to be listed: missing is 3, as path resolution
+// gives 3 for a missing folder on the way), "read" read_error_from_errno
+// (every failed read of an open file is a read fault, as under DOS).
+//
+// The layer also produces some of these itself, without an errno: a drive
+// letter without a folder gives 152 (15 for a drive change), a read-only file
+// opened for writing or erased gives 5, a drive folder without write
+// permission gives 150 for every change, whoever runs the program; a read
+// that ends before the bytes asked for gives 30, a write the disk takes no
+// byte of gives 39.
+//
+// Deliberate exceptions to the table: the console (con_write, con_line) and
+// the machine's drive state file (written by set_current_drive and
+// change_dir) report every failed write as 29 write fault, whatever the
+// errno, for their callers have one answer to any of them. Calls the host
+// may not offer (reserve_space, copy_range) first take the errno that says
+// so as "do it the plain way", and map the rest through the table.
 #pragma once
 
 namespace dos {
@@ -49,6 +64,12 @@ enum Error : int {
 
 // The DOS error number for a failed host call's errno.
 int error_from_errno(int host_errno);
+// The same for a host folder that must exist (to be listed): a missing one,
+// or a file in its place, is 3 path not found.
+int folder_error_from_errno(int host_errno);
+// The same for a failed read of an open file: 6 for a bad handle, 30 read
+// fault for every other errno.
+int read_error_from_errno(int host_errno);
 
 // A short English text for a DOS error number ("File not found", ...).
 const char* error_text(int code);

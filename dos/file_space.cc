@@ -15,7 +15,7 @@ int reserve_space(File* file, uint64_t size) {
     // A file system without the call is no failure: the space is taken as
     // the data is written.
     if (errno == EOPNOTSUPP || errno == ENOSYS) return kOk;
-    return errno == EBADF ? kInvalidHandle : error_from_errno(errno);
+    return error_from_errno(errno);
   }
 }
 

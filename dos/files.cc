@@ -95,7 +95,7 @@ int file_read(File* file, void* buf, size_t n, size_t* got) {
       *got = static_cast<size_t>(k);
       return kOk;
     }
-    if (errno != EINTR) return errno == EBADF ? kInvalidHandle : kReadFault;
+    if (errno != EINTR) return read_error_from_errno(errno);
   }
 }
 
@@ -104,7 +104,8 @@ int file_read_at(File* file, uint64_t offset, void* buf, size_t n) {
   while (n > 0) {
     ssize_t k = ::pread(file->fd, p, n, static_cast<off_t>(offset));
     if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return kReadFault;
+    if (k < 0) return read_error_from_errno(errno);
+    if (k == 0) return kReadFault;  // the file ends before the bytes asked for
     p += k;
     n -= static_cast<size_t>(k);
     offset += static_cast<uint64_t>(k);
@@ -117,7 +118,7 @@ int file_write(File* file, const void* buf, size_t n) {
   while (n > 0) {
     ssize_t k = ::write(file->fd, p, n);
     if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return errno == EBADF ? kInvalidHandle : error_from_errno(errno);
+    if (k < 0) return error_from_errno(errno);
     if (k == 0) return kDiskFull;
     p += k;
     n -= static_cast<size_t>(k);

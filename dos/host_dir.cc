@@ -43,7 +43,7 @@ HostType type_of(unsigned char d_type) {
 int scan_host_dir(const char* host_dir, bool (*fn)(void* ctx, const char* name, HostType type),
                   void* ctx) {
   int fd = ::open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? kPathNotFound : error_from_errno(errno);
+  if (fd < 0) return folder_error_from_errno(errno);
   bool go_on = true;
   while (go_on) {
     long n = ::syscall(SYS_getdents64, fd, g_dirent_buf, sizeof g_dirent_buf);

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "dos/errors.h"
 
 namespace dos {
@@ -61,7 +63,7 @@ int text_append(const char* dos_path, TextFile* text) {
   int rc = open_update(dos_path, &text->file);
   if (rc == kFileNotFound) return create_file(dos_path, &text->file);
   if (rc != kOk) return rc;
-  if (::lseek(text->file.fd, 0, SEEK_END) < 0) return kGeneralFailure;
+  if (::lseek(text->file.fd, 0, SEEK_END) < 0) return error_from_errno(errno);
   return kOk;
 }
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#include "dos/files.h"
 
 namespace dos_test {
 namespace {
@@ -21,6 +24,35 @@ TEST(ErrorMap, HostErrnoToDosNumber) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(dos::error_from_errno(c.host), c.dos) << std::strerror(c.host);
+}
+
+TEST(ErrorMap, FolderToListAndReadOfAnOpenFile) {
+  const struct {
+    int host;
+    int folder;
+    int read;
+  } cases[] = {
+      {ENOENT, 3, 30}, {ENOTDIR, 3, 30}, {EACCES, 5, 30},  {EMFILE, 4, 30},
+      {EBADF, 6, 6},   {EIO, 31, 30},    {EROFS, 150, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.host));
+    EXPECT_EQ(dos::folder_error_from_errno(c.host), c.folder);
+    EXPECT_EQ(dos::read_error_from_errno(c.host), c.read);
+  }
+}
+
+// A handle that is not open is 6 for every way of reading and writing it.
+TEST(ErrorMap, EveryReadAndWriteOfAClosedHandleIsInvalidHandle) {
+  dos::File closed;
+  char buf[4] = {};
+  size_t got = 99;
+  uint64_t size = 0;
+  EXPECT_EQ(dos::file_read(&closed, buf, sizeof buf, &got), dos::kInvalidHandle);
+  EXPECT_EQ(dos::file_read_at(&closed, 0, buf, sizeof buf), dos::kInvalidHandle);
+  EXPECT_EQ(dos::file_write(&closed, buf, sizeof buf), dos::kInvalidHandle);
+  EXPECT_EQ(dos::file_seek(&closed, 0), dos::kInvalidHandle);
+  EXPECT_EQ(dos::file_size(&closed, &size), dos::kInvalidHandle);
 }
 
 TEST(ErrorMap, EveryNumberTheLayerGivesHasAText) {
