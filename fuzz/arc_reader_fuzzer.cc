@@ -71,7 +71,7 @@ void check_plan(ByteView archive, const Directory& directory, const std::string&
   if (!placed) want.push_back(name);
 
   Directory again;
-  FUZZ_CHECK(read_directory(planned, &again).is_ok());
+  FUZZ_CHECK(read_directory(planned, &again).ok());
   FUZZ_CHECK(again.end_offset + 2 == planned.size());
   std::vector<std::string> got;
   // The new member is the first of its name, the one extraction takes.
@@ -83,7 +83,7 @@ void check_plan(ByteView archive, const Directory& directory, const std::string&
   FUZZ_CHECK(got == want);
   FUZZ_CHECK(fresh != nullptr);
   Bytes out;
-  FUZZ_CHECK(unpack_member(planned, *fresh, &out).is_ok());
+  FUZZ_CHECK(unpack_member(planned, *fresh, &out).ok());
   FUZZ_CHECK(out == Bytes(data.data, data.data + data.size));
 }
 
@@ -99,7 +99,7 @@ void check_round_trips(ByteView data) {
   };
   for (const auto& c : codings) {
     Bytes out;
-    FUZZ_CHECK(decode_method(c.method, c.stored, raw.size(), &out).is_ok());
+    FUZZ_CHECK(decode_method(c.method, c.stored, raw.size(), &out).ok());
     FUZZ_CHECK(out == raw);
   }
 }
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_round_trips(input);
 
   Directory directory;
-  if (!read_directory(input, &directory).is_ok()) {
+  if (!read_directory(input, &directory).ok()) {
     check_plan(ByteView(), Directory(), "M0000001.MSG", input);
     return 0;
   }
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(m.end() <= directory.end_offset);
     method_name(m.method);
     Bytes out;
-    if (!unpack_member(input, m, &out).is_ok()) continue;
+    if (!unpack_member(input, m, &out).ok()) continue;
     FUZZ_CHECK(out.size() == m.length);
     FUZZ_CHECK(crc16(out.data(), out.size()) == m.crc);
   }

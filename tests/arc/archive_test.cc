@@ -51,7 +51,7 @@ Bytes archive_of(const std::vector<Item>& items) {
 
 std::vector<std::string> names_in(const Bytes& archive) {
   arc::Directory directory;
-  EXPECT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  EXPECT_TRUE(arc::read_directory(archive, &directory).ok());
   std::vector<std::string> names;
   for (const arc::Member& member : directory.items) names.push_back(member.name);
   return names;
@@ -59,7 +59,7 @@ std::vector<std::string> names_in(const Bytes& archive) {
 
 TEST(Archive, ReadsTheExample) {
   arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(kHelloArchive, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(kHelloArchive, &directory).ok());
   ASSERT_EQ(directory.items.size(), 1u);
   const arc::Member& member = directory.items[0];
   EXPECT_EQ(member.method, arc::kStored);
@@ -71,7 +71,7 @@ TEST(Archive, ReadsTheExample) {
   EXPECT_EQ(member.crc, 0x5532);
   EXPECT_EQ(directory.end_offset, 39u);
   Bytes data;
-  ASSERT_TRUE(arc::unpack_member(kHelloArchive, member, &data).is_ok());
+  ASSERT_TRUE(arc::unpack_member(kHelloArchive, member, &data).ok());
   EXPECT_EQ(data, bytes_of("Hello ARC\n"));
 }
 
@@ -81,7 +81,7 @@ TEST(Archive, WritesTheExampleByteForByte) {
 
 TEST(Archive, EmptyArchiveIsJustTheEndMark) {
   arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(Bytes{0x1A, 0x00}, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(Bytes{0x1A, 0x00}, &directory).ok());
   EXPECT_TRUE(directory.items.empty());
   EXPECT_EQ(arc::assemble(Bytes{0x1A, 0x00}, arc::plan_with_member(directory, "X", {})),
             Bytes({0x1A, 0}));
@@ -92,7 +92,7 @@ TEST(Archive, IgnoresJunkAfterNameAndAfterEndMark) {
   archive[12] = 'Q';  // after the name's NUL
   archive.insert(archive.end(), 5000, 0xEE);
   arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(archive, &directory).ok());
   ASSERT_EQ(directory.items.size(), 1u);
   EXPECT_EQ(directory.items[0].name, "hello.txt");
 }
@@ -103,11 +103,11 @@ TEST(Archive, ReadsOldStoredHeaderWithoutLength) {
   archive[1] = 1;
   archive.insert(archive.end(), {'H', 'e', 'l', 'l', 'o', ' ', 'A', 'R', 'C', '\n', 0x1A, 0});
   arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(archive, &directory).ok());
   ASSERT_EQ(directory.items.size(), 1u);
   EXPECT_EQ(directory.items[0].length, 10u);
   Bytes data;
-  ASSERT_TRUE(arc::unpack_member(archive, directory.items[0], &data).is_ok());
+  ASSERT_TRUE(arc::unpack_member(archive, directory.items[0], &data).ok());
   EXPECT_EQ(data, bytes_of("Hello ARC\n"));
 }
 
@@ -133,14 +133,14 @@ TEST(Archive, MembersOfEveryShapeRoundTrip) {
   for (const Case& c : cases) {
     const Bytes archive = archive_of({{c.name, c.data}});
     arc::Directory directory;
-    ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok()) << c.name;
+    ASSERT_TRUE(arc::read_directory(archive, &directory).ok()) << c.name;
     ASSERT_EQ(directory.items.size(), 1u);
     EXPECT_EQ(directory.items[0].method, c.method) << c.name;
     EXPECT_EQ(directory.items[0].name, c.name);
     EXPECT_LE(directory.items[0].stored_size, c.data.size()) << c.name;
     Bytes data;
     const arc::Status status = arc::unpack_member(archive, directory.items[0], &data);
-    ASSERT_TRUE(status.is_ok()) << status.message();
+    ASSERT_TRUE(status.ok()) << status.message;
     EXPECT_EQ(data, c.data) << c.name;
   }
 }
@@ -157,12 +157,12 @@ TEST(Archive, ReadsHeadersAcrossReadWindows) {
   }
   const Bytes archive = archive_of(items);
   arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(archive, &directory).ok());
   ASSERT_EQ(directory.items.size(), items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     ASSERT_EQ(directory.items[i].name, items[i].name);
     Bytes data;
-    ASSERT_TRUE(arc::unpack_member(archive, directory.items[i], &data).is_ok()) << items[i].name;
+    ASSERT_TRUE(arc::unpack_member(archive, directory.items[i], &data).ok()) << items[i].name;
     ASSERT_TRUE(data == items[i].data) << items[i].name;
   }
 }
@@ -171,12 +171,12 @@ TEST(Archive, ReadsHeadersAcrossReadWindows) {
 class FailingSource : public arc::Source {
  public:
   FailingSource(const Bytes& bytes, int good_reads) : bytes_(bytes), good_reads_(good_reads) {}
-  size_t size() const override { return bytes_.size(); }
-  bool read(size_t offset, uint8_t* buf, size_t n) override {
-    if (good_reads_-- <= 0) return false;
+  uint64_t size() const override { return bytes_.size(); }
+  arc::Status read_at(uint64_t offset, void* buf, size_t n) override {
+    if (good_reads_-- <= 0) return arc::Status::Make(arc::Fault::kIo, "read error");
     std::copy(bytes_.begin() + static_cast<long>(offset),
-              bytes_.begin() + static_cast<long>(offset + n), buf);
-    return true;
+              bytes_.begin() + static_cast<long>(offset + n), static_cast<uint8_t*>(buf));
+    return arc::Status::Ok();
   }
 
  private:
@@ -192,15 +192,15 @@ TEST(Archive, ReadFailuresAreRefusals) {
   FailingSource headers(archive, 2);
   arc::Directory directory;
   const arc::Status status = arc::read_directory(headers, &directory);
-  EXPECT_FALSE(status.is_ok());
-  EXPECT_EQ(status.message(), "the archive cannot be read");
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message, "the archive cannot be read");
 
-  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(archive, &directory).ok());
   FailingSource data(archive, 0);
   Bytes out;
   const arc::Status unpacked = arc::unpack_member(data, directory.items[3], &out);
-  EXPECT_FALSE(unpacked.is_ok());
-  EXPECT_EQ(unpacked.message(), "F3: the archive cannot be read");
+  EXPECT_FALSE(unpacked.ok());
+  EXPECT_EQ(unpacked.message, "F3: the archive cannot be read");
 }
 
 TEST(Archive, TextStartsWithCrunchedHead) {
@@ -215,7 +215,7 @@ TEST(Archive, AddingKeepsNamesSortedAndReplacesCaseBlind) {
                                 {"GAMMA.TXT", bytes_of("g")},
                                 {"beta.txt", bytes_of("old beta")}});
   arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(old, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(old, &directory).ok());
   struct Case {
     std::string name;
     std::vector<std::string> expected;
@@ -232,10 +232,10 @@ TEST(Archive, AddingKeepsNamesSortedAndReplacesCaseBlind) {
     const Bytes rebuilt = arc::assemble(old, arc::plan_with_member(directory, c.name, member));
     EXPECT_EQ(names_in(rebuilt), c.expected) << c.name;
     arc::Directory after;
-    ASSERT_TRUE(arc::read_directory(rebuilt, &after).is_ok());
+    ASSERT_TRUE(arc::read_directory(rebuilt, &after).ok());
     for (const arc::Member& m : after.items) {
       Bytes data;
-      ASSERT_TRUE(arc::unpack_member(rebuilt, m, &data).is_ok()) << m.name;
+      ASSERT_TRUE(arc::unpack_member(rebuilt, m, &data).ok()) << m.name;
       if (m.name == c.name) {
         EXPECT_EQ(data, bytes_of("new"));
       }
@@ -259,15 +259,15 @@ TEST(Archive, AddingReplacesOnlyTheFirstMemberOfAName) {
     const Bytes old =
         archive_of({{"DUP.TXT", bytes_of("first")}, {c.second_name, bytes_of("second")}});
     arc::Directory directory;
-    ASSERT_TRUE(arc::read_directory(old, &directory).is_ok());
+    ASSERT_TRUE(arc::read_directory(old, &directory).ok());
     const Bytes member = arc::pack_member("DUP.TXT", 1, 2, bytes_of("fresh"));
     const Bytes rebuilt = arc::assemble(old, arc::plan_with_member(directory, "DUP.TXT", member));
     arc::Directory after;
-    ASSERT_TRUE(arc::read_directory(rebuilt, &after).is_ok());
+    ASSERT_TRUE(arc::read_directory(rebuilt, &after).ok());
     std::vector<std::string> contents;
     for (const arc::Member& m : after.items) {
       Bytes data;
-      ASSERT_TRUE(arc::unpack_member(rebuilt, m, &data).is_ok()) << m.name;
+      ASSERT_TRUE(arc::unpack_member(rebuilt, m, &data).ok()) << m.name;
       contents.push_back(m.name + "=" + std::string(data.begin(), data.end()));
     }
     EXPECT_EQ(contents, c.contents);
@@ -278,7 +278,7 @@ TEST(Archive, AddingCopiesOtherMembersUntouched) {
   const Bytes old = archive_of(
       {{"A.TXT", arc_test::text_data(5000, 1)}, {"C.TXT", arc_test::text_data(7000, 2)}});
   arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(old, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(old, &directory).ok());
   const Bytes member = arc::pack_member("B.TXT", 1, 2, bytes_of("bee"));
   const Bytes rebuilt = arc::assemble(old, arc::plan_with_member(directory, "B.TXT", member));
   const arc::Member& a = directory.items[0];
@@ -300,11 +300,11 @@ TEST(Archive, InfoItemsAreKeptButNeverMembers) {
   info.insert(info.end(), {'x', 'y', 'z', 0x1A, 0x00});
   archive.insert(archive.end(), info.begin(), info.end());
   arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(archive, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(archive, &directory).ok());
   ASSERT_EQ(directory.items.size(), 2u);
   EXPECT_TRUE(directory.items[1].is_info_item());
   Bytes data;
-  EXPECT_FALSE(arc::unpack_member(archive, directory.items[1], &data).is_ok());
+  EXPECT_FALSE(arc::unpack_member(archive, directory.items[1], &data).ok());
   const Bytes member = arc::pack_member("B.TXT", 1, 2, bytes_of("b"));
   EXPECT_EQ(names_in(arc::assemble(archive, arc::plan_with_member(directory, "B.TXT", member))),
             (std::vector<std::string>{"A.TXT", "", "B.TXT"}));
@@ -322,7 +322,7 @@ TEST(Archive, RefusesDamageWithAClearMessage) {
   const Bytes good =
       archive_of({{"FIRST.TXT", arc_test::text_data(4000, 1)}, {"SECOND.TXT", bytes_of("second")}});
   arc::Directory directory;
-  ASSERT_TRUE(arc::read_directory(good, &directory).is_ok());
+  ASSERT_TRUE(arc::read_directory(good, &directory).ok());
   const size_t second = directory.items[1].offset;
   const size_t first_size = directory.items[0].stored_size;
   const auto put32 = [](Bytes* b, size_t at, uint32_t v) {
@@ -366,12 +366,12 @@ TEST(Archive, RefusesDamageWithAClearMessage) {
     c.spoil(&archive);
     arc::Directory damaged;
     arc::Status status = arc::read_directory(archive, &damaged);
-    for (size_t i = 0; status.is_ok() && i < damaged.items.size(); ++i) {
+    for (size_t i = 0; status.ok() && i < damaged.items.size(); ++i) {
       Bytes data;
       status = arc::unpack_member(archive, damaged.items[i], &data);
     }
-    EXPECT_FALSE(status.is_ok()) << c.what;
-    EXPECT_EQ(status.message(), c.message) << c.what;
+    EXPECT_FALSE(status.ok()) << c.what;
+    EXPECT_EQ(status.message, c.message) << c.what;
   }
 }
 
@@ -389,10 +389,10 @@ TEST(Archive, RandomDamageNeverCrashesOrHangs) {
     for (int k = 0; k < flips; ++k) archive[rng() % archive.size()] = static_cast<uint8_t>(rng());
     if (round % 5 == 0) archive.resize(rng() % archive.size());
     arc::Directory directory;
-    if (!arc::read_directory(archive, &directory).is_ok()) continue;
+    if (!arc::read_directory(archive, &directory).ok()) continue;
     for (const arc::Member& member : directory.items) {
       Bytes data;
-      if (arc::unpack_member(archive, member, &data).is_ok()) {
+      if (arc::unpack_member(archive, member, &data).ok()) {
         EXPECT_EQ(data.size(), member.length);
         EXPECT_EQ(arc::crc16(data.data(), data.size()), member.crc);
       }

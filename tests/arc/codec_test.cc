@@ -83,7 +83,7 @@ TEST(Rle90, EncodesAsArcDoes) {
   for (const Case& c : cases) {
     EXPECT_EQ(arc::rle90_encode(c.input), c.encoded) << c.what;
     Bytes decoded;
-    ASSERT_TRUE(arc::rle90_decode(c.encoded, c.input.size(), &decoded).is_ok()) << c.what;
+    ASSERT_TRUE(arc::rle90_decode(c.encoded, c.input.size(), &decoded).ok()) << c.what;
     EXPECT_EQ(decoded, c.input) << c.what;
   }
 }
@@ -98,7 +98,7 @@ TEST(Rle90, RoundTrips) {
   for (const Bytes& input : inputs) {
     const Bytes encoded = arc::rle90_encode(input);
     Bytes decoded;
-    ASSERT_TRUE(arc::rle90_decode(encoded, input.size(), &decoded).is_ok());
+    ASSERT_TRUE(arc::rle90_decode(encoded, input.size(), &decoded).ok());
     EXPECT_EQ(decoded, input);
   }
 }
@@ -106,7 +106,7 @@ TEST(Rle90, RoundTrips) {
 TEST(Rle90, RepeatAfterLiteral0x90RepeatsIt) {
   // "90 00" makes 0x90 the previous byte, so a repeat after it repeats 0x90.
   Bytes decoded;
-  ASSERT_TRUE(arc::rle90_decode(Bytes{0x90, 0x00, 0x90, 0x04}, 10, &decoded).is_ok());
+  ASSERT_TRUE(arc::rle90_decode(Bytes{0x90, 0x00, 0x90, 0x04}, 10, &decoded).ok());
   EXPECT_EQ(decoded, repeat(4, 0x90));
 }
 
@@ -128,16 +128,16 @@ TEST(Rle90, RefusesDamage) {
   for (const Case& c : cases) {
     Bytes decoded;
     const arc::Status status = arc::rle90_decode(c.input, c.limit, &decoded);
-    EXPECT_FALSE(status.is_ok());
-    EXPECT_EQ(status.message(), c.message);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message, c.message);
     EXPECT_LE(decoded.size(), c.limit);
   }
 }
 
 TEST(Rle90, StopsQuietlyAtTheLimitWhenAsked) {
   Bytes decoded;
-  ASSERT_TRUE(arc::rle90_decode(Bytes{0x41, 0x90, 0xFF, 0x42}, 100, &decoded, arc::PastLimit::kStop)
-                  .is_ok());
+  ASSERT_TRUE(
+      arc::rle90_decode(Bytes{0x41, 0x90, 0xFF, 0x42}, 100, &decoded, arc::PastLimit::kStop).ok());
   EXPECT_EQ(decoded, repeat(100, 'A'));
 }
 
@@ -145,7 +145,7 @@ Bytes lzw_round_trip(const Bytes& input, int max_bits) {
   const Bytes encoded = arc::lzw_encode(input, max_bits);
   Bytes decoded;
   const arc::Status status = arc::lzw_decode(encoded, max_bits, input.size(), &decoded);
-  EXPECT_TRUE(status.is_ok()) << status.message();
+  EXPECT_TRUE(status.ok()) << status.message;
   return decoded;
 }
 
@@ -207,16 +207,16 @@ TEST(Lzw, RefusesACodeWithNoEntry) {
                         static_cast<uint8_t>(bits >> 16)};
   Bytes decoded;
   const arc::Status status = arc::lzw_decode(stream, 12, 100, &decoded);
-  EXPECT_FALSE(status.is_ok());
-  EXPECT_EQ(status.message(), "compressed data holds a code with no entry");
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message, "compressed data holds a code with no entry");
 }
 
 TEST(Lzw, RefusesOutputPastTheLimit) {
   const Bytes input = repeat(5000, 'A');
   Bytes decoded;
   const arc::Status status = arc::lzw_decode(arc::lzw_encode(input, 12), 12, 4999, &decoded);
-  EXPECT_FALSE(status.is_ok());
-  EXPECT_EQ(status.message(), "data longer than stated");
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message, "data longer than stated");
   EXPECT_LE(decoded.size(), 4999u);
 }
 
@@ -229,7 +229,7 @@ TEST(Lzw, ClearAsFirstCodeIsHarmless) {
   stream.push_back(65);
   stream.push_back(0);
   Bytes decoded;
-  ASSERT_TRUE(arc::lzw_decode(stream, 12, 10, &decoded).is_ok());
+  ASSERT_TRUE(arc::lzw_decode(stream, 12, 10, &decoded).ok());
   EXPECT_EQ(decoded, bytes_of("A"));
 }
 
@@ -239,14 +239,14 @@ const Bytes kTwoNodeTree = {0x02, 0x00, 0xBE, 0xFF, 0x01, 0x00, 0xBD, 0xFF, 0xFF
 TEST(Squeeze, DecodesBitsLeastSignificantFirst) {
   // "A A B end" is the bits 0 0 10 11, read from bit 0 up: 0b00110100.
   Bytes decoded;
-  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x34}}), 100, &decoded).is_ok());
+  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x34}}), 100, &decoded).ok());
   EXPECT_EQ(decoded, bytes_of("AAB"));
 }
 
 TEST(Squeeze, EndOfDataEndsAStreamWithoutEndSymbol) {
   // "B A" and then zero padding, which decodes as more A's up to the end.
   Bytes decoded;
-  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x01}}), 100, &decoded).is_ok());
+  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x01}}), 100, &decoded).ok());
   EXPECT_EQ(decoded, bytes_of("BAAAAAA"));
 }
 
@@ -265,8 +265,8 @@ TEST(Squeeze, RefusesDamagedTrees) {
   for (const Case& c : cases) {
     Bytes decoded;
     const arc::Status status = arc::unsqueeze(c.input, 100, &decoded);
-    EXPECT_FALSE(status.is_ok());
-    EXPECT_EQ(status.message(), c.message);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message, c.message);
   }
 }
 
@@ -275,7 +275,7 @@ TEST(Squeeze, ACycleInTheTreeEndsWithTheData) {
   // consumed, so decoding ends.
   Bytes decoded;
   const Bytes looping = concat({{0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, repeat(1000, 0xFF)});
-  EXPECT_TRUE(arc::unsqueeze(looping, 100, &decoded).is_ok());
+  EXPECT_TRUE(arc::unsqueeze(looping, 100, &decoded).ok());
   EXPECT_TRUE(decoded.empty());
 }
 
@@ -289,7 +289,7 @@ TEST(Methods, CrunchedStartsWithWidth12AndRoundTrips) {
     EXPECT_EQ(crunched[0], 12);
     Bytes decoded;
     const arc::Status status = arc::decode_method(arc::kCrunched, crunched, input.size(), &decoded);
-    ASSERT_TRUE(status.is_ok()) << status.message();
+    ASSERT_TRUE(status.ok()) << status.message;
     EXPECT_EQ(decoded, input);
   }
 }
@@ -300,7 +300,7 @@ TEST(Methods, SquashedAndPackedRoundTrip) {
     const Bytes encoded =
         method == arc::kSquashed ? arc::encode_squashed(input) : arc::encode_packed(input);
     Bytes decoded;
-    ASSERT_TRUE(arc::decode_method(method, encoded, input.size(), &decoded).is_ok());
+    ASSERT_TRUE(arc::decode_method(method, encoded, input.size(), &decoded).ok());
     EXPECT_EQ(decoded, input);
   }
 }
@@ -330,8 +330,8 @@ TEST(Methods, RefusesWhatItCannotDecode) {
   for (const Case& c : cases) {
     Bytes decoded;
     const arc::Status status = arc::decode_method(c.method, c.stored, c.length, &decoded);
-    EXPECT_FALSE(status.is_ok()) << c.message;
-    EXPECT_EQ(status.message(), c.message);
+    EXPECT_FALSE(status.ok()) << c.message;
+    EXPECT_EQ(status.message, c.message);
   }
 }
 

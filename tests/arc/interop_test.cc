@@ -76,7 +76,7 @@ TEST_F(ArcInterop, ArchivesArcMakesAreReadByteForByte) {
     const Bytes archive = arc_test::read_file(dir / "T.ARC");
     arc::Directory directory;
     const arc::Status read = arc::read_directory(archive, &directory);
-    ASSERT_TRUE(read.is_ok()) << read.message();
+    ASSERT_TRUE(read.ok()) << read.message;
     std::map<std::string, const Bytes*> expected;
     for (const CorpusFile& file : files) expected[file.name] = &file.data;
     std::vector<std::string> names;
@@ -85,7 +85,7 @@ TEST_F(ArcInterop, ArchivesArcMakesAreReadByteForByte) {
       methods_seen.insert(member.method);
       Bytes data;
       const arc::Status status = arc::unpack_member(archive, member, &data);
-      ASSERT_TRUE(status.is_ok()) << "arc " << command << ": " << status.message();
+      ASSERT_TRUE(status.ok()) << "arc " << command << ": " << status.message;
       ASSERT_EQ(expected.count(member.name), 1u) << member.name;
       EXPECT_TRUE(data == *expected[member.name]) << "arc " << command << ": " << member.name;
     }

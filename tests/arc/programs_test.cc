@@ -56,7 +56,7 @@ class ArcPrograms : public ::testing::Test {
   arc::Directory directory_of(const std::string& host_path) const {
     arc::Directory directory;
     const Bytes archive = arc_test::read_file(host_path);
-    EXPECT_TRUE(arc::read_directory(archive, &directory).is_ok()) << host_path;
+    EXPECT_TRUE(arc::read_directory(archive, &directory).ok()) << host_path;
     return directory;
   }
 

@@ -51,10 +51,10 @@ class HeaderWindow {
     if (offset < start_ || offset + n > start_ + length_) {
       const bool jumped = offset > start_ + length_ + kWindowSize;
       const size_t want = jumped ? kJumpWindowSize : kWindowSize;
-      const size_t left = source_.size() - offset;
+      const size_t left = static_cast<size_t>(source_.size()) - offset;
       length_ = left < want ? left : want;
       start_ = offset;
-      if (!source_.read(offset, buffer_.data(), length_)) {
+      if (!source_.read_at(offset, buffer_.data(), length_).ok()) {
         length_ = 0;
         return nullptr;
       }
@@ -74,14 +74,14 @@ const char kReadFailed[] = "the archive cannot be read";
 // Reads the header at `offset` (the marker already checked) into *member.
 Status read_header(HeaderWindow& window, size_t size, size_t offset, Member* member) {
   const uint8_t* h = window.at(offset, 2);
-  if (h == nullptr) return Status::error(kReadFailed);
+  if (h == nullptr) return Status::Make(Fault::kIo, kReadFailed);
   const uint8_t method = h[1];
   const size_t header_size = method == kStoredOld ? kOldHeaderSize : kHeaderSize;
   if (size - offset < header_size) {
-    return Status::error("archive ends inside a member header" + at_offset(offset));
+    return damaged("archive ends inside a member header" + at_offset(offset));
   }
   h = window.at(offset, header_size);
-  if (h == nullptr) return Status::error(kReadFailed);
+  if (h == nullptr) return Status::Make(Fault::kIo, kReadFailed);
   member->method = method;
   member->name = name_of_field(h + 2);
   member->stored_size = read32(h + 15);
@@ -92,61 +92,55 @@ Status read_header(HeaderWindow& window, size_t size, size_t offset, Member* mem
   member->offset = offset;
   member->data_offset = offset + header_size;
   if (member->stored_size > size - member->data_offset) {
-    return Status::error(printable_name(member->name) + ": data runs past the end of the archive");
+    return damaged(printable_name(member->name) + ": data runs past the end of the archive");
   }
-  return Status::ok();
+  return Status::Ok();
 }
 
 Status check_crc(const Member& member, const Bytes& data) {
   if (crc16(data.data(), data.size()) != member.crc) {
-    return Status::error(printable_name(member.name) + ": bad CRC, the member is damaged");
+    return damaged(printable_name(member.name) + ": bad CRC, the member is damaged");
   }
-  return Status::ok();
+  return Status::Ok();
 }
 
 }  // namespace
 
-bool BufferSource::read(size_t offset, uint8_t* buf, size_t n) {
-  if (offset > bytes_.size || n > bytes_.size - offset) return false;
-  if (n > 0) std::memcpy(buf, bytes_.data + offset, n);
-  return true;
-}
-
 Status read_directory(Source& archive, Directory* directory) {
   directory->items.clear();
   HeaderWindow window(archive);
-  const size_t size = archive.size();
+  const size_t size = static_cast<size_t>(archive.size());
   size_t offset = 0;
   for (;;) {
     if (offset >= size) {
-      if (offset == 0) return Status::error("not an ARC archive (it is empty)");
-      return Status::error("archive ends before its end mark" + at_offset(offset));
+      if (offset == 0) return damaged("not an ARC archive (it is empty)");
+      return damaged("archive ends before its end mark" + at_offset(offset));
     }
     const uint8_t* marker = window.at(offset, 1);
-    if (marker == nullptr) return Status::error(kReadFailed);
+    if (marker == nullptr) return Status::Make(Fault::kIo, kReadFailed);
     if (marker[0] != kMarker) {
-      if (offset == 0) return Status::error("not an ARC archive");
-      return Status::error("no member header" + at_offset(offset));
+      if (offset == 0) return damaged("not an ARC archive");
+      return damaged("no member header" + at_offset(offset));
     }
     if (size - offset < 2) {
-      return Status::error("archive ends inside a member header" + at_offset(offset));
+      return damaged("archive ends inside a member header" + at_offset(offset));
     }
     const uint8_t* head = window.at(offset, 2);
-    if (head == nullptr) return Status::error(kReadFailed);
+    if (head == nullptr) return Status::Make(Fault::kIo, kReadFailed);
     if (head[1] == kEndOfArchive) {
       directory->end_offset = offset;
-      return Status::ok();
+      return Status::Ok();
     }
     Member member;
     Status status = read_header(window, size, offset, &member);
-    if (!status.is_ok()) return status;
+    if (!status.ok()) return status;
     offset = member.end();
     directory->items.push_back(std::move(member));
   }
 }
 
 Status read_directory(ByteView archive, Directory* directory) {
-  BufferSource source(archive);
+  MemorySource source(archive.data, archive.size);
   return read_directory(source, directory);
 }
 
@@ -155,22 +149,22 @@ Status unpack_member(Source& archive, const Member& member, Bytes* out) {
   if (stored && member.stored_size == member.length) {
     // Stored data goes straight to *out.
     out->resize(member.stored_size);
-    if (!archive.read(member.data_offset, out->data(), out->size())) {
-      return Status::error(printable_name(member.name) + ": " + kReadFailed);
+    if (!archive.read_at(member.data_offset, out->data(), out->size()).ok()) {
+      return Status::Make(Fault::kIo, printable_name(member.name) + ": " + kReadFailed);
     }
     return check_crc(member, *out);
   }
   Bytes data(member.stored_size);
-  if (!archive.read(member.data_offset, data.data(), data.size())) {
-    return Status::error(printable_name(member.name) + ": " + kReadFailed);
+  if (!archive.read_at(member.data_offset, data.data(), data.size()).ok()) {
+    return Status::Make(Fault::kIo, printable_name(member.name) + ": " + kReadFailed);
   }
   Status status = decode_method(member.method, data, member.length, out);
-  if (!status.is_ok()) return Status::error(printable_name(member.name) + ": " + status.message());
+  if (!status.ok()) return damaged(printable_name(member.name) + ": " + status.message);
   return check_crc(member, *out);
 }
 
 Status unpack_member(ByteView archive, const Member& member, Bytes* out) {
-  BufferSource source(archive);
+  MemorySource source(archive.data, archive.size);
   return unpack_member(source, member, out);
 }
 

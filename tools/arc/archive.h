@@ -18,6 +18,7 @@
 
 #include "tools/arc/bytes.h"
 #include "tools/arc/methods.h"
+#include "tools/archive_io/streams.h"
 
 namespace arc {
 
@@ -28,25 +29,10 @@ constexpr size_t kNameField = 13;
 constexpr size_t kMaxNameLength = 12;
 constexpr size_t kMaxMemberLength = 0xFFFFFFFF;  // sizes are 32-bit fields
 
-// Where an archive's bytes come from.
-class Source {
- public:
-  virtual ~Source() = default;
-  virtual size_t size() const = 0;
-  // Reads exactly n bytes at offset (offset + n <= size()); false when the
-  // read fails.
-  virtual bool read(size_t offset, uint8_t* buf, size_t n) = 0;
-};
-
-class BufferSource : public Source {
- public:
-  explicit BufferSource(ByteView bytes) : bytes_(bytes) {}
-  size_t size() const override { return bytes_.size; }
-  bool read(size_t offset, uint8_t* buf, size_t n) override;
-
- private:
-  ByteView bytes_;
-};
+// Where an archive's bytes come from: the kit's Source; a byte buffer is
+// read through a MemorySource.
+using archive_io::MemorySource;
+using archive_io::Source;
 
 struct Member {
   uint8_t method = 0;

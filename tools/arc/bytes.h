@@ -1,14 +1,17 @@
 // Byte buffers and the outcome type shared by the ARC codecs and container.
 //
 // ByteView is a non-owning look at bytes held elsewhere; Bytes owns them.
-// Status carries either success or one message that says what is wrong, in
-// words fit to show a user ("data runs past the end of the archive").
+// Status (the archive I/O kit's) carries either success or a message that
+// says what is wrong, in words fit to show a user ("data runs past the end
+// of the archive").
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/archive_io/status.h"
 
 namespace arc {
 
@@ -24,20 +27,13 @@ struct ByteView {
   ByteView sub(size_t offset, size_t n) const { return ByteView(data + offset, n); }
 };
 
-class Status {
- public:
-  static Status ok() { return Status(); }
-  static Status error(std::string message) { return Status(std::move(message)); }
+// The kit's outcome type; the codecs and the container report damaged
+// data with damaged(), a failed read of the archive as an I/O fault.
+using archive_io::Fault;
+using archive_io::Status;
 
-  bool is_ok() const { return !failed_; }
-  const std::string& message() const { return message_; }
-
- private:
-  Status() = default;
-  explicit Status(std::string message) : failed_(true), message_(std::move(message)) {}
-
-  bool failed_ = false;
-  std::string message_;
-};
+inline Status damaged(std::string message) {
+  return Status::Make(Fault::kDamaged, std::move(message));
+}
 
 }  // namespace arc

@@ -224,7 +224,7 @@ Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {
     }
     Stretch current{output.used(), 1};
     if (code < 256) {
-      if (output.left() < 1) return Status::error("data longer than stated");
+      if (output.left() < 1) return damaged("data longer than stated");
       *output.reserve(1) = static_cast<uint8_t>(code);
       output.commit(1);
     } else {
@@ -237,9 +237,9 @@ Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {
         // after writing it.
         source = Stretch{previous.start, previous.length + 1};
       } else {
-        return Status::error("compressed data holds a code with no entry");
+        return damaged("compressed data holds a code with no entry");
       }
-      if (source.length > output.left()) return Status::error("data longer than stated");
+      if (source.length > output.left()) return damaged("data longer than stated");
       uint8_t* to = output.reserve(source.length);
       const uint8_t* from = output.data() + source.start;
       if (source.start + source.length <= current.start) {
@@ -260,7 +260,7 @@ Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {
       ++width;
     }
   }
-  return Status::ok();
+  return Status::Ok();
 }
 
 }  // namespace arc

@@ -19,15 +19,15 @@ size_t packed_limit(size_t length) {
 }
 
 Status decode_crunched(ByteView stored, size_t length, Bytes* out) {
-  if (stored.size == 0) return Status::error("crunched data is empty");
+  if (stored.size == 0) return damaged("crunched data is empty");
   if (stored.data[0] != kCrunchWidth) {
-    return Status::error("crunched data with a code width of " + std::to_string(stored.data[0]) +
-                         ", not 12");
+    return damaged("crunched data with a code width of " + std::to_string(stored.data[0]) +
+                   ", not 12");
   }
   Bytes packed;
   Status status =
       lzw_decode(stored.sub(1, stored.size - 1), kCrunchWidth, packed_limit(length), &packed);
-  if (!status.is_ok()) return status;
+  if (!status.ok()) return status;
   return rle90_decode(packed, length, out);
 }
 
@@ -35,16 +35,16 @@ Status decode_squeezed(ByteView stored, size_t length, Bytes* out) {
   Bytes packed;
   // Up to a byte of padding may follow the last symbol: at most 8 more.
   Status status = unsqueeze(stored, packed_limit(length) + 8, &packed);
-  if (!status.is_ok()) return status;
+  if (!status.ok()) return status;
   // An end symbol cut short leaves padding bits that decode as stray
   // symbols after the last real one; the length says where the data ends.
   return rle90_decode(packed, length, out, PastLimit::kStop);
 }
 
 Status decode_stored(ByteView stored, size_t length, Bytes* out) {
-  if (stored.size != length) return Status::error("stored data differs in size from its length");
+  if (stored.size != length) return damaged("stored data differs in size from its length");
   out->assign(stored.data, stored.data + stored.size);
-  return Status::ok();
+  return Status::Ok();
 }
 
 Status decode_any(uint8_t method, ByteView stored, size_t length, Bytes* out) {
@@ -64,10 +64,10 @@ Status decode_any(uint8_t method, ByteView stored, size_t length, Bytes* out) {
       break;
   }
   if (method >= kOldCrunchFirst && method <= kOldCrunchLast) {
-    return Status::error("method " + std::to_string(method) + " (old crunch) is not supported");
+    return damaged("method " + std::to_string(method) + " (old crunch) is not supported");
   }
-  if (method >= kFirstInfoItem) return Status::error("is an information item, not a file");
-  return Status::error("unknown method " + std::to_string(method));
+  if (method >= kFirstInfoItem) return damaged("is an information item, not a file");
+  return damaged("unknown method " + std::to_string(method));
 }
 
 }  // namespace
@@ -118,9 +118,9 @@ Bytes encode_squashed(ByteView raw) {
 Status decode_method(uint8_t method, ByteView stored, size_t length, Bytes* out) {
   out->clear();
   Status status = decode_any(method, stored, length, out);
-  if (!status.is_ok()) return status;
-  if (out->size() != length) return Status::error("data shorter than stated");
-  return Status::ok();
+  if (!status.ok()) return status;
+  if (out->size() != length) return damaged("data shorter than stated");
+  return Status::Ok();
 }
 
 }  // namespace arc

@@ -18,13 +18,15 @@
 #include "dos/names.h"
 #include "tools/arc/arc_files.h"
 #include "tools/arc/archive.h"
+#include "tools/archive_io/dos_files.h"
 
 namespace {
 
 const char kProgram[] = "pkarc";
-// Its first character is neither G nor B and its second is not 0, so the
-// router's outbound scan never takes it for a bag.
-const char kTempName[] = "PKA$TEMP.$$$";
+// Temporary names for the new file, tried in turn. Their first character
+// is neither G nor B and their second is not 0, so the router's outbound
+// scan never takes them for a bag.
+const char* const kTempNames[] = {"PKA$TEMP.$$$", "PKA$TMP1.$$$", "PKA$TMP2.$$$", "PKA$TMP3.$$$"};
 
 using arc::is_option;
 using arc::kFailed;
@@ -38,7 +40,7 @@ int usage() {
 
 // Opens the archive and reads its directory, or starts an empty one when
 // there is no such file.
-bool open_or_start(const char* path, arc::FileSource* source, arc::Directory* directory) {
+bool open_or_start(const char* path, archive_io::DosFileSource* source, arc::Directory* directory) {
   const int rc = source->open(path);
   if (rc == dos::kFileNotFound) {
     directory->items.clear();
@@ -54,8 +56,8 @@ bool open_or_start(const char* path, arc::FileSource* source, arc::Directory* di
     arc::report_dos_error(kProgram, "cannot read", path, source->error());
     return false;
   }
-  if (!status.is_ok()) {
-    arc::report(kProgram, std::string(path) + ": " + status.message());
+  if (!status.ok()) {
+    arc::report(kProgram, std::string(path) + ": " + status.message);
     return false;
   }
   return true;
@@ -63,7 +65,7 @@ bool open_or_start(const char* path, arc::FileSource* source, arc::Directory* di
 
 // Writes the planned archive: kept stretches copied from the old file,
 // new bytes written as they are.
-int write_pieces(arc::FileSource* old_archive, const std::vector<arc::Piece>& pieces,
+int write_pieces(archive_io::DosFileSource* old_archive, const std::vector<arc::Piece>& pieces,
                  dos::File* file) {
   for (const arc::Piece& piece : pieces) {
     const int rc = piece.from_archive
@@ -82,7 +84,7 @@ int add(const char* archive_path, const char* file_path) {
     arc::report_dos_error(kProgram, "cannot read", file_path, rc);
     return kFailed;
   }
-  arc::FileSource input;
+  archive_io::DosFileSource input;
   rc = input.open(file_path);
   if (rc == dos::kOk && input.size() > arc::kMaxMemberLength) {
     // Sizes are 32-bit fields: a larger file would be stored cut and wrong.
@@ -91,12 +93,12 @@ int add(const char* archive_path, const char* file_path) {
     return kFailed;
   }
   arc::Bytes data(input.size());
-  if (rc == dos::kOk && !input.read(0, data.data(), data.size())) rc = input.error();
+  if (rc == dos::kOk && !input.read_at(0, data.data(), data.size()).ok()) rc = input.error();
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot read", file_path, rc);
     return kFailed;
   }
-  arc::FileSource source;
+  archive_io::DosFileSource source;
   arc::Directory directory;
   if (!open_or_start(archive_path, &source, &directory)) return kFailed;
 
@@ -110,7 +112,8 @@ int add(const char* archive_path, const char* file_path) {
   const auto fill = [&source, &pieces](dos::File* file) {
     return write_pieces(&source, pieces, file);
   };
-  rc = arc::write_in_place_of(archive_path, kTempName, size, fill, nullptr);
+  rc = arc::write_in_place_of(archive_path, kTempNames, sizeof kTempNames / sizeof *kTempNames,
+                              size, fill, nullptr);
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot write", archive_path, rc);
     return kFailed;

@@ -20,13 +20,15 @@
 #include "tools/arc/arc_files.h"
 #include "tools/arc/archive.h"
 #include "tools/arc/listing.h"
+#include "tools/archive_io/dos_files.h"
 
 namespace {
 
 const char kProgram[] = "pkxarc";
-// Its first character is neither G nor B and its second is not 0, so the
-// router's outbound scan never takes it for a bag.
-const char kTempName[] = "PKX$TEMP.$$$";
+// Temporary names for the new file, tried in turn. Their first character
+// is neither G nor B and their second is not 0, so the router's outbound
+// scan never takes them for a bag.
+const char* const kTempNames[] = {"PKX$TEMP.$$$", "PKX$TMP1.$$$", "PKX$TMP2.$$$", "PKX$TMP3.$$$"};
 
 using arc::is_option;
 using arc::kFailed;
@@ -40,7 +42,7 @@ int usage() {
 }
 
 // Opens the archive and reads its directory, reporting any failure.
-bool open_archive(const char* path, arc::FileSource* source, arc::Directory* directory) {
+bool open_archive(const char* path, archive_io::DosFileSource* source, arc::Directory* directory) {
   const int rc = source->open(path);
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot read", path, rc);
@@ -51,15 +53,15 @@ bool open_archive(const char* path, arc::FileSource* source, arc::Directory* dir
     arc::report_dos_error(kProgram, "cannot read", path, source->error());
     return false;
   }
-  if (!status.is_ok()) {
-    arc::report(kProgram, std::string(path) + ": " + status.message());
+  if (!status.ok()) {
+    arc::report(kProgram, std::string(path) + ": " + status.message);
     return false;
   }
   return true;
 }
 
 int list(const char* archive_path) {
-  arc::FileSource source;
+  archive_io::DosFileSource source;
   arc::Directory directory;
   if (!open_archive(archive_path, &source, &directory)) return kFailed;
   // The whole listing in one write: the console is unbuffered.
@@ -79,7 +81,7 @@ const arc::Member* find_member(const arc::Directory& directory, const std::strin
 }
 
 int extract(const char* archive_path, const char* wanted, const char* folder) {
-  arc::FileSource source;
+  archive_io::DosFileSource source;
   arc::Directory directory;
   if (!open_archive(archive_path, &source, &directory)) return kFailed;
   const arc::Member* member = find_member(directory, wanted);
@@ -98,8 +100,8 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
     arc::report_dos_error(kProgram, "cannot read", archive_path, source.error());
     return kFailed;
   }
-  if (!status.is_ok()) {
-    arc::report(kProgram, status.message());
+  if (!status.ok()) {
+    arc::report(kProgram, status.message);
     return kFailed;
   }
   dos::ResolvedPath resolved;
@@ -122,7 +124,8 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
   const auto fill = [&data](dos::File* file) {
     return dos::file_write(file, data.data(), data.size());
   };
-  rc = arc::write_in_place_of(target.c_str(), kTempName, data.size(), fill, &packed_time);
+  rc = arc::write_in_place_of(target.c_str(), kTempNames, sizeof kTempNames / sizeof *kTempNames,
+                              data.size(), fill, &packed_time);
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot write", target.c_str(), rc);
     return kFailed;

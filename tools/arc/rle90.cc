@@ -66,7 +66,7 @@ Status rle90_decode(ByteView in, size_t limit, Bytes* out, PastLimit past) {
     return take == n ? Put::kDone : Put::kLimit;
   };
   const auto past_limit = [past]() {
-    return past == PastLimit::kFail ? Status::error("data longer than stated") : Status::ok();
+    return past == PastLimit::kFail ? damaged("data longer than stated") : Status::Ok();
   };
 
   bool have_previous = false;
@@ -86,7 +86,7 @@ Status rle90_decode(ByteView in, size_t limit, Bytes* out, PastLimit past) {
       i += literals;
       continue;
     }
-    if (i + 1 >= in.size) return Status::error("packed data ends inside a repeat");
+    if (i + 1 >= in.size) return damaged("packed data ends inside a repeat");
     const uint8_t count = in.data[i + 1];
     i += 2;
     if (count == 0) {
@@ -95,10 +95,10 @@ Status rle90_decode(ByteView in, size_t limit, Bytes* out, PastLimit past) {
       have_previous = true;
       continue;
     }
-    if (!have_previous) return Status::error("packed data repeats before its first byte");
+    if (!have_previous) return damaged("packed data repeats before its first byte");
     if (put(nullptr, previous, count - 1u) == Put::kLimit) return past_limit();
   }
-  return Status::ok();
+  return Status::Ok();
 }
 
 }  // namespace arc

@@ -1,80 +1,15 @@
-// Byte sources and sinks for the ZIP container code, and the outcome type it
-// reports with.
-//
-// The container code never opens a file itself: it reads through a Source
-// (random access, known size) and writes through a Sink (sequential). The
-// programs adapt their files to these; tests use the in-memory versions
-// below.
+// The archive I/O kit's outcome type, sources and sinks, under the names
+// the ZIP container code uses for them.
 #pragma once
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "tools/archive_io/streams.h"
 
 namespace zipcore {
 
-enum class Fault {
-  kNone,
-  kIo,           // the source or sink failed
-  kDamaged,      // the archive is not a ZIP archive, or is truncated or corrupt
-  kUnsupported,  // a method, encryption or ZIP64: valid, but not handled here
-  kTooLarge,     // the result would need ZIP64
-};
-
-// The outcome of an operation: kNone, or a fault with a message for people.
-struct Status {
-  Fault fault = Fault::kNone;
-  std::string message;
-
-  bool ok() const { return fault == Fault::kNone; }
-  static Status Ok() { return Status{}; }
-  static Status Make(Fault fault, std::string message) { return Status{fault, std::move(message)}; }
-};
-
-class Source {
- public:
-  virtual ~Source() = default;
-  virtual uint64_t size() const = 0;
-  // Reads exactly n bytes at offset; a fault when they cannot all be read.
-  virtual Status read_at(uint64_t offset, void* buf, size_t n) = 0;
-};
-
-class Sink {
- public:
-  virtual ~Sink() = default;
-  // Writes all n bytes.
-  virtual Status write(const void* buf, size_t n) = 0;
-  // Told, before the first write, how many bytes will be written in all, so
-  // a file can have its space reserved; a fault means they will not fit.
-  virtual Status reserve(uint64_t total) {
-    (void)total;
-    return Status::Ok();
-  }
-};
-
-// A Source over bytes owned by the caller.
-class MemorySource : public Source {
- public:
-  MemorySource(const void* data, size_t len)
-      : data_(static_cast<const uint8_t*>(data)), len_(len) {}
-  explicit MemorySource(const std::vector<uint8_t>& bytes)
-      : MemorySource(bytes.data(), bytes.size()) {}
-  uint64_t size() const override { return len_; }
-  Status read_at(uint64_t offset, void* buf, size_t n) override;
-
- private:
-  const uint8_t* data_;
-  size_t len_;
-};
-
-// A Sink that appends to a vector.
-class VectorSink : public Sink {
- public:
-  Status write(const void* buf, size_t n) override;
-  std::vector<uint8_t>& bytes() { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
+using archive_io::Fault;
+using archive_io::MemorySource;
+using archive_io::Sink;
+using archive_io::Source;
+using archive_io::Status;
+using archive_io::VectorSink;
 
 }  // namespace zipcore

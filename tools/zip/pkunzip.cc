@@ -20,7 +20,7 @@
 #include "dos/names.h"
 #include "dos/path.h"
 #include "dos/textfile.h"
-#include "tools/zip/dos_streams.h"
+#include "tools/archive_io/dos_files.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_extract.h"
 #include "tools/zip/zip_listing.h"
@@ -81,13 +81,9 @@ bool parse_options(int argc, char** argv, Options* opt) {
 
 // An archive opened and its directory read.
 struct OpenArchive {
-  dos::File file;
   std::string path;  // canonical DOS path
-  uint64_t size = 0;
-  std::unique_ptr<zipdos::FileSource> source;
+  archive_io::DosFileSource source;
   zipcore::Archive archive;
-
-  ~OpenArchive() { dos::close_file(&file); }
 };
 
 // Opens the archive and reads its directory; on failure the message.
@@ -95,15 +91,13 @@ bool open_archive(const std::string& given, OpenArchive* a, std::string* error) 
   dos::ResolvedPath resolved;
   int rc = dos::resolve_path(given.c_str(), dos::Want::kExisting, &resolved);
   if (rc == dos::kOk && resolved.is_dir) rc = dos::kAccessDenied;
-  if (rc == dos::kOk) rc = dos::open_read(given.c_str(), &a->file);
-  if (rc == dos::kOk) rc = dos::file_size(&a->file, &a->size);
+  if (rc == dos::kOk) rc = a->source.open(given.c_str());
   if (rc != dos::kOk) {
-    *error = zipdos::dos_failure(given, rc);
+    *error = archive_io::dos_failure(given, rc);
     return false;
   }
   a->path = resolved.dos;
-  a->source.reset(new zipdos::FileSource(&a->file, a->size));
-  zipcore::Status st = zipcore::Archive::open(*a->source, &a->archive);
+  zipcore::Status st = zipcore::Archive::open(a->source, &a->archive);
   if (!st.ok()) {
     *error = a->path + ": " + st.message;
     return false;
@@ -128,7 +122,7 @@ int write_list_file(const Options& opt) {
   const std::vector<std::string> specs(opt.words.begin() + 1, opt.words.end());
   dos::TextFile list;
   int rc = dos::text_create(opt.list_path.c_str(), &list);
-  if (rc != dos::kOk) return fail(zipdos::dos_failure(opt.list_path, rc));
+  if (rc != dos::kOk) return fail(archive_io::dos_failure(opt.list_path, rc));
   for (const zipcore::Member& m : a.archive.members()) {
     if (m.is_directory()) continue;
     const std::string name = zipcore::printable_name(zipcore::name_alone(m.name));
@@ -140,7 +134,7 @@ int write_list_file(const Options& opt) {
   if (rc == dos::kOk) rc = close_rc;
   if (rc != dos::kOk) {
     dos::erase_file(opt.list_path.c_str());  // no half list is left behind
-    return fail(zipdos::dos_failure(opt.list_path, rc));
+    return fail(archive_io::dos_failure(opt.list_path, rc));
   }
   return 0;
 }
@@ -169,12 +163,12 @@ bool target_path(const std::string& dir, const std::string& name, std::string* f
   dos::ResolvedPath resolved;
   const int rc = dos::resolve_dir(dir.empty() ? "." : dir.c_str(), &resolved);
   if (rc != dos::kOk) {
-    *error = zipdos::dos_failure(dir, rc);
+    *error = archive_io::dos_failure(dir, rc);
     return false;
   }
   char with_sep[dos::kDosPathMax + 1];  // a canonical folder and its closing "\" always fit
   if (!dos::join_path(resolved.dos, "", with_sep, sizeof with_sep)) {
-    *error = zipdos::dos_failure(dir, dos::kPathNotFound);
+    *error = archive_io::dos_failure(dir, dos::kPathNotFound);
     return false;
   }
   *folder = with_sep;
@@ -186,25 +180,19 @@ bool target_path(const std::string& dir, const std::string& name, std::string* f
 // the target's place only when the data checked out.
 int extract_into(OpenArchive& a, const zipcore::Member& m, const std::string& folder,
                  const std::string& target) {
-  dos::File out;
-  std::string temp;
-  int rc = zipdos::create_temp_file(folder, kTempNames, sizeof kTempNames / sizeof *kTempNames,
-                                    &out, &temp);
-  if (rc != dos::kOk) return fail(zipdos::dos_failure(folder, rc));
-  zipdos::FileSink sink(&out);
-  zipcore::Status st = zipcore::extract_member(*a.source, a.archive, m, sink);
+  archive_io::ReplacementFile out;
+  int rc = out.create(folder, kTempNames, sizeof kTempNames / sizeof *kTempNames);
+  if (rc != dos::kOk) return fail(archive_io::dos_failure(folder, rc));
+  archive_io::DosFileSink sink(out.file());
+  zipcore::Status st = zipcore::extract_member(a.source, a.archive, m, sink);
   if (st.ok()) st = sink.flush();
-  rc = dos::close_file(&out);
-  if (st.ok() && rc != dos::kOk)
-    st = zipcore::Status::Make(zipcore::Fault::kIo, dos::error_text(rc));
   if (st.ok()) {
-    // The time goes on before the rename, which keeps it.
-    dos::set_file_time(temp.c_str(), static_cast<int32_t>(m.dos_time));
-    rc = dos::replace_file(temp.c_str(), target.c_str());
+    const auto packed_time = static_cast<int32_t>(m.dos_time);
+    rc = out.put_in_place(target.c_str(), &packed_time);
     if (rc != dos::kOk) st = zipcore::Status::Make(zipcore::Fault::kIo, dos::error_text(rc));
   }
   if (!st.ok()) {
-    dos::erase_file(temp.c_str());
+    out.discard();
     return fail(st.fault == zipcore::Fault::kIo ? target + ": " + st.message
                                                 : a.path + ": " + st.message);
   }

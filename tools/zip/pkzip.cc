@@ -17,7 +17,7 @@
 #include "dos/machine.h"
 #include "dos/names.h"
 #include "dos/path.h"
-#include "tools/zip/dos_streams.h"
+#include "tools/archive_io/dos_files.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_writer.h"
 
@@ -53,9 +53,9 @@ bool read_input(const char* path, Input* in, std::string* error) {
   dos::DirEntry entry;
   int rc = dos::stat_entry(path, &entry);
   if (rc == dos::kOk && (entry.attr & dos::kAttrDirectory)) rc = dos::kAccessDenied;
-  if (rc == dos::kOk) rc = zipdos::read_whole_file(path, &in->bytes);
+  if (rc == dos::kOk) rc = archive_io::read_whole_file(path, &in->bytes);
   if (rc != dos::kOk) {
-    *error = zipdos::dos_failure(path, rc);
+    *error = archive_io::dos_failure(path, rc);
     return false;
   }
   in->dos_time = static_cast<uint32_t>(entry.packed_time);
@@ -66,25 +66,19 @@ bool read_input(const char* path, Input* in, std::string* error) {
 // The old archive, when there is one.
 struct OldArchive {
   bool exists = false;
-  dos::File file;
-  std::unique_ptr<zipdos::FileSource> source;
+  archive_io::DosFileSource source;
   zipcore::Archive archive;
-
-  ~OldArchive() { dos::close_file(&file); }
 };
 
 bool open_old(const dos::ResolvedPath& where, OldArchive* old, std::string* error) {
   if (!where.exists) return true;
   old->exists = true;
-  uint64_t size = 0;
-  int rc = where.is_dir ? dos::kAccessDenied : dos::open_read(where.dos, &old->file);
-  if (rc == dos::kOk) rc = dos::file_size(&old->file, &size);
+  const int rc = where.is_dir ? dos::kAccessDenied : old->source.open(where.dos);
   if (rc != dos::kOk) {
-    *error = zipdos::dos_failure(where.dos, rc);
+    *error = archive_io::dos_failure(where.dos, rc);
     return false;
   }
-  old->source.reset(new zipdos::FileSource(&old->file, size));
-  zipcore::Status st = zipcore::Archive::open(*old->source, &old->archive);
+  zipcore::Status st = zipcore::Archive::open(old->source, &old->archive);
   if (!st.ok()) {
     *error = std::string(where.dos) + ": " + st.message;
     return false;
@@ -93,37 +87,32 @@ bool open_old(const dos::ResolvedPath& where, OldArchive* old, std::string* erro
 }
 
 // Writes the new archive into a temporary file in the archive's folder and
-// renames it into place. On failure the temporary file is removed.
+// puts it in the archive's place. On failure the temporary file goes.
 int write_archive(const dos::ResolvedPath& where, OldArchive& old, const Input& in,
                   const zipcore::EncodedMember& encoded) {
   char dir[dos::kDosPathMax];
   char name[dos::kDosPathMax];
   dos::split_path(where.dos, dir, sizeof dir, name, sizeof name);
-  dos::File out;
-  std::string temp;
-  int rc = zipdos::create_temp_file(dir, kTempNames, sizeof kTempNames / sizeof *kTempNames, &out,
-                                    &temp);
-  if (rc != dos::kOk) return fail(zipdos::dos_failure(dir, rc));
+  archive_io::ReplacementFile out;
+  int rc = out.create(dir, kTempNames, sizeof kTempNames / sizeof *kTempNames);
+  if (rc != dos::kOk) return fail(archive_io::dos_failure(dir, rc));
   zipcore::NewMember added;
   added.name = in.name;
   added.dos_time = in.dos_time;
   added.data = in.bytes.data();
   added.len = in.bytes.size();
   added.encoded = &encoded;
-  zipdos::FileSink sink(&out);
+  archive_io::DosFileSink sink(out.file());
   zipcore::Status st = zipcore::write_updated_archive(
-      old.exists ? old.source.get() : nullptr, old.exists ? &old.archive : nullptr, added, sink);
+      old.exists ? &old.source : nullptr, old.exists ? &old.archive : nullptr, added, sink);
   if (st.ok()) st = sink.flush();
-  rc = dos::close_file(&out);
-  if (st.ok() && rc != dos::kOk)
-    st = zipcore::Status::Make(zipcore::Fault::kIo, dos::error_text(rc));
-  dos::close_file(&old.file);
+  old.source.close();
   if (st.ok()) {
-    rc = dos::replace_file(temp.c_str(), where.dos);
+    rc = out.put_in_place(where.dos, nullptr);
     if (rc != dos::kOk) st = zipcore::Status::Make(zipcore::Fault::kIo, dos::error_text(rc));
   }
   if (!st.ok()) {
-    dos::erase_file(temp.c_str());
+    out.discard();
     return fail(std::string(where.dos) + ": " + st.message);
   }
   return 0;
@@ -148,7 +137,7 @@ int main(int argc, char** argv) {
   std::string error;
   dos::ResolvedPath where;
   int rc = dos::resolve_path(argv[2], dos::Want::kParent, &where);
-  if (rc != dos::kOk) return fail(zipdos::dos_failure(argv[2], rc));
+  if (rc != dos::kOk) return fail(archive_io::dos_failure(argv[2], rc));
   Input in;
   if (!read_input(argv[3], &in, &error)) return fail(error);
   OldArchive old;

@@ -1,8 +1,8 @@
-#include "tools/zip/byte_io.h"
+#include "tools/archive_io/streams.h"
 
 #include <cstring>
 
-namespace zipcore {
+namespace archive_io {
 
 Status MemorySource::read_at(uint64_t offset, void* buf, size_t n) {
   if (offset > len_ || n > len_ - offset) {
@@ -18,4 +18,4 @@ Status VectorSink::write(const void* buf, size_t n) {
   return Status::Ok();
 }
 
-}  // namespace zipcore
+}  // namespace archive_io

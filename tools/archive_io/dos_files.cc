@@ -1,0 +1,120 @@
+#include "tools/archive_io/dos_files.h"
+
+#include <cstring>
+
+#include "dos/errors.h"
+#include "dos/file_space.h"
+
+namespace archive_io {
+namespace {
+
+constexpr size_t kSinkBuffer = 256 * 1024;
+
+Status io_fault(const char* what, int code) {
+  return Status::Make(Fault::kIo, std::string(what) + ": " + dos::error_text(code));
+}
+
+}  // namespace
+
+int DosFileSource::open(const char* dos_path) {
+  close();
+  size_ = 0;
+  error_ = dos::kOk;
+  int rc = dos::open_read(dos_path, &file_);
+  if (rc == dos::kOk) rc = dos::file_size(&file_, &size_);
+  return rc;
+}
+
+Status DosFileSource::read_at(uint64_t offset, void* buf, size_t n) {
+  int rc = dos::kReadFault;
+  if (offset <= size_ && n <= size_ - offset) {
+    rc = n == 0 ? dos::kOk : dos::file_read_at(&file_, offset, buf, n);
+  }
+  if (rc == dos::kOk) return Status::Ok();
+  error_ = rc;
+  return io_fault("read error", rc);
+}
+
+DosFileSink::DosFileSink(dos::File* file) : file_(file), buf_(new uint8_t[kSinkBuffer]) {}
+
+Status DosFileSink::write(const void* buf, size_t n) {
+  if (used_ + n > kSinkBuffer) {
+    Status st = flush();
+    if (!st.ok()) return st;
+  }
+  if (n >= kSinkBuffer) {  // big pieces go straight to the file
+    const int rc = dos::file_write(file_, buf, n);
+    return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
+  }
+  std::memcpy(buf_.get() + used_, buf, n);
+  used_ += n;
+  return Status::Ok();
+}
+
+Status DosFileSink::reserve(uint64_t total) {
+  const int rc = dos::reserve_space(file_, total);
+  return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
+}
+
+Status DosFileSink::flush() {
+  if (used_ == 0) return Status::Ok();
+  const int rc = dos::file_write(file_, buf_.get(), used_);
+  used_ = 0;
+  return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
+}
+
+int ReplacementFile::create(const std::string& folder, const char* const* names, size_t count) {
+  discard();
+  int rc = dos::kFileExists;
+  for (size_t i = 0; i < count && rc == dos::kFileExists; ++i) {
+    path_ = folder + names[i];
+    rc = dos::create_new_file(path_.c_str(), &file_);
+    // A file of this name is what a run that was cut short left behind: it
+    // goes, and the name is used again. One that cannot be erased
+    // (read-only, or a folder) is passed over for the next name.
+    if (rc == dos::kFileExists && dos::erase_file(path_.c_str()) == dos::kOk)
+      rc = dos::create_new_file(path_.c_str(), &file_);
+  }
+  if (rc != dos::kOk) path_.clear();
+  return rc;
+}
+
+int ReplacementFile::put_in_place(const char* target, const int32_t* packed_time) {
+  int rc = dos::close_file(&file_);
+  // The time goes on before the rename, which keeps it.
+  if (rc == dos::kOk && packed_time != nullptr)
+    rc = dos::set_file_time(path_.c_str(), *packed_time);
+  if (rc == dos::kOk) rc = dos::replace_file(path_.c_str(), target);
+  if (rc == dos::kOk) {
+    path_.clear();
+  } else {
+    discard();
+  }
+  return rc;
+}
+
+void ReplacementFile::discard() {
+  dos::close_file(&file_);
+  if (!path_.empty()) dos::erase_file(path_.c_str());
+  path_.clear();
+}
+
+std::string dos_failure(const std::string& path, int code) {
+  return path + ": " + dos::error_text(code);
+}
+
+int read_whole_file(const char* dos_path, std::vector<uint8_t>* out) {
+  dos::File file;
+  int rc = dos::open_read(dos_path, &file);
+  if (rc != dos::kOk) return rc;
+  uint64_t size = 0;
+  rc = dos::file_size(&file, &size);
+  if (rc == dos::kOk) {
+    out->resize(static_cast<size_t>(size));
+    if (size > 0) rc = dos::file_read_at(&file, 0, out->data(), out->size());
+  }
+  const int close_rc = dos::close_file(&file);
+  return rc != dos::kOk ? rc : close_rc;
+}
+
+}  // namespace archive_io

@@ -1,0 +1,94 @@
+// The archivers' files on the DOS machine: an archive read in place as a
+// Source, a buffered Sink over a file, and a new file written beside the
+// one it replaces and put in its place only when it is whole.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dos/files.h"
+#include "tools/archive_io/streams.h"
+
+namespace archive_io {
+
+// A file opened through the DOS layer and read at offsets; the size is
+// taken once, when it is opened. Closed when it goes away.
+class DosFileSource : public Source {
+ public:
+  DosFileSource() = default;
+  ~DosFileSource() override { close(); }
+  DosFileSource(const DosFileSource&) = delete;
+  DosFileSource& operator=(const DosFileSource&) = delete;
+
+  // Opens the file for reading; a DOS error number, kOk on success.
+  int open(const char* dos_path);
+  uint64_t size() const override { return size_; }
+  Status read_at(uint64_t offset, void* buf, size_t n) override;
+  // The DOS error of the last failed read, kOk when none failed.
+  int error() const { return error_; }
+  dos::File* file() { return &file_; }
+  int close() { return dos::close_file(&file_); }
+
+ private:
+  dos::File file_;
+  uint64_t size_ = 0;
+  int error_ = 0;
+};
+
+// Writes an open DOS file through a buffer, so that the many small records
+// of an archive become few writes. flush() must be called at the end.
+class DosFileSink : public Sink {
+ public:
+  explicit DosFileSink(dos::File* file);
+  Status write(const void* buf, size_t n) override;
+  Status reserve(uint64_t total) override;
+  Status flush();
+
+ private:
+  dos::File* file_;
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t used_ = 0;
+};
+
+// A new file made beside the file it is to replace, under a temporary
+// name, and put in that file's place by put_in_place() once it is whole.
+// Until then the old file stays as it was; a replacement that fails, or
+// that goes away without being put in place, is closed and erased.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile() { discard(); }
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the file in `folder` (a DOS folder with its trailing separator,
+  // or "" for the current one) under the first of the given 8.3 names that
+  // can be had. A file already there under a name is the leftover of a run
+  // that was cut short (one program runs at a time on the machine): it is
+  // erased and the name used again, so leftovers never pile up; the next
+  // name is tried only when a leftover cannot be erased. The names must
+  // start with neither "G" nor "B" and have no "0" second, so that they
+  // never look like mail bags. A DOS error number, kOk on success.
+  int create(const std::string& folder, const char* const* names, size_t count);
+  dos::File* file() { return &file_; }
+  // Closes the file, gives it the packed time when `packed_time` is not
+  // null, and puts it in the place of `target`, replacing a file there.
+  // A DOS error number; on failure the file is erased.
+  int put_in_place(const char* target, const int32_t* packed_time);
+  // Closes and erases the file (nothing when there is none).
+  void discard();
+
+ private:
+  dos::File file_;
+  std::string path_;
+};
+
+// "PATH: Reason" for a failed DOS call.
+std::string dos_failure(const std::string& path, int code);
+
+// Reads a whole file. On failure returns the DOS error number.
+int read_whole_file(const char* dos_path, std::vector<uint8_t>* out);
+
+}  // namespace archive_io
