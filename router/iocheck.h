@@ -6,7 +6,11 @@
 #pragma once
 
 // Writes the line through the console and ends the process with `code`.
-[[noreturn]] void runtime_error(int code, const char* place, const char* dos_path);
+// A `hint` that is not null follows as one line on standard error: what the
+// sysop can do about a fault of the machine's set-up. The report line itself
+// stays as it is.
+[[noreturn]] void runtime_error(int code, const char* place, const char* dos_path,
+                                const char* hint = nullptr);
 
 // Goes on when `status` is 0 (success); any other DOS error ends the run.
 inline void io_check(int status, const char* place, const char* dos_path) {

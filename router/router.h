@@ -43,6 +43,12 @@ constexpr const char* kPkz1Line = "PKUNZIP 1.x in use";
 constexpr const char* kNodatLine = "BAGHAUL.DAT file updating disabled.";
 constexpr const char* kDebugLine = "Debugging output enabled.";
 constexpr const char* kNoGtpathLine = "*** GTPATH not set! ***";
+// A schedule file without this node's numbers: "*** No NET= number in
+// C:\GT\SCHEDULE.BBS: ..." (or "NODE=", or "NET= and NODE="), status 1.
+constexpr const char* kNoAddressStart = "*** No ";
+constexpr const char* kNoAddressMiddle = " number in ";
+constexpr const char* kNoAddressEnd = ": this node's address is unknown, nothing is routed! ***";
+constexpr int kNoAddressStatus = 1;
 constexpr const char* kPreviousRunLine = "Previous run must have failed!  Cleaning up temp dir!";
 constexpr const char* kPreviousBagLine = "Previous bag must have failed!  Cleaning up temp dir!";
 constexpr const char* kNoChangeSuffix = " - No change since last run.";
@@ -62,6 +68,8 @@ void write_text(const char* s);
 void debug_line(const char* s);  // only with debug_mode
 
 // ---- Run driver and settings ----
+// A run; with a parameter that is exactly --help, -h or /? only the usage,
+// before anything else (no machine needed, nothing touched).
 void run_baghaul(int argc, char** argv);
 void read_options(int argc, char** argv);
 void read_schedule();

@@ -1,5 +1,7 @@
 // The run driver: banner, options, environment, this node's address, the
 // current drive, and the clean-up of a work folder that a failed run left.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dos/errors.h"
@@ -60,10 +62,35 @@ static Text env_text(const char* name) {
   return make_text(value);
 }
 
+// The line on standard error that goes with a schedule file that cannot be
+// opened, when the cause lies in the host's set-up: the drive has no folder,
+// or GTPATH is a host path. Null for faults of the DOS side.
+static const char* schedule_hint(const Text& path) {
+  static char hint[kTextMax + 200];
+  char letter = dos::current_drive();
+  if (path.len >= 2 && path.s[1] == ':') letter = path.s[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (!dos::drive_ready(letter)) {
+    std::snprintf(hint, sizeof hint,
+                  "BAGHAUL: drive %c: has no folder: make %s/%c (or a symlink to where the "
+                  "drive's files are)",
+                  letter, dos::machine_root(), letter);
+    return hint;
+  }
+  if (gtpath.s[0] == '/') {
+    std::snprintf(hint, sizeof hint,
+                  "BAGHAUL: GTPATH is the host path %s: set it to a DOS path, such as C:\\GT",
+                  gtpath.s);
+    return hint;
+  }
+  return nullptr;
+}
+
 void read_schedule() {
   Text path = gtpath + "\\SCHEDULE.BBS";
   static dos::TextFile schedule;
-  io_check(dos::text_open_read(path.s, &schedule), "read_schedule", path.s);
+  int status = dos::text_open_read(path.s, &schedule);
+  if (status != 0) runtime_error(status, "read_schedule", path.s, schedule_hint(path));
   int error = 0;
   do {
     Text line;
@@ -76,6 +103,52 @@ void read_schedule() {
   io_check(error, "read_schedule", path.s);
   io_check(dos::text_close(&schedule), "read_schedule", path.s);
   netnode = net_part + "/" + node_part;
+}
+
+// Routing with a part of this node's address missing would stamp
+// addresses such as "/0th11" into every message: the run stops first.
+static void require_address() {
+  const char* missing = nullptr;
+  if (net_part.len == 0 && node_part.len == 0)
+    missing = "NET= and NODE=";
+  else if (net_part.len == 0)
+    missing = "NET=";
+  else if (node_part.len == 0)
+    missing = "NODE=";
+  if (missing == nullptr) return;
+  write_line(kNoAddressStart + make_text(missing) + kNoAddressMiddle + gtpath + "\\SCHEDULE.BBS" +
+             kNoAddressEnd);
+  std::_Exit(kNoAddressStatus);
+}
+
+static bool asks_for_help(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
+        std::strcmp(argv[i], "/?") == 0)
+      return true;
+  return false;
+}
+
+static void show_usage() {
+  static const char* const lines[] = {
+      "Usage: BAGHAUL [PKZ1] [DEBUG] [NODAT]",
+      "Routes the mail bags in \\MAILOUT of the current drive that changed since the last run.",
+      "  PKZ1     the PKUNZIP at hand is of the 1.x line",
+      "  DEBUG    debugging output",
+      "  NODAT    BAGHAUL.DAT is not rewritten",
+      "  Options are found anywhere in a parameter, in any letter case.",
+      "Environment:",
+      "  DOSROOT  the host folder of the DOS machine (its drives are DOSROOT/C, ...)",
+      "  GTPATH   the bulletin-board host's folder as a DOS path, e.g. C:\\GT, with",
+      "           SCHEDULE.BBS (NET= and NODE= lines) and BAGHAUL.DAT",
+      "  COMSPEC  the command interpreter that starts the archivers",
+      "  PATH     host folders where the interpreter finds pkzip, pkunzip, pkarc, pkxarc",
+      "  DOSCLOCK optional, YYYY-MM-DD HH:MM:SS: pins the clock",
+      "Exit status: 0 when the run ends in order; 1 when the schedule file lacks",
+      "NET= or NODE=; otherwise the number of the run-time error reported.",
+      "Manual: man BAGHAUL, man 7 baghaul-machine, man baghaul-setup",
+  };
+  for (const char* line : lines) write_line(line);
 }
 
 void purge_directory(const Text& directory) {
@@ -101,6 +174,10 @@ void recover_work_directory() {
 }
 
 void run_baghaul(int argc, char** argv) {
+  if (asks_for_help(argc, argv)) {
+    show_usage();
+    return;
+  }
   dos::require_machine("BAGHAUL");
   dos::install_break_handler();
   write_line("\x1b[2J");
@@ -115,6 +192,7 @@ void run_baghaul(int argc, char** argv) {
     return;
   }
   read_schedule();
+  require_address();
   drive_letter = make_text("C");
   drive_letter.s[0] = dos::current_drive();
   recover_work_directory();

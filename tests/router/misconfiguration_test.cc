@@ -1,0 +1,153 @@
+// BAGHAUL on a machine that is not set up right, and asked for its usage:
+// what it says (standard output and error), its exit status, and that it
+// leaves the machine as it found it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console_texts.h"
+#include "test_machine.h"
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::TestMachine;
+
+class Misconfigured : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine.write("C/GT/SCHEDULE.BBS", "NET=100\r\nNODE=005\r\n");
+    machine.mkdir("C/MAILOUT");
+    // What a routing pass would change: a leftover work folder it would
+    // clean up, a lone bag it would report and record in BAGHAUL.DAT.
+    machine.write("C/MAILOUT/BAGHAUL.$$$/LEFT.OVR", "x");
+    machine.write("C/MAILOUT/B0000001.ZIP", "x");
+    machine.env["GTPATH"] = "C:\\GT";
+  }
+  RunResult run(const std::vector<std::string>& args = {}) {
+    return machine.run(testing_support::bin_dir() + "/BAGHAUL", args);
+  }
+  // Every host entry of the machine with its contents, to compare before
+  // and after a run.
+  std::string snapshot() {
+    return testing_support::shell("find . -exec ls -ld --time-style=+%s.%N {} + | sort; "
+                                  "find . -type f -exec md5sum {} + | sort",
+                                  machine.root())
+        .out;
+  }
+  void expect_untouched(const std::string& before, const std::string& what) {
+    EXPECT_EQ(snapshot(), before) << what;
+    EXPECT_TRUE(machine.exists("C/MAILOUT/BAGHAUL.$$$/LEFT.OVR")) << what;
+    EXPECT_FALSE(machine.exists("C/GT/BAGHAUL.DAT")) << what;
+  }
+  TestMachine machine;
+};
+
+TEST_F(Misconfigured, ScheduleWithoutThisNodesAddressIsRefused) {
+  struct Case {
+    const char* schedule;
+    const char* missing;
+  } cases[] = {
+      {"NODE=005\r\n", "NET="},
+      {"NET=100\r\n", "NODE="},
+      {"; laid out without --net/--node\r\nNET=\r\nNODE=\r\n", "NET= and NODE="},
+      {"NET=100\r\nNODE=005\r\nNODE=\r\n", "NODE="},
+      {"net=100\r\n NODE=005\r\n", "NET= and NODE="},
+      {"", "NET= and NODE="},
+  };
+  for (const Case& c : cases) {
+    machine.write("C/GT/SCHEDULE.BBS", c.schedule);
+    std::string before = snapshot();
+    RunResult r = run();
+    EXPECT_EQ(r.out, kStart + "*** No " + c.missing +
+                         " number in C:\\GT\\SCHEDULE.BBS: this node's address is unknown, "
+                         "nothing is routed! ***\r\n")
+        << c.schedule;
+    EXPECT_EQ(r.status, 1) << c.schedule;
+    expect_untouched(before, c.schedule);
+  }
+}
+
+TEST_F(Misconfigured, HelpShowsTheUsageAndTouchesNothing) {
+  for (const char* asked : {"--help", "-h", "/?"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{asked}, std::vector<std::string>{"debug", asked, "nodat"}}) {
+      std::string before = snapshot();
+      RunResult r = run(args);
+      EXPECT_EQ(r.out.rfind("Usage: BAGHAUL [PKZ1] [DEBUG] [NODAT]\r\n", 0), 0u) << r.out;
+      for (const char* named : {"GTPATH", "COMSPEC", "DOSROOT", "man BAGHAUL"})
+        EXPECT_NE(r.out.find(named), std::string::npos) << asked << " does not name " << named;
+      EXPECT_EQ(r.out.find("\x1b[2J"), std::string::npos) << asked << " clears the screen";
+      EXPECT_EQ(r.err, "") << asked;
+      EXPECT_EQ(r.status, 0) << asked;
+      expect_untouched(before, asked);
+    }
+  }
+  // Without a machine at all the usage is still there.
+  machine.env.erase("DOSROOT");
+  RunResult r = run({"--help"});
+  EXPECT_EQ(r.out.rfind("Usage: BAGHAUL", 0), 0u) << r.out << r.err;
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(Misconfigured, ParametersThatOnlyLookLikeHelpRouteAsBefore) {
+  for (const char* parameter : {"--helpx", "-H", "/?/", "help", "-h-", "x/?"}) {
+    RunResult r = run({parameter});
+    EXPECT_EQ(r.out, kStart + "Previous run must have failed!  Cleaning up temp dir!\r\n" +
+                         "Lone b-bags not yet implemented!\r\n")
+        << parameter;
+    EXPECT_EQ(r.status, 0) << parameter;
+    EXPECT_TRUE(machine.exists("C/GT/BAGHAUL.DAT")) << parameter;
+    // The next run finds the machine as this one did.
+    ASSERT_EQ(testing_support::shell("rm C/GT/BAGHAUL.DAT", machine.root()).status, 0);
+    machine.write("C/MAILOUT/BAGHAUL.$$$/LEFT.OVR", "x");
+  }
+}
+
+TEST_F(Misconfigured, HostSideFaultsAreExplainedOnStandardError) {
+  struct Case {
+    const char* what;
+    std::string gtpath;
+    std::string report;  // on standard output, as before
+    int status;
+    std::vector<std::string> hint;  // parts of the one line on standard error
+  } cases[] = {
+      {"a drive without a folder", "Q:\\GT",
+       "Runtime error 152 at read_schedule Q:\\GT\\SCHEDULE.BBS.\r\n", 152,
+       {"BAGHAUL: drive Q: has no folder: make ", machine.root() + "/Q",
+        " (or a symlink to where the drive's files are)"}},
+      {"GTPATH given as a host path", machine.host("C/GT"),
+       "Runtime error 003 at read_schedule " + machine.host("C/GT") + "\\SCHEDULE.BBS.\r\n", 3,
+       {"BAGHAUL: GTPATH is the host path " + machine.host("C/GT"),
+        ": set it to a DOS path, such as C:\\GT"}},
+  };
+  for (const Case& c : cases) {
+    machine.env["GTPATH"] = c.gtpath;
+    std::string before = snapshot();
+    RunResult r = run();
+    EXPECT_EQ(r.out, kStart + c.report) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
+    ASSERT_FALSE(r.err.empty()) << c.what;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
+    for (const std::string& part : c.hint)
+      EXPECT_NE(r.err.find(part), std::string::npos) << c.what << ": " << r.err;
+    expect_untouched(before, c.what);
+  }
+  // The current drive itself without a folder: its host path is named.
+  machine.env["GTPATH"] = "C:\\GT";
+  ASSERT_EQ(testing_support::shell("mv C C.away", machine.root()).status, 0);
+  RunResult r = run();
+  EXPECT_EQ(r.out, kStart + "Runtime error 152 at read_schedule C:\\GT\\SCHEDULE.BBS.\r\n");
+  EXPECT_EQ(r.status, 152);
+  EXPECT_NE(r.err.find("make " + machine.root() + "/C "), std::string::npos) << r.err;
+}
+
+TEST_F(Misconfigured, DosPathFaultsGetNoHint) {
+  machine.env["GTPATH"] = "C:\\NOSUCH";
+  RunResult r = run();
+  EXPECT_EQ(r.out, kStart + "Runtime error 003 at read_schedule C:\\NOSUCH\\SCHEDULE.BBS.\r\n");
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
