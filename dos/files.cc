@@ -35,9 +35,19 @@ bool is_read_only(const char* host) {
   return ::stat(host, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
+// Opens a host file. Only ordinary files open: a named pipe, a socket or a
+// device (or a link to one) is no DOS file, and opening a pipe would wait for
+// a writer for ever. The open itself does not wait (O_NONBLOCK, given up once
+// the entry is known to be an ordinary file).
 int open_host(const char* host, int flags, File* file) {
-  int fd = ::open(host, flags | O_CLOEXEC, 0666);
-  if (fd < 0) return error_from_errno(errno);
+  int fd = ::open(host, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return errno == ENXIO ? kAccessDenied : error_from_errno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return kAccessDenied;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   file->fd = fd;
   return kOk;
 }

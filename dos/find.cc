@@ -34,6 +34,12 @@ bool mask_admits(uint8_t mask, bool is_dir) {
   return !is_dir || (mask & kAttrDirectory) != 0;
 }
 
+// Only ordinary files and folders are DOS entries: named pipes, sockets and
+// devices (and links to them) are never returned, whatever the mask.
+bool is_dos_entry(const struct stat& st) {
+  return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
 // Collects, in order, the smallest visible matching names above `last`.
 struct BatchScan {
   Search* search;
@@ -55,11 +61,12 @@ bool consider(void* ctx, const char* name, HostType type) {
   }
   if (!wildcard_match(s->pattern, up)) return true;
   if (type == HostType::kDir && !mask_admits(s->mask, true)) return true;
+  if (type == HostType::kOther) return true;
   if (type == HostType::kUnknown) {
     char path[kHostPathMax + 16];
     std::snprintf(path, sizeof path, "%s/%s", s->host_dir, name);
     struct stat st;
-    if (::stat(path, &st) != 0) return true;
+    if (::stat(path, &st) != 0 || !is_dos_entry(st)) return true;
     if (!mask_admits(s->mask, S_ISDIR(st.st_mode))) return true;
   }
   // Insert in order; a duplicate upper-case name (case twins) is seen once.
@@ -117,6 +124,7 @@ int find_next(Search* s, DirEntry* e) {
     std::snprintf(path, sizeof path, "%s/%s", s->host_dir, s->batch_host[i]);
     struct stat st;
     if (::stat(path, &st) != 0) continue;  // erased meanwhile, or a dangling link
+    if (!is_dos_entry(st)) continue;
     if (!mask_admits(s->mask, S_ISDIR(st.st_mode))) continue;
     fill_entry(s->batch_host[i], st, e);
     return kOk;

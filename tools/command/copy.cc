@@ -160,25 +160,31 @@ void report_write_error(int rc) {
   dos::con_line(rc == dos::kDiskFull ? "Insufficient disk space" : dos::error_text(rc));
 }
 
-// Copies one source's bytes to the open target; an ASCII source ends at its
-// first Ctrl-Z. Gives the first read or write error.
-int pour(const Source& s, dos::File* out, bool* missing) {
-  dos::File in;
-  int rc = dos::open_read(s.path.c_str(), &in);
-  if (rc != dos::kOk) {
-    *missing = true;
-    return dos::kOk;
-  }
+// Opens a source for reading. A name that is there but is no file (a named
+// pipe, a device) is refused as DOS refuses what it may not read.
+int open_source(const Source& s, dos::File* in) {
+  return dos::open_read(s.path.c_str(), in);
+}
+
+void report_source_error(int rc) {
+  dos::con_line(rc == dos::kAccessDenied ? "Access denied" : "File not found");
+}
+
+// Copies an open source's bytes to the open target, and closes the source;
+// an ASCII source ends at its first Ctrl-Z. Gives the first read or write
+// error.
+int pour(dos::File* in, CopyMode mode, dos::File* out) {
   static char buf[1 << 16];
+  int rc = dos::kOk;
   for (;;) {
     size_t got = 0;
-    if ((rc = dos::file_read(&in, buf, sizeof buf, &got)) != dos::kOk || got == 0) break;
+    if ((rc = dos::file_read(in, buf, sizeof buf, &got)) != dos::kOk || got == 0) break;
     size_t n = got;
-    const void* eof = s.mode == CopyMode::kAscii ? std::memchr(buf, kCtrlZ, got) : nullptr;
+    const void* eof = mode == CopyMode::kAscii ? std::memchr(buf, kCtrlZ, got) : nullptr;
     if (eof != nullptr) n = static_cast<size_t>(static_cast<const char*>(eof) - buf);
     if ((rc = dos::file_write(out, buf, n)) != dos::kOk || eof != nullptr) break;
   }
-  dos::close_file(&in);
+  dos::close_file(in);
   return rc;
 }
 
@@ -215,24 +221,27 @@ bool copy_one(const Source& s, const Target& t, bool list) {
     return false;
   }
   if (list) dos::con_line(s.shown.c_str());
-  dos::File out;
-  int rc = open_target(t, path, &out);
+  // The source is opened first: a source that cannot be read leaves the
+  // target as it was.
+  dos::File in;
+  int rc = open_source(s, &in);
   if (rc != dos::kOk) {
+    report_source_error(rc);
+    return false;
+  }
+  dos::File out;
+  rc = open_target(t, path, &out);
+  if (rc != dos::kOk) {
+    dos::close_file(&in);
     report_create_error(rc);
     return false;
   }
-  bool missing = false;
-  Source source = s;
-  if (source.mode == CopyMode::kUnset) source.mode = CopyMode::kBinary;
-  rc = pour(source, &out, &missing);
+  rc = pour(&in, s.mode == CopyMode::kUnset ? CopyMode::kBinary : s.mode, &out);
   if (rc == dos::kOk && t.mode == CopyMode::kAscii) rc = dos::file_write(&out, &kCtrlZ, 1);
   if (rc == dos::kOk) rc = dos::close_file(&out);
-  if (rc != dos::kOk || missing) {
+  if (rc != dos::kOk) {
     drop_target(t, path, &out);
-    if (missing)
-      dos::con_line("File not found");
-    else
-      report_write_error(rc);
+    report_write_error(rc);
     return false;
   }
   if (t.kind != TargetKind::kNull) {
@@ -275,12 +284,14 @@ bool join(std::vector<Source> sources, const Target& t, bool* incomplete) {
   for (size_t i = 0; i < kept.size() && rc == dos::kOk; ++i) {
     dos::con_line(kept[i].shown.c_str());
     if (i == 0 && append) continue;
-    bool missing = false;
-    rc = pour(kept[i], &out, &missing);
-    if (missing) {
-      dos::con_line("File not found");
+    dos::File in;
+    int open_rc = open_source(kept[i], &in);
+    if (open_rc != dos::kOk) {
+      report_source_error(open_rc);
       *incomplete = true;
+      continue;
     }
+    rc = pour(&in, kept[i].mode, &out);
   }
   if (rc == dos::kOk && target_mode == CopyMode::kAscii) rc = dos::file_write(&out, &kCtrlZ, 1);
   if (rc == dos::kOk) rc = dos::close_file(&out);

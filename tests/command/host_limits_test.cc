@@ -1,0 +1,144 @@
+// build/bin/command where the host is not as DOS would be: named pipes and
+// other non-files among the files, and a process allowed only as many open
+// handles as DOS gives one. Every run here is ended by SIGALRM after 20
+// seconds, so a run that blocks fails its test instead of hanging the suite.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/command/run_command.h"
+
+namespace command_test {
+namespace {
+
+struct Outcome {
+  int status;  // exit status; -1 when the run was killed
+  std::string out;
+};
+
+// command /c LINE with at most `handles` open files (0: as inherited).
+Outcome run_limited(const TempMachine& m, const std::string& line, rlim_t handles = 0) {
+  const std::string out_path = m.root() + "/stdout.txt";
+  std::string bin = COMMAND_BIN, dosroot = "DOSROOT=" + m.root(), path = "PATH=" + m.path_value;
+  std::string slash_c = "/c", text = line;
+  char* argv[] = {bin.data(), slash_c.data(), text.data(), nullptr};
+  char* envp[] = {dosroot.data(), path.data(), nullptr};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open("/dev/null", O_RDONLY);
+    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    if (handles != 0) {
+      rlimit lim{handles, handles};
+      ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    ::alarm(20);  // kept across exec: a blocked run is killed
+    ::execve(bin.c_str(), argv, envp);
+    ::_exit(127);
+  }
+  int ws = 0;
+  ::waitpid(pid, &ws, 0);
+  Outcome o{WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, read_host_file(out_path)};
+  ::unlink(out_path.c_str());
+  return o;
+}
+
+class SpecialFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m.write("C/PLAIN.TXT", "plain\r\n");
+    m.write("C/KEEP.TXT", "kept\r\n");
+    ASSERT_EQ(::mkfifo(m.host("C/PIPE.TXT").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/zero", m.host("C/ZERO.TXT").c_str()), 0);
+  }
+  TempMachine m;
+};
+
+TEST_F(SpecialFiles, TypeAndCopyRefuseThemAndLeaveTheTargetAlone) {
+  const std::string denied = "Access denied\r\n", none = "        0 file(s) copied\r\n";
+  struct Case {
+    const char* line;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"type c:\\pipe.txt", denied, 1},
+      {"type c:\\zero.txt", denied, 1},
+      {"copy c:\\pipe.txt c:\\keep.txt", denied + none, 1},
+      {"copy c:\\zero.txt c:\\keep.txt", denied + none, 1},
+      {"copy c:\\pipe.txt d:\\", denied + none, 1},
+      // A wildcard copy passes them over, as a directory search does.
+      {"copy c:\\*.txt d:\\", "C:\\KEEP.TXT\r\nC:\\PLAIN.TXT\r\n        2 file(s) copied\r\n", 0},
+      // Joined: the pipe is refused, the plain file still copied.
+      {"copy c:\\plain.txt+c:\\pipe.txt c:\\joined.txt",
+       "C:\\PLAIN.TXT\r\nC:\\PIPE.TXT\r\n" + denied + "        1 file(s) copied\r\n", 1},
+      {"echo into the pipe >c:\\pipe.txt", "File creation error\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Outcome o = run_limited(m, c.line);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.status, c.status);
+  }
+  EXPECT_EQ(m.read("C/KEEP.TXT"), "kept\r\n");
+  EXPECT_FALSE(m.exists("D/PIPE.TXT"));
+  EXPECT_EQ(m.read("C/JOINED.TXT"), "plain\r\n\x1a");
+  struct stat st;
+  ASSERT_EQ(::lstat(m.host("C/PIPE.TXT").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// DOS gives a process 20 handles, 5 of them the standard ones.
+TEST(FewHandles, RedirectionWorksWithDosSizedHandleRoom) {
+  TempMachine m;
+  m.write("C/IN.TXT", "in\r\n");
+  m.write("C/OUT.TXT", "old\r\n");
+  struct Case {
+    const char* line;
+    const char* file;
+    std::string content;
+  } cases[] = {
+      {"echo first >c:\\out.txt", "C/OUT.TXT", "first \r\n"},
+      {"echo more >>c:\\out.txt", "C/OUT.TXT", "first \r\nmore \r\n"},
+      {"echo new>d:\\new.txt", "D/NEW.TXT", "new\r\n"},
+      {"type c:\\in.txt >c:\\typed.txt", "C/TYPED.TXT", "in\r\n"},
+      {"copy c:\\in.txt c:\\copied.txt >c:\\log.txt", "C/LOG.TXT", "        1 file(s) copied\r\n"},
+  };
+  for (rlim_t handles : {rlim_t{9}, rlim_t{20}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.line) + " with " + std::to_string(handles) + " handles");
+      Outcome o = run_limited(m, c.line, handles);
+      EXPECT_EQ(o.out, "");
+      EXPECT_EQ(o.status, 0);
+      EXPECT_EQ(m.read(c.file), c.content);
+    }
+    m.write("C/OUT.TXT", "old\r\n");
+  }
+}
+
+// With room for the target but not for the copy of standard output that
+// lets it be put back, the redirection cannot be made: the line does not
+// run and the target is as it was.
+TEST(FewHandles, RedirectionThatCannotBeMadeLeavesTheTargetAsItWas) {
+  TempMachine m;
+  m.write("C/OUT.TXT", "old\r\n");
+  for (const char* line : {"echo x >c:\\out.txt", "echo x >>c:\\out.txt", "echo x >c:\\new.txt"}) {
+    SCOPED_TRACE(line);
+    Outcome o = run_limited(m, line, 4);
+    EXPECT_EQ(o.out, "File creation error\r\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(m.read("C/OUT.TXT"), "old\r\n");
+    EXPECT_FALSE(m.exists("C/NEW.TXT"));
+  }
+}
+
+}  // namespace
+}  // namespace command_test
