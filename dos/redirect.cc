@@ -33,25 +33,19 @@ int open_null_device(File* file) {
   return kOk;
 }
 
-int redirect_handle(int handle, File* file, SavedHandle* saved) {
+int save_handle(int handle, SavedHandle* saved) {
   saved->handle = -1;
-  saved->saved = ::fcntl(handle, F_DUPFD_CLOEXEC, 10);
-  if (saved->saved < 0) {
-    int rc = error_from_errno(errno);
-    close_file(file);
-    return rc;
-  }
-  // dup2 leaves the new handle without close-on-exec, so started programs inherit it.
-  if (::dup2(file->fd, handle) < 0) {
-    int rc = error_from_errno(errno);
-    ::close(saved->saved);
-    saved->saved = -1;
-    close_file(file);
-    return rc;
-  }
-  close_file(file);
+  saved->saved = ::fcntl(handle, F_DUPFD_CLOEXEC, 3);
+  if (saved->saved < 0) return error_from_errno(errno);
   saved->handle = handle;
   return kOk;
+}
+
+int redirect_handle(File* file, SavedHandle* saved) {
+  // dup2 leaves the new handle without close-on-exec, so started programs inherit it.
+  int rc = ::dup2(file->fd, saved->handle) < 0 ? error_from_errno(errno) : kOk;
+  close_file(file);
+  return rc;
 }
 
 void restore_handle(SavedHandle* saved) {

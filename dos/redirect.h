@@ -27,10 +27,17 @@ struct SavedHandle {
   int saved = -1;   // a copy of its old target
 };
 
-// Makes the standard handle (kStdInput or kStdOutput) refer to the open
-// file. The file is handed over: it is closed here, whatever the outcome.
-int redirect_handle(int handle, File* file, SavedHandle* saved);
-// Puts back the handle's old target (nothing when nothing was redirected).
+// Keeps a copy of the standard handle's (kStdInput or kStdOutput) target, so
+// that restore_handle can put it back. Done before the new target is opened:
+// when the process has no handle left for the copy, the target is never
+// touched. The copy takes the lowest free handle, as DOS's would: a process
+// allowed few open files still has room for it.
+int save_handle(int handle, SavedHandle* saved);
+// Makes the saved standard handle refer to the open file. The file is
+// handed over: it is closed here, whatever the outcome.
+int redirect_handle(File* file, SavedHandle* saved);
+// Puts back the handle's old target and drops the copy (nothing when nothing
+// was saved).
 void restore_handle(SavedHandle* saved);
 
 // Reads standard input as a text file (lines, CR LF or LF, Ctrl-Z ends it).

@@ -30,13 +30,17 @@ struct BatchCall {
 
 int run_line_in(const std::string& line, bool last, ShellState* state, BatchCall* chain);
 
-// Opens the target of ">" or ">>" and points standard output at it.
+// Opens the target of ">" or ">>" and points standard output at it. The copy
+// of standard output that puts it back afterwards is made first, so that a
+// redirection that cannot be made leaves its target as it was.
 int open_redirection(const Redirection& r, dos::SavedHandle* saved) {
   dos::File file;
   int rc = dos::kOk;
   const char* target = r.target.c_str();
   if (r.missing_target) {
     rc = dos::kFileNotFound;
+  } else if ((rc = dos::save_handle(dos::kStdOutput, saved)) != dos::kOk) {
+    // No handle left for the copy: the target is not opened at all.
   } else if (dos::is_null_device(target)) {
     rc = dos::open_null_device(&file);
   } else if (r.append) {
@@ -56,12 +60,14 @@ int open_redirection(const Redirection& r, dos::SavedHandle* saved) {
   } else {
     rc = dos::create_file(target, &file);
   }
+  if (rc == dos::kOk) rc = dos::redirect_handle(&file, saved);
   if (rc != dos::kOk) {
     dos::close_file(&file);
+    dos::restore_handle(saved);
     dos::con_line("File creation error");
     return rc;
   }
-  return dos::redirect_handle(dos::kStdOutput, &file, saved);
+  return dos::kOk;
 }
 
 struct Found {
