@@ -124,10 +124,16 @@ int add(const char* archive_path, const char* file_path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (argc == 4 && is_option(argv[1], 'A')) {
     dos::require_machine(kProgram);
     return add(argv[2], argv[3]);
   }
   return usage();
+}
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  if (status != 0) archive_io::hint_host_paths(kProgram, argc, argv);
+  return status;
 }

@@ -136,7 +136,7 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (argc == 3 && is_option(argv[1], 'V')) {
     dos::require_machine(kProgram);
     return list(argv[2]);
@@ -146,4 +146,10 @@ int main(int argc, char** argv) {
     return extract(argv[2], argv[3], argv[4]);
   }
   return usage();
+}
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  if (status != 0) archive_io::hint_host_paths(kProgram, argc, argv);
+  return status;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dos/console.h"
 #include "dos/errors.h"
 #include "dos/file_space.h"
 
@@ -101,6 +102,16 @@ void ReplacementFile::discard() {
 
 std::string dos_failure(const std::string& path, int code) {
   return path + ": " + dos::error_text(code);
+}
+
+void hint_host_paths(const char* program, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] != '/' || std::strlen(argv[i]) <= 2) continue;
+    dos::con_error((std::string(program) + ": " + argv[i] +
+                    " is a host path: give DOS paths, such as C:\\MAILOUT\\G0001003.200")
+                       .c_str());
+    return;
+  }
 }
 
 int read_whole_file(const char* dos_path, std::vector<uint8_t>* out) {

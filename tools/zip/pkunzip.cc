@@ -229,11 +229,17 @@ int extract(const Options& opt) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   Options opt;
   if (!parse_options(argc, argv, &opt)) return usage();
   dos::require_machine("pkunzip");
   if (opt.list_file) return write_list_file(opt);
   if (opt.verbose) return show_listing(opt);
   return extract(opt);
+}
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  if (status != 0) archive_io::hint_host_paths("pkunzip", argc, argv);
+  return status;
 }

@@ -131,7 +131,7 @@ void report(const Input& in, const zipcore::EncodedMember& encoded, bool replace
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
   if (argc != 4 || !is_add_option(argv[1])) return usage();
   dos::require_machine("pkzip");
   std::string error;
@@ -150,5 +150,11 @@ int main(int argc, char** argv) {
   const bool replaced = old.exists && old.archive.find(in.name) != nullptr;
   const int status = write_archive(where, old, in, encoded);
   if (status == 0) report(in, encoded, replaced);
+  return status;
+}
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  if (status != 0) archive_io::hint_host_paths("pkzip", argc, argv);
   return status;
 }
