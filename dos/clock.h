@@ -7,6 +7,6 @@
 
 namespace dos {
 
-DateTime now();
+[[nodiscard]] DateTime now();
 
 }  // namespace dos

@@ -63,15 +63,15 @@ enum Error : int {
 };
 
 // The DOS error number for a failed host call's errno.
-int error_from_errno(int host_errno);
+[[nodiscard]] int error_from_errno(int host_errno);
 // The same for a host folder that must exist (to be listed): a missing one,
 // or a file in its place, is 3 path not found.
-int folder_error_from_errno(int host_errno);
+[[nodiscard]] int folder_error_from_errno(int host_errno);
 // The same for a failed read of an open file: 6 for a bad handle, 30 read
 // fault for every other errno.
-int read_error_from_errno(int host_errno);
+[[nodiscard]] int read_error_from_errno(int host_errno);
 
 // A short English text for a DOS error number ("File not found", ...).
-const char* error_text(int code);
+[[nodiscard]] const char* error_text(int code);
 
 }  // namespace dos

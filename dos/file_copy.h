@@ -12,6 +12,6 @@ namespace dos {
 // current position. kReadFault when `from` ends sooner; write failures as
 // file_write gives them (kDiskFull and the like). Neither file's own read
 // position is used or moved, only `to`'s write position.
-int copy_range(File* from, uint64_t offset, uint64_t size, File* to);
+[[nodiscard]] int copy_range(File* from, uint64_t offset, uint64_t size, File* to);
 
 }  // namespace dos

@@ -16,6 +16,6 @@ namespace dos {
 
 // Reserves the first `size` bytes of an open file. kOk also when the host
 // file system cannot reserve space (then the writes allocate it as usual).
-int reserve_space(File* file, uint64_t size);
+[[nodiscard]] int reserve_space(File* file, uint64_t size);
 
 }  // namespace dos

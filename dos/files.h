@@ -23,40 +23,40 @@ struct File {
 };
 
 // Opens an existing file for reading.
-int open_read(const char* dos_path, File* file);
+[[nodiscard]] int open_read(const char* dos_path, File* file);
 // Opens an existing file for reading and writing, at its start.
-int open_update(const char* dos_path, File* file);
+[[nodiscard]] int open_update(const char* dos_path, File* file);
 // Creates a file, or empties an existing one, for writing. New files get an
 // upper-case host name.
-int create_file(const char* dos_path, File* file);
+[[nodiscard]] int create_file(const char* dos_path, File* file);
 // Creates a new file for writing; kFileExists when the name is taken.
-int create_new_file(const char* dos_path, File* file);
+[[nodiscard]] int create_new_file(const char* dos_path, File* file);
 
 // Reads up to n bytes; *got is 0 at the end of the file.
-int file_read(File* file, void* buf, size_t n, size_t* got);
+[[nodiscard]] int file_read(File* file, void* buf, size_t n, size_t* got);
 // Reads exactly n bytes at an offset; kReadFault when the file is shorter.
-int file_read_at(File* file, uint64_t offset, void* buf, size_t n);
+[[nodiscard]] int file_read_at(File* file, uint64_t offset, void* buf, size_t n);
 // Writes all n bytes (kDiskFull when the disk takes fewer).
-int file_write(File* file, const void* buf, size_t n);
-int file_seek(File* file, uint64_t offset);
-int file_size(File* file, uint64_t* size);
+[[nodiscard]] int file_write(File* file, const void* buf, size_t n);
+[[nodiscard]] int file_seek(File* file, uint64_t offset);
+[[nodiscard]] int file_size(File* file, uint64_t* size);
 // Closes the file (a closed File may be closed again; it does nothing).
-int close_file(File* file);
+[[nodiscard]] int close_file(File* file);
 
-int erase_file(const char* dos_path);
+[[nodiscard]] int erase_file(const char* dos_path);
 // DOS rename: the target must not exist; it may name another folder of the
 // same drive.
-int rename_file(const char* from, const char* to);
+[[nodiscard]] int rename_file(const char* from, const char* to);
 // Puts `from` in the place of `to` in one step, replacing `to` if it exists
 // (both on one drive). A reader sees either the old or the new file.
-int replace_file(const char* from, const char* to);
+[[nodiscard]] int replace_file(const char* from, const char* to);
 
-int make_dir(const char* dos_path);
-int remove_dir(const char* dos_path);
+[[nodiscard]] int make_dir(const char* dos_path);
+[[nodiscard]] int remove_dir(const char* dos_path);
 
 // Sets a file's last-write time from a DOS packed value.
-int set_file_time(const char* dos_path, int32_t packed);
+[[nodiscard]] int set_file_time(const char* dos_path, int32_t packed);
 // Sets or clears a file's read-only attribute.
-int set_read_only(const char* dos_path, bool read_only);
+[[nodiscard]] int set_read_only(const char* dos_path, bool read_only);
 
 }  // namespace dos

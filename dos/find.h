@@ -58,11 +58,12 @@ struct Search {
 // Starts a search for a DOS path whose last component is a pattern
 // ("C:\MAILOUT\?0*.*"). kOk and the first entry, kNoMoreFiles when nothing
 // matches, kPathNotFound when the folder is missing.
-int find_first(const char* dos_pattern, uint8_t mask, Search* search, DirEntry* entry);
+[[nodiscard]] int find_first(const char* dos_pattern, uint8_t mask, Search* search,
+                             DirEntry* entry);
 // The next entry; kNoMoreFiles after the last.
-int find_next(Search* search, DirEntry* entry);
+[[nodiscard]] int find_next(Search* search, DirEntry* entry);
 
 // The directory entry of one existing file or folder.
-int stat_entry(const char* dos_path, DirEntry* entry);
+[[nodiscard]] int stat_entry(const char* dos_path, DirEntry* entry);
 
 }  // namespace dos

@@ -5,6 +5,6 @@
 namespace dos {
 
 // The key's byte, or -1 at the end of the input.
-int read_key();
+[[nodiscard]] int read_key();
 
 }  // namespace dos

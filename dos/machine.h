@@ -29,30 +29,30 @@ namespace dos {
 
 // Reads DOSROOT and the shared state. False when DOSROOT is not set, empty,
 // too long, or not a folder.
-bool machine_init();
+[[nodiscard]] bool machine_init();
 // machine_init(), or the line "<program>: DOSROOT is not set" (or
 // "<program>: DOSROOT does not name a folder") on standard error and exit
 // status 1.
 void require_machine(const char* program);
 // The host folder of the machine (valid after machine_init).
-const char* machine_root();
+[[nodiscard]] const char* machine_root();
 
 // True when the drive letter (either case) has a folder.
-bool drive_ready(char letter);
+[[nodiscard]] bool drive_ready(char letter);
 // The host folder of a drive, with symlinks followed; kDriveNotReady when the
 // drive has no folder.
-int drive_host_dir(char letter, char* out, size_t cap);
+[[nodiscard]] int drive_host_dir(char letter, char* out, size_t cap);
 
 // The current drive, upper case ('C').
-char current_drive();
+[[nodiscard]] char current_drive();
 // Makes a drive current; kInvalidDrive when it has no folder.
-int set_current_drive(char letter);
+[[nodiscard]] int set_current_drive(char letter);
 // The current directory of a drive (0 for the current drive) as a path from
 // its root without the drive: "\" or "\GT\SUB".
-const char* current_dir(char drive);
+[[nodiscard]] const char* current_dir(char drive);
 // Changes the current directory of the drive the path names (the current
 // drive when it names none), as DOS's chdir does; the current drive stays.
-int change_dir(const char* dos_path);
+[[nodiscard]] int change_dir(const char* dos_path);
 
 // Reads the shared state again (the layer does this itself after starting a
 // program; other callers rarely need it).

@@ -11,17 +11,17 @@
 namespace dos {
 
 // Letters a-z to A-Z; every other byte is kept.
-char upper_char(char c);
+[[nodiscard]] char upper_char(char c);
 // Copies `name` upper-cased into `out` (cap bytes, always terminated).
 void upper_copy(const char* name, char* out, size_t cap);
 
 // True for a valid 8.3 name in either letter case (see above).
-bool is_valid_name(const char* name);
+[[nodiscard]] bool is_valid_name(const char* name);
 // Like is_valid_name, for the first `len` bytes of `name`.
-bool is_valid_name_n(const char* name, size_t len);
+[[nodiscard]] bool is_valid_name_n(const char* name, size_t len);
 
 // True when the text holds "*" or "?".
-bool has_wildcards(const char* text);
+[[nodiscard]] bool has_wildcards(const char* text);
 
 // DOS wildcard matching on the 8.3 fields: pattern and name are each split
 // at their last point into a base of 8 and an extension of 3 characters,
@@ -30,6 +30,6 @@ bool has_wildcards(const char* text);
 // name whose second character is "0", with or without an extension, and "*"
 // alone takes only names without an extension. Letter case does not count.
 // The entries "." and ".." match only patterns that match every name.
-bool wildcard_match(const char* pattern, const char* name);
+[[nodiscard]] bool wildcard_match(const char* pattern, const char* name);
 
 }  // namespace dos

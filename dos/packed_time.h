@@ -24,12 +24,12 @@ struct DateTime {
 // 1980 give 1980-01-01 00:00:00, years after 2107 give 2107-12-31 23:59:58.
 int32_t pack_date_time(const DateTime& t);
 // Splits a packed value (weekday is computed from the date).
-DateTime unpack_date_time(int32_t packed);
+[[nodiscard]] DateTime unpack_date_time(int32_t packed);
 // The packed value of a host time stamp, taken in local time.
 int32_t pack_host_time(time_t t);
 // The host time stamp (local time) of a packed value.
-time_t host_time_of(int32_t packed);
+[[nodiscard]] time_t host_time_of(int32_t packed);
 // The day of the week, 0 = Sunday, of a date in the Gregorian calendar.
-int weekday_of(int year, int month, int day);
+[[nodiscard]] int weekday_of(int year, int month, int day);
 
 }  // namespace dos

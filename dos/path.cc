@@ -116,7 +116,8 @@ bool lookup_host_entry(const char* host_dir, const char* name, char* out, size_t
     return true;
   }
   EntryMatch m{want, out, cap, false};
-  scan_host_dir(host_dir, match_entry, &m);
+  // A folder that cannot be read holds no entry of the name.
+  (void)scan_host_dir(host_dir, match_entry, &m);
   return m.found;
 }
 

@@ -34,12 +34,12 @@ enum class Want {
 // not a folder, or named invalidly), kFileNotFound (kExisting: the last
 // component is missing or invalid), kDriveNotReady, kInvalidDrive (a drive
 // designator that is not a letter).
-int resolve_path(const char* dos_path, Want want, ResolvedPath* out);
+[[nodiscard]] int resolve_path(const char* dos_path, Want want, ResolvedPath* out);
 
 // Resolves a DOS path that names a folder (a drive's root included) into its
 // canonical DOS form, e.g. "D:\KORVANE" or "D:\" for change_dir and callers
 // that print folders. kPathNotFound when it is not an existing folder.
-int resolve_dir(const char* dos_path, ResolvedPath* out);
+[[nodiscard]] int resolve_dir(const char* dos_path, ResolvedPath* out);
 
 // Splits off the last component: "C:\A\B.TXT" gives "C:\A\" and "B.TXT";
 // "B.TXT" gives "" and "B.TXT"; "C:B.TXT" gives "C:" and "B.TXT".
@@ -51,11 +51,11 @@ void split_path(const char* dos_path, char* dir, size_t dir_cap, char* name, siz
 // an empty name the folder with its closing "\". False (and `out` empty)
 // when the result needs more than `cap` bytes: a cut path would name
 // something else.
-bool join_path(const char* folder, const char* name, char* out, size_t cap);
+[[nodiscard]] bool join_path(const char* folder, const char* name, char* out, size_t cap);
 
 // The host name of an existing entry of a host folder that matches `name`
 // (a DOS name, trailing blanks dropped, case not counting). False when no
 // visible entry matches.
-bool find_host_entry(const char* host_dir, const char* name, char* out, size_t cap);
+[[nodiscard]] bool find_host_entry(const char* host_dir, const char* name, char* out, size_t cap);
 
 }  // namespace dos

@@ -5,7 +5,9 @@
 namespace dos {
 
 // The value of an environment variable copied into out (cut to cap - 1);
-// the result is its length, or -1 when it is not set.
+// the result is its length, or -1 when it is not set. `out` is always set
+// (empty when the variable is not), so a caller that needs only the value
+// may drop the result.
 int get_env(const char* name, char* out, size_t cap);
 
 // Starts a program and waits for it to end. `program` is a host path (a
@@ -17,15 +19,15 @@ int get_env(const char* name, char* out, size_t cap);
 // the program may have changed the drive or a directory.
 // kOk when it ran (its exit status in *status, 255 + signal for a kill);
 // kFileNotFound when it could not be started.
-int run_program(const char* program, const char* const* args, int nargs, int* status);
+[[nodiscard]] int run_program(const char* program, const char* const* args, int nargs, int* status);
 // Like run_program, but the program replaces this process; returns only when
 // it could not be started.
-int exec_program(const char* program, const char* const* args, int nargs);
+[[nodiscard]] int exec_program(const char* program, const char* const* args, int nargs);
 
 // The command interpreter: `comspec` started with "/c" and the command line
 // as one argument, waited for, its outcome ignored. An empty comspec starts
 // nothing. kOk or kFileNotFound as for run_program.
-int run_interpreter(const char* comspec, const char* line);
+[[nodiscard]] int run_interpreter(const char* comspec, const char* line);
 
 // Ctrl-Break (SIGINT) ends the run at once, silently, with status 255.
 void install_break_handler();

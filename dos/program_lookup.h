@@ -22,21 +22,23 @@ enum class ProgramKind {
 // file; any name is also found as a host executable of exactly that name.
 // Folders are never programs. On success the host path of the file goes
 // to out.
-ProgramKind find_program_in(const char* host_dir, const char* name, char* out, size_t cap);
+[[nodiscard]] ProgramKind find_program_in(const char* host_dir, const char* name, char* out,
+                                          size_t cap);
 
 // The same search for large host folders (/usr/bin holds thousands of
 // entries, and reading one whole costs more than starting a program): each
 // name is tried only as typed, in lower case and in upper case (with the
 // extension in lower and upper case), so a host name in mixed case such as
 // "PkZip" is not found.
-ProgramKind probe_program_in(const char* host_dir, const char* name, char* out, size_t cap);
+[[nodiscard]] ProgramKind probe_program_in(const char* host_dir, const char* name, char* out,
+                                           size_t cap);
 
 // Gives a host file its owner's run bit (and the group's and others' where
 // they may read it) when it has none, since DOS files carry no run bit.
-int make_runnable(const char* host_path);
+[[nodiscard]] int make_runnable(const char* host_path);
 
 // Opens a batch file found by find_program_in for reading its lines. It may
 // lie in a host folder outside the machine, so it is named by its host path.
-int open_program_text(const char* host_path, TextFile* text);
+[[nodiscard]] int open_program_text(const char* host_path, TextFile* text);
 
 }  // namespace dos

@@ -12,6 +12,6 @@ namespace dos {
 
 // The host path of the program `name` (a plain DOS name such as
 // "command.com") in *host_out; kFileNotFound when it is nowhere.
-int find_program(const char* name, char* host_out, size_t cap);
+[[nodiscard]] int find_program(const char* name, char* host_out, size_t cap);
 
 }  // namespace dos

@@ -44,7 +44,9 @@ int save_handle(int handle, SavedHandle* saved) {
 int redirect_handle(File* file, SavedHandle* saved) {
   // dup2 leaves the new handle without close-on-exec, so started programs inherit it.
   int rc = ::dup2(file->fd, saved->handle) < 0 ? error_from_errno(errno) : kOk;
-  close_file(file);
+  // Once the handle refers to the file, closing this other descriptor of it
+  // only gives the descriptor back; when dup2 failed, that is the failure.
+  (void)close_file(file);
   return rc;
 }
 

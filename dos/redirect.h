@@ -18,9 +18,9 @@ constexpr int kStdOutput = 1;
 // True when the path names DOS's null device: its last component is NUL, in
 // any letter case, with or without an extension or a trailing colon
 // ("nul", "NUL:", "c:\x\nul.txt"), as DOS takes it in every folder.
-bool is_null_device(const char* dos_path);
+[[nodiscard]] bool is_null_device(const char* dos_path);
 // Opens the null device: writes vanish, reads give the end of the file.
-int open_null_device(File* file);
+[[nodiscard]] int open_null_device(File* file);
 
 struct SavedHandle {
   int handle = -1;  // the standard handle that was redirected, -1 when none
@@ -32,10 +32,10 @@ struct SavedHandle {
 // when the process has no handle left for the copy, the target is never
 // touched. The copy takes the lowest free handle, as DOS's would: a process
 // allowed few open files still has room for it.
-int save_handle(int handle, SavedHandle* saved);
+[[nodiscard]] int save_handle(int handle, SavedHandle* saved);
 // Makes the saved standard handle refer to the open file. The file is
 // handed over: it is closed here, whatever the outcome.
-int redirect_handle(File* file, SavedHandle* saved);
+[[nodiscard]] int redirect_handle(File* file, SavedHandle* saved);
 // Puts back the handle's old target and drops the copy (nothing when nothing
 // was saved).
 void restore_handle(SavedHandle* saved);
@@ -44,6 +44,6 @@ void restore_handle(SavedHandle* saved);
 // The text must not be closed with text_close.
 void text_attach_input(TextFile* text);
 // True when standard input is an interactive terminal.
-bool input_is_terminal();
+[[nodiscard]] bool input_is_terminal();
 
 }  // namespace dos

@@ -5,6 +5,6 @@
 namespace dos {
 
 // True when both paths exist and are the same file or folder on the host.
-bool same_file(const char* dos_a, const char* dos_b);
+[[nodiscard]] bool same_file(const char* dos_a, const char* dos_b);
 
 }  // namespace dos

@@ -26,29 +26,30 @@ struct TextFile {
   bool held_cr = false;  // a lone CR read ahead, still to be given
 };
 
-int text_open_read(const char* dos_path, TextFile* text);
+[[nodiscard]] int text_open_read(const char* dos_path, TextFile* text);
 // Creates the file, or empties it when it exists.
-int text_create(const char* dos_path, TextFile* text);
+[[nodiscard]] int text_create(const char* dos_path, TextFile* text);
 // Opens an existing file for adding lines at its end (creates it when missing).
-int text_append(const char* dos_path, TextFile* text);
+[[nodiscard]] int text_append(const char* dos_path, TextFile* text);
 
 // True when no character is left before the end (or a Ctrl-Z). A read error
 // gives true and sets *error.
-bool text_eof(TextFile* text, int* error);
+[[nodiscard]] bool text_eof(TextFile* text, int* error);
 // Reads one line into out (terminated; at most max characters, the rest of a
 // longer line skipped; out must hold max + 1 bytes). At the end of the text
 // it gives an empty line.
-int text_read_line(TextFile* text, char* out, size_t max, size_t* len);
+[[nodiscard]] int text_read_line(TextFile* text, char* out, size_t max, size_t* len);
 // Reads at most max characters of the current line. *line_ends tells whether
 // the line ended with this piece; if not, the next call goes on with the same
 // line. out must hold max + 1 bytes.
-int text_read_piece(TextFile* text, char* out, size_t max, size_t* len, bool* line_ends);
+[[nodiscard]] int text_read_piece(TextFile* text, char* out, size_t max, size_t* len,
+                                  bool* line_ends);
 
 // Writes a line and CR LF.
-int text_write_line(TextFile* text, const char* s, size_t len);
+[[nodiscard]] int text_write_line(TextFile* text, const char* s, size_t len);
 // Writes characters without ending the line.
-int text_write(TextFile* text, const char* s, size_t len);
+[[nodiscard]] int text_write(TextFile* text, const char* s, size_t len);
 
-int text_close(TextFile* text);
+[[nodiscard]] int text_close(TextFile* text);
 
 }  // namespace dos

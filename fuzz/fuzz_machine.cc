@@ -64,14 +64,14 @@ std::string read_file(const char* dos_path) {
     if (got == 0) break;
     bytes.append(buf, got);
   }
-  dos::close_file(&file);
+  (void)dos::close_file(&file);  // read only
   return bytes;
 }
 
 bool file_exists(const char* dos_path) {
   dos::File file;
   if (dos::open_read(dos_path, &file) != dos::kOk) return false;
-  dos::close_file(&file);
+  (void)dos::close_file(&file);  // read only
   return true;
 }
 

@@ -98,7 +98,7 @@ void add_text(const char* piece) {
 void run_command() {
   if (comspec[0] == '\0') return;
   if (std::strlen(sysstring) > kCommandMax) return;
-  dos::run_interpreter(comspec, sysstring);
+  (void)dos::run_interpreter(comspec, sysstring);
 }
 
 void run_text(const char* command) {
@@ -109,7 +109,7 @@ void run_text(const char* command) {
 // True when the file named in the command buffer opens for reading.
 bool probe() {
   if (dos::open_read(sysstring, &stream.file) != dos::kOk) return false;
-  dos::close_file(&stream.file);
+  (void)dos::close_file(&stream.file);  // opened only to look
   return true;
 }
 
@@ -263,10 +263,11 @@ void unpack_and_lay_out() {
 
 void write_text_line(const char* text) {
   put_text(text);
-  dos::text_write_line(&stream, sysstring, std::strlen(sysstring));
+  (void)dos::text_write_line(&stream, sysstring, std::strlen(sysstring));
 }
 
-// KORVANE.BAT in the current folder; when it cannot be made the run goes on.
+// KORVANE.BAT in the current folder; when it cannot be made, or written
+// whole, the run goes on: it is judged by the product folder alone.
 void write_batch_file() {
   put_text("KORVANE.BAT");
   if (dos::text_create(sysstring, &stream) != dos::kOk) return;
@@ -274,7 +275,7 @@ void write_batch_file() {
   write_text_line("CD \\KORVANE");
   write_text_line("KORVANE");
   write_text_line("CD \\");
-  dos::text_close(&stream);
+  (void)dos::text_close(&stream);
 }
 
 // The commands' outcome is never looked at, so the run's outcome is judged

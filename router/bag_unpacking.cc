@@ -121,7 +121,8 @@ void process_group_bag(const Text& signature) {
     write_line(kUnknownBagLine);
     return;
   }
-  dos::make_dir(work_directory().s);
+  // A work folder left by an earlier bag is there already: that is no fault.
+  (void)dos::make_dir(work_directory().s);
   bag_kind = identify_and_list(bag_path, make_text("list"));
   if (text_equals(bag_kind, "ARJ")) return;
   // An empty or unknown archive, or one the archiver could not list, is
@@ -132,7 +133,8 @@ void process_group_bag(const Text& signature) {
   if (bag_kind.len == 0 || unlisted) {
     if (unlisted) retry_bag = true;
     write_line(kUnknownBagLine);
-    dos::remove_dir(work_directory().s);
+    // One that cannot go now is cleared before the next bag's, or by the next run.
+    (void)dos::remove_dir(work_directory().s);
     return;
   }
   static MemberList list;

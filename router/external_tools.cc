@@ -12,5 +12,5 @@ void run_command(const Text& tail) {
   // The interpreter gets "/c" and the command line as its two arguments.
   const char* line = cut_tail.s;
   if (std::strncmp(line, "/c ", 3) == 0) line += 3;
-  dos::run_interpreter(program.s, line);
+  (void)dos::run_interpreter(program.s, line);
 }

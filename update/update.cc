@@ -80,7 +80,7 @@ void run_command() {
   if (comspec[0] != '\0' && dos::run_interpreter(comspec, command_buffer) == dos::kOk) return;
   static char fallback[dos::kHostPathMax];
   if (dos::find_program("command.com", fallback, sizeof fallback) != dos::kOk) return;
-  dos::run_interpreter(fallback, command_buffer);
+  (void)dos::run_interpreter(fallback, command_buffer);
 }
 
 void run_text(const char* command) {

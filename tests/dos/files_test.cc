@@ -40,11 +40,11 @@ class FilesTest : public TempMachine {
 
 // Runs an operation that opens a file, closing it again when it opened.
 int opened(int rc, dos::File* f) {
-  dos::close_file(f);
+  EXPECT_EQ(dos::close_file(f), dos::kOk);
   return rc;
 }
 int text_opened(int rc, dos::TextFile* t) {
-  dos::text_close(t);
+  EXPECT_EQ(dos::text_close(t), dos::kOk);
   return rc;
 }
 
@@ -373,14 +373,14 @@ TEST_F(FilesTest, ReadOnlyAttributeFollowsOwnerWritePermission) {
   EXPECT_EQ(e.attr & dos::kAttrReadOnly, 0);
   dos::File f;
   ASSERT_EQ(dos::open_update("C:\\F.TXT", &f), dos::kOk);
-  dos::close_file(&f);
+  EXPECT_EQ(dos::close_file(&f), dos::kOk);
 }
 
 TEST_F(FilesTest, CreateNewFileMakesTheFileOnce) {
   dos::File f;
   ASSERT_EQ(dos::create_new_file("C:\\ONCE.TXT", &f), dos::kOk);
   ASSERT_EQ(dos::file_write(&f, "1", 1), dos::kOk);
-  dos::close_file(&f);
+  EXPECT_EQ(dos::close_file(&f), dos::kOk);
   EXPECT_EQ(dos::create_new_file("c:\\once.txt", &f), dos::kFileExists);
   EXPECT_EQ(read_host("C/ONCE.TXT"), "1");
 }

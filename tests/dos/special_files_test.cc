@@ -98,7 +98,7 @@ TEST_F(SpecialFilesTest, OpeningOneAsAFileIsRefusedWithoutWaiting) {
   // An ordinary file beside them still opens.
   dos::File f;
   EXPECT_EQ(dos::open_read("C:\\MAILOUT\\B0000001.ZIP", &f), dos::kOk);
-  dos::close_file(&f);
+  EXPECT_EQ(dos::close_file(&f), dos::kOk);
 }
 
 }  // namespace

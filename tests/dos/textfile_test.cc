@@ -29,7 +29,7 @@ class TextFileTest : public TempMachine {
       lines.push_back(buf.substr(0, len));
     }
     EXPECT_EQ(error, dos::kOk);
-    dos::text_close(&t);
+    EXPECT_EQ(dos::text_close(&t), dos::kOk);
     return lines;
   }
 };
@@ -125,7 +125,7 @@ TEST_F(TextFileTest, EmptyFileIsAtItsEndAtOnceAndGivesAnEmptyLine) {
   EXPECT_EQ(len, 0u);
   EXPECT_STREQ(line, "");
   EXPECT_TRUE(dos::text_eof(&t, nullptr));
-  dos::text_close(&t);
+  EXPECT_EQ(dos::text_close(&t), dos::kOk);
 }
 
 TEST_F(TextFileTest, ReadingPastTheLastLineGivesEmptyLines) {
@@ -142,7 +142,7 @@ TEST_F(TextFileTest, ReadingPastTheLastLineGivesEmptyLines) {
     ASSERT_EQ(dos::text_read_line(&t, line, 255, &len), dos::kOk);
     EXPECT_EQ(len, 0u);
   }
-  dos::text_close(&t);
+  EXPECT_EQ(dos::text_close(&t), dos::kOk);
 }
 
 TEST_F(TextFileTest, PiecesCarryALongLineWhole) {
@@ -170,7 +170,7 @@ TEST_F(TextFileTest, PiecesCarryALongLineWhole) {
     EXPECT_EQ(ends, e.line_ends);
   }
   EXPECT_TRUE(dos::text_eof(&t, nullptr));
-  dos::text_close(&t);
+  EXPECT_EQ(dos::text_close(&t), dos::kOk);
 }
 
 TEST_F(TextFileTest, OpeningFailsAsFilesDo) {

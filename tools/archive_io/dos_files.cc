@@ -94,9 +94,10 @@ int ReplacementFile::put_in_place(const char* target, const int32_t* packed_time
   return rc;
 }
 
+// Only tidies up after a failure, which is the one reported.
 void ReplacementFile::discard() {
-  dos::close_file(&file_);
-  if (!path_.empty()) dos::erase_file(path_.c_str());
+  (void)dos::close_file(&file_);
+  if (!path_.empty()) (void)dos::erase_file(path_.c_str());
   path_.clear();
 }
 

@@ -136,7 +136,7 @@ int type_command(const std::string& rest) {
     if (dos::con_write(buf, n) != dos::kOk) break;
     if (eof != nullptr) break;
   }
-  dos::close_file(&file);
+  (void)dos::close_file(&file);  // read only: its close cannot lose anything
   return rc == dos::kOk ? 0 : 1;
 }
 
@@ -235,7 +235,8 @@ bool confirm(const char* question) {
     dos::con_line("");
     return false;
   }
-  dos::text_read_line(input, answer, sizeof answer - 1, &len);
+  // An answer that cannot be read is no yes.
+  if (dos::text_read_line(input, answer, sizeof answer - 1, &len) != dos::kOk) return false;
   std::string_view a = skip_blanks(std::string_view(answer, len));
   return !a.empty() && dos::upper_char(a[0]) == 'Y';
 }

@@ -184,7 +184,7 @@ int pour(dos::File* in, CopyMode mode, dos::File* out) {
     if (eof != nullptr) n = static_cast<size_t>(static_cast<const char*>(eof) - buf);
     if ((rc = dos::file_write(out, buf, n)) != dos::kOk || eof != nullptr) break;
   }
-  dos::close_file(in);
+  (void)dos::close_file(in);  // read only: its close cannot lose anything
   return rc;
 }
 
@@ -208,9 +208,10 @@ int open_for_append(const std::string& path, CopyMode mode, dos::File* out) {
 }
 
 // Gives up a target that could not be written whole.
+// The write's failure is the one reported; closing and erasing only tidy up.
 void drop_target(const Target& t, const std::string& path, dos::File* out) {
-  dos::close_file(out);
-  if (t.kind != TargetKind::kNull) dos::erase_file(path.c_str());
+  (void)dos::close_file(out);
+  if (t.kind != TargetKind::kNull) (void)dos::erase_file(path.c_str());
 }
 
 // One source into one target; the copy keeps the source's date and time.
@@ -232,7 +233,7 @@ bool copy_one(const Source& s, const Target& t, bool list) {
   dos::File out;
   rc = open_target(t, path, &out);
   if (rc != dos::kOk) {
-    dos::close_file(&in);
+    (void)dos::close_file(&in);  // read only; the failed open is the one to report
     report_create_error(rc);
     return false;
   }
@@ -246,8 +247,10 @@ bool copy_one(const Source& s, const Target& t, bool list) {
   }
   if (t.kind != TargetKind::kNull) {
     dos::DirEntry entry;
+    // The data is in place already (a copy writes its target directly), so
+    // a time that does not take is not worth failing the copy and losing it.
     if (dos::stat_entry(s.path.c_str(), &entry) == dos::kOk)
-      dos::set_file_time(path.c_str(), entry.packed_time);
+      (void)dos::set_file_time(path.c_str(), entry.packed_time);
   }
   return true;
 }
@@ -277,7 +280,7 @@ bool join(std::vector<Source> sources, const Target& t, bool* incomplete) {
   dos::File out;
   int rc = append ? open_for_append(path, kept[0].mode, &out) : open_target(t, path, &out);
   if (rc != dos::kOk) {
-    dos::close_file(&out);
+    (void)dos::close_file(&out);  // the failed open is the one to report
     report_create_error(rc);
     return false;
   }
@@ -297,7 +300,7 @@ bool join(std::vector<Source> sources, const Target& t, bool* incomplete) {
   if (rc == dos::kOk) rc = dos::close_file(&out);
   if (rc != dos::kOk) {
     if (!append) drop_target(t, path, &out);
-    dos::close_file(&out);
+    (void)dos::close_file(&out);  // the failed write is the one to report
     report_write_error(rc);
     return false;
   }

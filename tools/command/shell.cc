@@ -62,7 +62,7 @@ int open_redirection(const Redirection& r, dos::SavedHandle* saved) {
   }
   if (rc == dos::kOk) rc = dos::redirect_handle(&file, saved);
   if (rc != dos::kOk) {
-    dos::close_file(&file);
+    (void)dos::close_file(&file);  // the failure above is the one to report
     dos::restore_handle(saved);
     dos::con_line("File creation error");
     return rc;
@@ -112,7 +112,7 @@ bool read_batch(const char* host_path, std::vector<std::string>* lines) {
     if (dos::text_read_line(&text, buf, kLineMax, &len) != dos::kOk) break;
     lines->emplace_back(buf, len);
   }
-  dos::text_close(&text);
+  (void)dos::text_close(&text);  // read only: its close cannot lose anything
   return true;
 }
 
@@ -155,12 +155,13 @@ int run_program(const Command& cmd, bool last, ShellState* state, BatchCall* cha
     return 0;
   }
   // DOS files carry no run bit; a program copied onto the machine lacks it.
-  if (found.kind != dos::ProgramKind::kHost) dos::make_runnable(found.host);
+  // When that fails, so does the start below, and it says so.
+  if (found.kind != dos::ProgramKind::kHost) (void)dos::make_runnable(found.host);
   std::vector<const char*> args;
   for (const std::string& w : words) args.push_back(w.c_str());
   int nargs = static_cast<int>(args.size());
   if (last) {
-    dos::exec_program(found.host, args.data(), nargs);
+    (void)dos::exec_program(found.host, args.data(), nargs);  // returns only when it failed
     dos::con_line(kBadCommand);
     return 1;
   }

@@ -133,7 +133,7 @@ int write_list_file(const Options& opt) {
   const int close_rc = dos::text_close(&list);
   if (rc == dos::kOk) rc = close_rc;
   if (rc != dos::kOk) {
-    dos::erase_file(opt.list_path.c_str());  // no half list is left behind
+    (void)dos::erase_file(opt.list_path.c_str());  // no half list is left behind
     return fail(archive_io::dos_failure(opt.list_path, rc));
   }
   return 0;
