@@ -11,9 +11,16 @@
 # interpreter runs a .EXE found on a drive as a host program.
 include(GNUInstallDirs)
 
-foreach(program BAGHAUL command pkzip pkunzip pkarc pkxarc)
+foreach(program BAGHAUL command)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+# The four archivers are the command program under their own names: copies
+# of it, which it knows as itself by its build identity.
+foreach(program pkzip pkunzip pkarc pkxarc)
+  if(TARGET ${program})
+    install(PROGRAMS $<TARGET_FILE:command> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ${program})
   endif()
 endforeach()
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/setup/baghaul-setup

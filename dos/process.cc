@@ -1,5 +1,6 @@
 #include "dos/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -114,6 +115,33 @@ int exec_program(const char* program, const char* const* args, int nargs) {
   if (cwd[0] != '\0' && ::chdir(cwd) != 0) return kPathNotFound;
   ::execve(host, argv, environ);
   return kFileNotFound;
+}
+
+int run_entry_point(EntryPoint entry, const char* program, const char* const* args, int nargs,
+                    int* status) {
+  static char host[kHostPathMax], cwd[kHostPathMax];
+  char* argv[kMaxArgs];
+  if (!program_host_path(program, host, sizeof host) || !build_argv(host, args, nargs, argv))
+    return kFileNotFound;
+  current_host_dir(cwd, sizeof cwd);
+  // The interpreter's own folder, to come back to.
+  const int back = cwd[0] != '\0' ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (back >= 0 && ::chdir(cwd) != 0) {
+    ::close(back);
+    return kFileNotFound;  // as a start in that working directory fails
+  }
+  // As the host does with an exit status: only its low byte reaches the parent.
+  const int result = entry(nargs + 1, argv) & 0xFF;
+  if (back >= 0) {
+    // Nothing later depends on coming back (the interpreter works by DOS
+    // paths); it only keeps the host folder as it was.
+    const bool back_home = ::fchdir(back) == 0;
+    static_cast<void>(back_home);
+    ::close(back);
+  }
+  if (status != nullptr) *status = result;
+  reload_machine_state();
+  return kOk;
 }
 
 int run_interpreter(const char* comspec, const char* line) {

@@ -24,6 +24,20 @@ int get_env(const char* name, char* out, size_t cap);
 // it could not be started.
 [[nodiscard]] int exec_program(const char* program, const char* const* args, int nargs);
 
+// A program's entry point, taking its arguments as main does.
+using EntryPoint = int (*)(int argc, char** argv);
+
+// Runs an entry point of this very program in this process, as run_program
+// would start the file `program` that holds it (see this_program.h): it
+// gets the program's host path as its own name and args[0..nargs) after
+// it, the standard handles as they are, and runs with the host working
+// directory at the current DOS directory, which is put back afterwards.
+// Then the machine's shared state is read again, as after run_program.
+// kOk when it ran (its exit status, as the host would give it, in
+// *status); kFileNotFound when it could not be started.
+[[nodiscard]] int run_entry_point(EntryPoint entry, const char* program, const char* const* args,
+                                  int nargs, int* status);
+
 // The command interpreter: `comspec` started with "/c" and the command line
 // as one argument, waited for, its outcome ignored. An empty comspec starts
 // nothing. kOk or kFileNotFound as for run_program.

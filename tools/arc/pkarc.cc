@@ -18,6 +18,7 @@
 #include "dos/names.h"
 #include "tools/arc/arc_files.h"
 #include "tools/arc/archive.h"
+#include "tools/arc/programs.h"
 #include "tools/archive_io/dos_files.h"
 
 namespace {
@@ -132,8 +133,12 @@ static int run(int argc, char** argv) {
   return usage();
 }
 
-int main(int argc, char** argv) {
+namespace arc_programs {
+
+int pkarc_main(int argc, char** argv) {
   const int status = run(argc, argv);
   if (status != 0) archive_io::hint_host_paths(kProgram, argc, argv);
   return status;
 }
+
+}  // namespace arc_programs

@@ -20,6 +20,7 @@
 #include "tools/arc/arc_files.h"
 #include "tools/arc/archive.h"
 #include "tools/arc/listing.h"
+#include "tools/arc/programs.h"
 #include "tools/archive_io/dos_files.h"
 
 namespace {
@@ -148,8 +149,12 @@ static int run(int argc, char** argv) {
   return usage();
 }
 
-int main(int argc, char** argv) {
+namespace arc_programs {
+
+int pkxarc_main(int argc, char** argv) {
   const int status = run(argc, argv);
   if (status != 0) archive_io::hint_host_paths(kProgram, argc, argv);
   return status;
 }
+
+}  // namespace arc_programs

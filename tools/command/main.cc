@@ -1,4 +1,4 @@
-// command: the machine's command interpreter.
+// command: the machine's command interpreter, and its archivers.
 //
 //   command /c LINE   runs the one line and ends with its status
 //   command           runs the lines of standard input
@@ -6,12 +6,19 @@
 // The words after "/c" are joined with single blanks into the line; a line
 // handed over as one argument is kept as it stands. Switches before "/c"
 // are ignored.
+//
+// Started under the name of an archiver (pkzip, pkunzip, pkarc, pkxarc: a
+// link to this program or a copy of it), it is that archiver; see
+// archivers.h.
 #include <string>
 
 #include "dos/machine.h"
+#include "tools/command/archivers.h"
 #include "tools/command/shell.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int interpreter_main(int argc, char** argv) {
   dos::require_machine("command");
   command::ShellState state;
   for (int i = 1; i < argc; ++i) {
@@ -28,4 +35,12 @@ int main(int argc, char** argv) {
   }
   int status = command::run_input(&state);
   return status > 255 ? 255 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const dos::EntryPoint archiver = command::archiver_named(argc > 0 ? argv[0] : nullptr);
+  if (archiver != nullptr) return archiver(argc, argv);
+  return interpreter_main(argc, argv);
 }

@@ -12,6 +12,8 @@
 #include "dos/program_lookup.h"
 #include "dos/redirect.h"
 #include "dos/textfile.h"
+#include "dos/this_program.h"
+#include "tools/command/archivers.h"
 #include "tools/command/line.h"
 
 namespace command {
@@ -160,6 +162,17 @@ int run_program(const Command& cmd, bool last, ShellState* state, BatchCall* cha
   std::vector<const char*> args;
   for (const std::string& w : words) args.push_back(w.c_str());
   int nargs = static_cast<int>(args.size());
+  // An archiver that is this very program runs here, as its start would
+  // have run it, without a program start of its own.
+  const dos::EntryPoint archiver = archiver_named(found.host);
+  if (archiver != nullptr && dos::is_this_program(found.host)) {
+    int status = 0;
+    if (dos::run_entry_point(archiver, found.host, args.data(), nargs, &status) != dos::kOk) {
+      dos::con_line(kBadCommand);
+      return 1;
+    }
+    return status;
+  }
   if (last) {
     (void)dos::exec_program(found.host, args.data(), nargs);  // returns only when it failed
     dos::con_line(kBadCommand);

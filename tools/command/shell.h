@@ -10,7 +10,10 @@
 // case (see probe_program_in). A .COM, .EXE or host
 // program gets the rest of the line split into words as its arguments (no
 // quoting; see line.h), runs with its host working directory at the current
-// DOS folder and is never handed to a host shell. A .BAT file's lines are run
+// DOS folder and is never handed to a host shell. A program found under an
+// archiver's name that is this very program (archivers.h) is not started:
+// its entry point runs here, with the same arguments, handles, folder and
+// exit status. A .BAT file's lines are run
 // here, with %0 to %9 standing for its name and arguments; as in DOS, a batch
 // file that names another batch file goes on in that one and does not come
 // back (a redirection on that line is dropped). Lines of a batch file are

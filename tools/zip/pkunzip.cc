@@ -21,6 +21,7 @@
 #include "dos/path.h"
 #include "dos/textfile.h"
 #include "tools/archive_io/dos_files.h"
+#include "tools/zip/programs.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_extract.h"
 #include "tools/zip/zip_listing.h"
@@ -238,8 +239,12 @@ static int run(int argc, char** argv) {
   return extract(opt);
 }
 
-int main(int argc, char** argv) {
+namespace zip_programs {
+
+int pkunzip_main(int argc, char** argv) {
   const int status = run(argc, argv);
   if (status != 0) archive_io::hint_host_paths("pkunzip", argc, argv);
   return status;
 }
+
+}  // namespace zip_programs

@@ -18,6 +18,7 @@
 #include "dos/names.h"
 #include "dos/path.h"
 #include "tools/archive_io/dos_files.h"
+#include "tools/zip/programs.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_writer.h"
 
@@ -153,8 +154,12 @@ static int run(int argc, char** argv) {
   return status;
 }
 
-int main(int argc, char** argv) {
+namespace zip_programs {
+
+int pkzip_main(int argc, char** argv) {
   const int status = run(argc, argv);
   if (status != 0) archive_io::hint_host_paths("pkzip", argc, argv);
   return status;
 }
+
+}  // namespace zip_programs

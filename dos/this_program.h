@@ -1,0 +1,15 @@
+// Whether a host file is this very program: the same file (a hard link), or
+// a copy of it, told by the build identity the linker writes into the
+// program (its GNU build-id note), not by the inode alone, since installs
+// and benchmarks copy programs.
+#pragma once
+
+namespace dos {
+
+// True when `host_path` names this running program or a copy of it. A
+// file that cannot be read, that is no program of this build's kind, or
+// that carries another build identity (or none) is not this program. When
+// this program carries no build identity, only the same file counts.
+[[nodiscard]] bool is_this_program(const char* host_path);
+
+}  // namespace dos

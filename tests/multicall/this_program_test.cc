@@ -1,0 +1,111 @@
+// dos::is_this_program: the running program, a hard link to it and a copy
+// of it are this program; a copy whose build identity differs, a file of
+// another length, another program, a script, a folder and a missing file
+// are not.
+#include "dos/this_program.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  ::chmod(path.c_str(), 0755);
+}
+
+// Where the build identity's bytes start: after the note header (name
+// length 4, descriptor length 20, type 3) and its name "GNU".
+size_t build_id_offset(const std::string& program) {
+  const std::string header("\x04\0\0\0\x14\0\0\0\x03\0\0\0GNU\0", 16);
+  const size_t at = program.find(header);
+  return at == std::string::npos ? at : at + header.size();
+}
+
+class ThisProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/selfXXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    own_ = fs::read_symlink("/proc/self/exe").string();
+    bytes_ = read_bytes(own_);
+    ASSERT_NE(build_id_offset(bytes_), std::string::npos) << "no build identity in " << own_;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string dir_, own_, bytes_;
+};
+
+TEST_F(ThisProgram, KnowsItselfByFileOrBuildIdentity) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& dir)> make;  // gives the path to ask about
+    bool expected;
+  };
+  const std::string& own = own_;
+  const std::string& bytes = bytes_;
+  const Case cases[] = {
+      {"the running program", [&](const std::string&) { return own; }, true},
+      {"a hard link to it",
+       [&](const std::string& d) {
+         fs::create_hard_link(own, d + "/pkzip");
+         return d + "/pkzip";
+       },
+       true},
+      {"a copy of it",
+       [&](const std::string& d) {
+         write_bytes(d + "/pkzip", bytes);
+         return d + "/pkzip";
+       },
+       true},
+      {"a copy with another build identity",
+       [&](const std::string& d) {
+         std::string other = bytes;
+         other[build_id_offset(other)] ^= 0x5A;
+         write_bytes(d + "/pkzip", other);
+         return d + "/pkzip";
+       },
+       false},
+      {"a copy one byte short",
+       [&](const std::string& d) {
+         write_bytes(d + "/pkzip", bytes.substr(0, bytes.size() - 1));
+         return d + "/pkzip";
+       },
+       false},
+      {"a script as long as the program",
+       [&](const std::string& d) {
+         std::string script = "#!/bin/sh\nexit 0\n";
+         script.resize(bytes.size(), '#');
+         write_bytes(d + "/pkzip", script);
+         return d + "/pkzip";
+       },
+       false},
+      {"another program", [](const std::string&) { return std::string("/bin/sh"); }, false},
+      {"a folder", [](const std::string& d) { return d; }, false},
+      {"a missing file", [](const std::string& d) { return d + "/nothing"; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string case_dir = dir_ + "/" + std::to_string(&c - cases);
+    fs::create_directory(case_dir);
+    EXPECT_EQ(dos::is_this_program(c.make(case_dir).c_str()), c.expected);
+  }
+}
+
+}  // namespace
