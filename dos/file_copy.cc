@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "dos/errors.h"
+#include "dos/fault_seam.h"
 
 namespace dos {
 
@@ -27,6 +28,7 @@ int copy_through_buffer(File* from, uint64_t offset, uint64_t size, File* to) {
 }  // namespace
 
 int copy_range(File* from, uint64_t offset, uint64_t size, File* to) {
+  if (int fault = injected_fault("copy_range")) return fault;
   off_t in_offset = static_cast<off_t>(offset);
   while (size > 0) {
     const ssize_t n =

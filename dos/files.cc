@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
+#include "dos/fault_seam.h"
 #include "dos/machine.h"
 #include "dos/packed_time.h"
 #include "dos/path.h"
@@ -63,6 +64,7 @@ int resolve_for_change(const char* dos_path, ResolvedPath* r) {
 }  // namespace
 
 int open_read(const char* dos_path, File* file) {
+  if (int fault = injected_fault("open_read")) return fault;
   static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kExisting, &r);
   if (rc != kOk) return rc;
@@ -71,6 +73,7 @@ int open_read(const char* dos_path, File* file) {
 }
 
 int open_update(const char* dos_path, File* file) {
+  if (int fault = injected_fault("open_update")) return fault;
   static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;
@@ -92,13 +95,19 @@ static int create(const char* dos_path, bool must_be_new, File* file) {
 }
 
 int create_file(const char* dos_path, File* file) {
+  if (int fault = injected_fault("create_file")) return fault;
   return create(dos_path, false, file);
 }
 int create_new_file(const char* dos_path, File* file) {
+  if (int fault = injected_fault("create_new_file")) return fault;
   return create(dos_path, true, file);
 }
 
 int file_read(File* file, void* buf, size_t n, size_t* got) {
+  if (int fault = injected_fault("file_read")) {
+    *got = 0;
+    return fault;
+  }
   for (;;) {
     ssize_t k = ::read(file->fd, buf, n);
     if (k >= 0) {
@@ -110,6 +119,7 @@ int file_read(File* file, void* buf, size_t n, size_t* got) {
 }
 
 int file_read_at(File* file, uint64_t offset, void* buf, size_t n) {
+  if (int fault = injected_fault("file_read_at")) return fault;
   auto* p = static_cast<char*>(buf);
   while (n > 0) {
     ssize_t k = ::pread(file->fd, p, n, static_cast<off_t>(offset));
@@ -124,6 +134,7 @@ int file_read_at(File* file, uint64_t offset, void* buf, size_t n) {
 }
 
 int file_write(File* file, const void* buf, size_t n) {
+  if (int fault = injected_fault("file_write")) return fault;
   auto* p = static_cast<const char*>(buf);
   while (n > 0) {
     ssize_t k = ::write(file->fd, p, n);
@@ -137,11 +148,13 @@ int file_write(File* file, const void* buf, size_t n) {
 }
 
 int file_seek(File* file, uint64_t offset) {
+  if (int fault = injected_fault("file_seek")) return fault;
   return ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? error_from_errno(errno)
                                                                      : kOk;
 }
 
 int file_size(File* file, uint64_t* size) {
+  if (int fault = injected_fault("file_size")) return fault;
   struct stat st;
   if (::fstat(file->fd, &st) != 0) return error_from_errno(errno);
   *size = static_cast<uint64_t>(st.st_size);
@@ -150,12 +163,16 @@ int file_size(File* file, uint64_t* size) {
 
 int close_file(File* file) {
   if (file->fd < 0) return kOk;
+  int fault = injected_fault("close_file");
   int rc = ::close(file->fd);
   file->fd = -1;
+  // A failed close has closed the handle all the same, as the host's does.
+  if (fault != 0) return fault;
   return rc == 0 ? kOk : error_from_errno(errno);
 }
 
 int erase_file(const char* dos_path) {
+  if (int fault = injected_fault("erase_file")) return fault;
   static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;
@@ -171,6 +188,7 @@ static int resolve_pair(const char* from, const char* to, ResolvedPath* a, Resol
 }
 
 int rename_file(const char* from, const char* to) {
+  if (int fault = injected_fault("rename_file")) return fault;
   static ResolvedPath a, b;
   int rc = resolve_pair(from, to, &a, &b);
   if (rc != kOk) return rc;
@@ -179,6 +197,7 @@ int rename_file(const char* from, const char* to) {
 }
 
 int replace_file(const char* from, const char* to) {
+  if (int fault = injected_fault("replace_file")) return fault;
   static ResolvedPath a, b;
   int rc = resolve_pair(from, to, &a, &b);
   if (rc != kOk) return rc;
@@ -187,6 +206,7 @@ int replace_file(const char* from, const char* to) {
 }
 
 int make_dir(const char* dos_path) {
+  if (int fault = injected_fault("make_dir")) return fault;
   static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kParent, &r);
   if (rc != kOk) return rc;
@@ -196,6 +216,7 @@ int make_dir(const char* dos_path) {
 }
 
 int remove_dir(const char* dos_path) {
+  if (int fault = injected_fault("remove_dir")) return fault;
   static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kExisting, &r);
   if (rc == kFileNotFound) return kPathNotFound;
@@ -208,6 +229,7 @@ int remove_dir(const char* dos_path) {
 }
 
 int set_file_time(const char* dos_path, int32_t packed) {
+  if (int fault = injected_fault("set_file_time")) return fault;
   static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;
@@ -218,6 +240,7 @@ int set_file_time(const char* dos_path, int32_t packed) {
 }
 
 int set_read_only(const char* dos_path, bool read_only) {
+  if (int fault = injected_fault("set_read_only")) return fault;
   static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;

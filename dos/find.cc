@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
+#include "dos/fault_seam.h"
 #include "dos/host_dir.h"
 #include "dos/names.h"
 #include "dos/packed_time.h"
@@ -106,9 +107,8 @@ int dot_entry(Search* s, const char* name, DirEntry* e) {
   return kOk;
 }
 
-}  // namespace
-
-int find_next(Search* s, DirEntry* e) {
+// The next entry of a search (find_next without its count as a file operation).
+int next_entry(Search* s, DirEntry* e) {
   while (s->stage < 2) {
     int stage = s->stage++;
     if (s->root || (s->mask & kAttrDirectory) == 0) continue;
@@ -131,7 +131,15 @@ int find_next(Search* s, DirEntry* e) {
   }
 }
 
+}  // namespace
+
+int find_next(Search* s, DirEntry* e) {
+  if (int fault = injected_fault("find_next")) return fault;
+  return next_entry(s, e);
+}
+
 int find_first(const char* dos_pattern, uint8_t mask, Search* s, DirEntry* e) {
+  if (int fault = injected_fault("find_first")) return fault;
   char dir[kDosPathMax], pattern[kDosPathMax];
   split_path(dos_pattern, dir, sizeof dir, pattern, sizeof pattern);
   ResolvedPath r;
@@ -159,10 +167,11 @@ int find_first(const char* dos_pattern, uint8_t mask, Search* s, DirEntry* e) {
     std::memcpy(s->batch_host[0], host_name, sizeof host_name);
     s->batch_count = 1;
   }
-  return find_next(s, e);
+  return next_entry(s, e);
 }
 
 int stat_entry(const char* dos_path, DirEntry* e) {
+  if (int fault = injected_fault("stat_entry")) return fault;
   ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kExisting, &r);
   if (rc != kOk) return rc;

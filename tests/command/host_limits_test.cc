@@ -22,13 +22,17 @@ struct Outcome {
   std::string out;
 };
 
-// command /c LINE with at most `handles` open files (0: as inherited).
-Outcome run_limited(const TempMachine& m, const std::string& line, rlim_t handles = 0) {
+// command /c LINE with at most `handles` open files (0: as inherited) and
+// the extra environment entries ("NAME=VALUE").
+Outcome run_limited(const TempMachine& m, const std::string& line, rlim_t handles = 0,
+                    std::vector<std::string> extra_env = {}) {
   const std::string out_path = m.root() + "/stdout.txt";
   std::string bin = COMMAND_BIN, dosroot = "DOSROOT=" + m.root(), path = "PATH=" + m.path_value;
   std::string slash_c = "/c", text = line;
   char* argv[] = {bin.data(), slash_c.data(), text.data(), nullptr};
-  char* envp[] = {dosroot.data(), path.data(), nullptr};
+  std::vector<char*> envp{dosroot.data(), path.data()};
+  for (std::string& e : extra_env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     int in = ::open("/dev/null", O_RDONLY);
@@ -42,7 +46,7 @@ Outcome run_limited(const TempMachine& m, const std::string& line, rlim_t handle
       ::setrlimit(RLIMIT_NOFILE, &lim);
     }
     ::alarm(20);  // kept across exec: a blocked run is killed
-    ::execve(bin.c_str(), argv, envp);
+    ::execve(bin.c_str(), argv, envp.data());
     ::_exit(127);
   }
   int ws = 0;
@@ -139,6 +143,50 @@ TEST(FewHandles, RedirectionThatCannotBeMadeLeavesTheTargetAsItWas) {
     EXPECT_FALSE(m.exists("C/NEW.TXT"));
   }
 }
+
+#ifdef DOS_FAULT_INJECTION
+// The test seam: the Nth file operation of the interpreter fails. Each
+// failure is told, and a copy that fails leaves no target behind; past the
+// last operation nothing fails and nothing is noted.
+TEST(FaultSeam, NthFileOperationOfTheInterpreterFails) {
+  TempMachine m;
+  m.write("C/A.TXT", "some text\r\n");
+  const std::string note = m.root() + "/note";
+  struct Case {
+    int n;
+    const char* error;
+    std::string out;
+    std::string noted;
+  } cases[] = {
+      {1, "2", "File not found\r\n        0 file(s) copied\r\n", "command 1 2 open_read\n"},
+      {2, "5", "Access denied\r\n        0 file(s) copied\r\n", "command 2 5 create_file\n"},
+      {3, "30", "Read fault\r\n        0 file(s) copied\r\n", "command 3 30 file_read\n"},
+      {4, "39", "Insufficient disk space\r\n        0 file(s) copied\r\n",
+       "command 4 39 file_write\n"},
+      {99, "29", "        1 file(s) copied\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    ::unlink(note.c_str());
+    ::unlink(m.host("C/B.TXT").c_str());
+    Outcome o = run_limited(
+        m, "copy c:\\a.txt c:\\b.txt", 0,
+        {"DOSFAULT=command:" + std::to_string(c.n) + ":" + c.error, "DOSFAULT_NOTE=" + note});
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.status, c.noted.empty() ? 0 : 1);
+    EXPECT_EQ(read_host_file(note), c.noted);
+    EXPECT_EQ(m.exists("C/B.TXT"), c.noted.empty());
+  }
+  // Another program's name, and a plan that is not one, change nothing.
+  for (const char* plan : {"DOSFAULT=pkzip:1:5", "DOSFAULT=command:x:5", "DOSFAULT=command"}) {
+    SCOPED_TRACE(plan);
+    ::unlink(m.host("C/B.TXT").c_str());
+    Outcome o = run_limited(m, "copy c:\\a.txt c:\\b.txt", 0, {plan, "DOSFAULT_NOTE=" + note});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(m.read("C/B.TXT"), "some text\r\n");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace command_test

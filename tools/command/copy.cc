@@ -167,7 +167,12 @@ int open_source(const Source& s, dos::File* in) {
 }
 
 void report_source_error(int rc) {
-  dos::con_line(rc == dos::kAccessDenied ? "Access denied" : "File not found");
+  if (rc == dos::kFileNotFound || rc == dos::kPathNotFound)
+    dos::con_line("File not found");
+  else if (rc == dos::kAccessDenied)
+    dos::con_line("Access denied");
+  else
+    dos::con_line(dos::error_text(rc));
 }
 
 // Copies an open source's bytes to the open target, and closes the source;

@@ -1,0 +1,70 @@
+#include "dos/fault_seam.h"
+
+#ifdef DOS_FAULT_INJECTION
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace dos {
+
+namespace {
+
+struct Plan {
+  bool read = false;
+  bool armed = false;
+  long target = 0;
+  int error = 0;
+  long count = 0;
+};
+
+Plan g_plan;
+
+void read_plan() {
+  g_plan.read = true;
+  const char* spec = std::getenv("DOSFAULT");
+  if (spec == nullptr) return;
+  const char* colon = std::strchr(spec, ':');
+  if (colon == nullptr) return;
+  const size_t name_len = static_cast<size_t>(colon - spec);
+  const char* self = program_invocation_short_name;
+  const bool every = name_len == 1 && spec[0] == '*';
+  if (!every && (std::strlen(self) != name_len || std::strncmp(self, spec, name_len) != 0)) return;
+  char* end = nullptr;
+  g_plan.target = std::strtol(colon + 1, &end, 10);
+  if (end == nullptr || *end != ':' || g_plan.target < 1) return;
+  g_plan.error = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+  g_plan.armed = g_plan.error > 0;
+}
+
+void note(const char* operation) {
+  const char* path = std::getenv("DOSFAULT_NOTE");
+  if (path == nullptr) return;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char line[256];
+  int n = std::snprintf(line, sizeof line, "%s %ld %d %s\n", program_invocation_short_name,
+                        g_plan.target, g_plan.error, operation);
+  if (n > 0) {
+    ssize_t ignored = ::write(fd, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+    (void)ignored;
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+int injected_fault(const char* operation) {
+  if (!g_plan.read) read_plan();
+  if (!g_plan.armed || ++g_plan.count != g_plan.target) return 0;
+  int saved = errno;
+  note(operation);
+  errno = saved;
+  return g_plan.error;
+}
+
+}  // namespace dos
+#endif
