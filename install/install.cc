@@ -31,6 +31,7 @@
 #include "dos/path.h"
 #include "dos/process.h"
 #include "dos/textfile.h"
+#include "install/installer_kit.h"
 
 namespace {
 
@@ -38,10 +39,8 @@ constexpr int kStatusTooLong = 4;
 constexpr int kStatusInputEnded = 5;
 constexpr int kStatusNotInstalled = 6;
 
-// The interpreter takes "/c " and the command in at most this many characters;
-// a longer command is not run at all.
-constexpr size_t kInterpreterLineMax = 125;
-constexpr size_t kCommandMax = kInterpreterLineMax - 3;
+using installer::kCommandMax;
+using installer::say;
 
 // The longest commands: the join (63 characters and four copies of the
 // destination) and the part copy (24 characters, the source and the
@@ -56,49 +55,24 @@ const char colon_char = ':';
 char entire_file = 0;
 dos::TextFile stream;
 char sysstring[125];
+installer::CommandBuffer buffer(sysstring, sizeof sysstring);
 
 const char* source = "";
 const char* destination = "";
 char comspec[dos::kHostPathMax];
 
-// Writes a console text: "\n" goes out as CR LF and "%s" as the source.
-void say(const char* text) {
-  const char* run = text;
-  for (const char* p = text;; ++p) {
-    bool line_break = *p == '\n';
-    bool source_mark = p[0] == '%' && p[1] == 's';
-    if (!line_break && !source_mark && *p != '\0') continue;
-    dos::con_write(run, static_cast<size_t>(p - run));
-    if (*p == '\0') return;
-    if (line_break) {
-      dos::con_write("\r\n", 2);
-    } else {
-      dos::con_write(source);
-      ++p;
-    }
-    run = p + 1;
-  }
-}
-
-// The command buffer: the first piece replaces the old text, the others are
-// appended. The argument checks keep every text well inside the buffer; the
-// bound only guards the buffer itself.
 void put_text(const char* piece) {
-  std::strncpy(sysstring, piece, sizeof sysstring - 1);
-  sysstring[sizeof sysstring - 1] = '\0';
+  buffer.put(piece);
 }
 
 void add_text(const char* piece) {
-  size_t used = std::strlen(sysstring);
-  std::strncat(sysstring, piece, sizeof sysstring - 1 - used);
+  buffer.add(piece);
 }
 
 // Hands the command buffer to the interpreter and waits for it; its outcome
 // is not looked at. Without COMSPEC nothing is run.
 void run_command() {
-  if (comspec[0] == '\0') return;
-  if (std::strlen(sysstring) > kCommandMax) return;
-  (void)dos::run_interpreter(comspec, sysstring);
+  installer::run_command(buffer, comspec, nullptr);
 }
 
 void run_text(const char* command) {
@@ -124,26 +98,13 @@ void printusage() {
 }
 
 [[noreturn]] void refuse(const char* reason, int status) {
-  say("\n\n\nError Installing Korvane Software\n");
-  say(reason);
-  printusage();
-  std::exit(status);
-}
-
-// A character that the interpreter would read as more than a plain character
-// of a drive or folder name: it would split, redirect or join the commands
-// the argument goes into.
-bool is_special(unsigned char c) {
-  return c <= ' ' || c == 0x7F || std::strchr("<>|&^\";,=+", c) != nullptr;
+  installer::refuse("\n\n\nError Installing Korvane Software\n", reason, printusage, status);
 }
 
 // An argument goes verbatim into command lines: it must hold the colon and
 // nothing that changes what those commands do.
 bool well_formed(const char* arg) {
-  if (std::strchr(arg, colon_char) == nullptr) return false;
-  for (const char* p = arg; *p != '\0'; ++p)
-    if (is_special(static_cast<unsigned char>(*p))) return false;
-  return true;
+  return std::strchr(arg, colon_char) != nullptr && installer::plain_text(arg);
 }
 
 void check_arguments(int argc, char** argv) {
@@ -299,6 +260,7 @@ int main(int argc, char** argv) {
   check_arguments(argc, argv);
   source = argv[1];
   destination = argv[2];
+  installer::set_source_mark(source);
 
   say("\nInstalling Korvane Software\n");
   say("\nPlace the First Korvane Disk in drive %s and Hit any Key ...");

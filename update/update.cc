@@ -17,22 +17,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/console.h"
-#include "dos/errors.h"
 #include "dos/machine.h"
 #include "dos/path.h"
 #include "dos/process.h"
-#include "dos/program_search.h"
+#include "install/installer_kit.h"
 
 namespace {
 
 constexpr int kStatusArgument = 1;
 constexpr int kStatusTooLong = 2;
 
-// The interpreter takes "/c " and the command in at most this many characters;
-// a longer command is not run at all.
-constexpr size_t kInterpreterLineMax = 125;
-constexpr size_t kCommandMax = kInterpreterLineMax - 3;
+using installer::kCommandMax;
+using installer::say;
 
 // The longest command, the copy of updt.exe, has 46 characters besides the
 // destination (the source is always two characters).
@@ -42,45 +38,25 @@ static_assert(kDestinationMax == 76, "the refusal line names this limit");
 
 const char colon_char = ':';
 char command_buffer[144];
+installer::CommandBuffer buffer(command_buffer, sizeof command_buffer);
 
 const char* source = "";
 const char* destination = "";
 char comspec[dos::kHostPathMax];
 
-// Writes a console text with "\n" as CR LF.
-void say(const char* text) {
-  const char* run = text;
-  for (const char* p = text;; ++p) {
-    if (*p != '\n' && *p != '\0') continue;
-    dos::con_write(run, static_cast<size_t>(p - run));
-    if (*p == '\0') return;
-    dos::con_write("\r\n", 2);
-    run = p + 1;
-  }
-}
-
-// The command buffer: the first piece replaces the old text, the others are
-// appended. The argument checks keep every command well inside the buffer;
-// the bound only guards the buffer itself.
 void put_text(const char* piece) {
-  std::strncpy(command_buffer, piece, sizeof command_buffer - 1);
-  command_buffer[sizeof command_buffer - 1] = '\0';
+  buffer.put(piece);
 }
 
 void add_text(const char* piece) {
-  size_t used = std::strlen(command_buffer);
-  std::strncat(command_buffer, piece, sizeof command_buffer - 1 - used);
+  buffer.add(piece);
 }
 
 // Hands the command buffer to the interpreter and waits for it, its outcome
 // ignored. When COMSPEC is unset or names a program that does not start,
 // command.com is looked for afresh, since the current folder may have moved.
 void run_command() {
-  if (std::strlen(command_buffer) > kCommandMax) return;
-  if (comspec[0] != '\0' && dos::run_interpreter(comspec, command_buffer) == dos::kOk) return;
-  static char fallback[dos::kHostPathMax];
-  if (dos::find_program("command.com", fallback, sizeof fallback) != dos::kOk) return;
-  (void)dos::run_interpreter(fallback, command_buffer);
+  installer::run_command(buffer, comspec, "command.com");
 }
 
 void run_text(const char* command) {
@@ -95,10 +71,8 @@ void printusage() {
 }
 
 [[noreturn]] void refuse(const char* reason, int status) {
-  say("\n\n\nError Installing Korvane Software Update Disk\n");
-  if (reason != nullptr) say(reason);
-  printusage();
-  std::exit(status);
+  installer::refuse("\n\n\nError Installing Korvane Software Update Disk\n", reason, printusage,
+                    status);
 }
 
 char lower_letter(char c) {
@@ -116,19 +90,6 @@ bool is_floppy(const char* arg) {
   return same_ignoring_case(arg, "A:") || same_ignoring_case(arg, "B:");
 }
 
-// A character that the interpreter would read as more than a plain character
-// of a drive or folder name: it would split, redirect or join the commands
-// the destination goes into.
-bool is_special(unsigned char c) {
-  return c <= ' ' || c == 0x7F || std::strchr("<>|&^\";,=+", c) != nullptr;
-}
-
-bool plain_text(const char* arg) {
-  for (const char* p = arg; *p != '\0'; ++p)
-    if (is_special(static_cast<unsigned char>(*p))) return false;
-  return true;
-}
-
 void check_arguments(int argc, char** argv) {
   if (argc < 3) {
     printusage();
@@ -138,7 +99,7 @@ void check_arguments(int argc, char** argv) {
   if (same_ignoring_case(argv[2], "A:")) refuse(nullptr, kStatusArgument);
   if (same_ignoring_case(argv[2], "B:")) refuse(nullptr, kStatusArgument);
   if (std::strchr(argv[2], colon_char) == nullptr) refuse(nullptr, kStatusArgument);
-  if (!plain_text(argv[2])) refuse(nullptr, kStatusArgument);
+  if (!installer::plain_text(argv[2])) refuse(nullptr, kStatusArgument);
   if (std::strlen(argv[2]) > kDestinationMax)
     refuse("Destination too long: it may have at most 76 characters\n", kStatusTooLong);
 }

@@ -1,0 +1,63 @@
+// What the two installers of the card-inventory product, install and update,
+// share: their console, their command buffer, handing a command to the
+// interpreter, the refusal of bad arguments, and the guard that keeps an
+// argument from changing what the commands built from it do. Each program
+// keeps its own texts, its own checks and its own steps.
+#pragma once
+#include <cstddef>
+
+namespace installer {
+
+// The interpreter takes "/c " and the command in at most this many
+// characters; a longer command is not run at all.
+constexpr size_t kInterpreterLineMax = 125;
+constexpr size_t kCommandMax = kInterpreterLineMax - 3;
+
+// ---- The console ----
+// The text "%s" stands for in the texts said from now on; with none set (at
+// the start), "%s" is written as it stands.
+void set_source_mark(const char* source);
+// Writes a console text: "\n" goes out as CR LF, "%s" as the source mark.
+void say(const char* text);
+
+// ---- The command buffer ----
+// Every command line, probed path and batch-file line is built in it: the
+// first piece replaces the old text, the others are appended. The storage is
+// the program's own (of the size it needs); the bound only guards it, since
+// each program's argument checks keep its texts well inside.
+class CommandBuffer {
+ public:
+  CommandBuffer(char* storage, size_t size);
+  void put(const char* piece);
+  void add(const char* piece);
+  const char* text() const { return text_; }
+  // True when the text is short enough to be run (kCommandMax or fewer).
+  bool fits() const;
+
+ private:
+  char* text_;
+  size_t size_;
+};
+
+// ---- The interpreter ----
+// Hands the buffer's command to the interpreter `comspec` ("/c" and the
+// command) and waits for it; what the command did is never looked at. A
+// command that does not fit is not run. When `comspec` is empty or cannot be
+// started and `fallback` is not null, the program of that name is looked for
+// afresh (the current folder, then PATH: a command before may have moved the
+// current folder) and started instead; without one nothing is run.
+void run_command(const CommandBuffer& command, const char* comspec, const char* fallback);
+
+// ---- Arguments ----
+// A character that the interpreter would read as more than a plain
+// character of a drive or folder name: blanks and control characters, DEL,
+// and < > | & ^ " ; , = + (they split, redirect or join commands).
+bool is_special(unsigned char c);
+// True when the text holds no special character.
+bool plain_text(const char* text);
+// Says `error_line`, then `reason` (when not null), then the usage, and ends
+// the program with `status`.
+[[noreturn]] void refuse(const char* error_line, const char* reason, void (*print_usage)(),
+                         int status);
+
+}  // namespace installer
