@@ -356,14 +356,13 @@ TEST_F(ZipcoreTest, RefusesMethodsEncryptionAndZip64ByName) {
   }
 }
 
-TEST_F(ZipcoreTest, RefusesOlderMethodsNamingThem) {
-  // Debian's zip cannot make shrunk, reduced or imploded members, so the
-  // method field of a stored member is changed in both headers.
+TEST_F(ZipcoreTest, RefusesMethodsWithoutADecoderNamingThem) {
+  // The method field of a stored member is changed in both headers.
   const Bytes stored = zip_made("zip -q -X -0 out.zip one.txt");
   const struct {
     uint16_t method;
     const char* name;
-  } cases[] = {{1, "Shrunk"}, {2, "Reduce1"}, {5, "Reduce4"}, {6, "Implode"}, {9, "Defl64"}};
+  } cases[] = {{7, "Tokeniz"}, {9, "Defl64"}, {10, "DCLImpl"}, {98, "PPMd"}, {97, "WavPack"}};
   const Archive original = open_ok(stored);
   for (const auto& c : cases) {
     Bytes bytes = stored;
@@ -374,6 +373,23 @@ TEST_F(ZipcoreTest, RefusesOlderMethodsNamingThem) {
     Status st = extract(bytes, archive, archive.members()[0], &data);
     EXPECT_EQ(st.fault, Fault::kUnsupported) << c.name;
     EXPECT_NE(st.message.find(c.name), std::string::npos) << st.message;
+    EXPECT_NE(st.message.find("one.txt"), std::string::npos) << st.message;
+  }
+}
+
+TEST_F(ZipcoreTest, OlderMethodsDecodeAndTheirDamageIsFound) {
+  // A stored "x" relabelled as shrunk, reduced or imploded is no valid data
+  // of those methods: decoded now, and found damaged instead of refused.
+  const Bytes stored = zip_made("zip -q -X -0 out.zip one.txt");
+  const Archive original = open_ok(stored);
+  for (uint16_t method : {1, 2, 3, 4, 5, 6}) {
+    Bytes bytes = stored;
+    ziptest::put_le16(&bytes, 8, method);
+    ziptest::put_le16(&bytes, original.directory_offset() + 10, method);
+    const Archive archive = open_ok(bytes);
+    std::string data;
+    Status st = extract(bytes, archive, archive.members()[0], &data);
+    EXPECT_EQ(st.fault, Fault::kDamaged) << method << ": " << st.message;
     EXPECT_NE(st.message.find("one.txt"), std::string::npos) << st.message;
   }
 }

@@ -200,6 +200,25 @@ int extract_into(OpenArchive& a, const zipcore::Member& m, const std::string& fo
   return 0;
 }
 
+// What the line for a member taken out says it did, by method.
+std::string action(uint16_t method) {
+  switch (method) {
+    case 0:
+      return " Extracting: ";
+    case 1:
+      return "Unshrinking: ";
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return "  Expanding: ";
+    case 6:
+      return "  Exploding: ";
+    default:
+      return "  Inflating: ";
+  }
+}
+
 int extract(const Options& opt) {
   const std::string& wanted = opt.words[1];
   // Only a plain 8.3 name can be asked for, so nothing lands outside DIR.
@@ -222,8 +241,7 @@ int extract(const Options& opt) {
   dos::con_line(("Searching ZIP: " + a.path).c_str());
   const int status = extract_into(a, *m, folder, target);
   if (status == 0) {
-    const bool stored = m->method == 0;
-    dos::con_line(((stored ? " Extracting: " : "  Inflating: ") + target).c_str());
+    dos::con_line((action(m->method) + target).c_str());
   }
   return status;
 }

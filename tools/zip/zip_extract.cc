@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/zip/old_methods.h"
 #include "tools/zip/zip_format.h"
 
 namespace zipcore {
@@ -122,6 +123,44 @@ Status inflate_member(Source& bytes, const Member& m, uint64_t start, Sink& out,
   }
 }
 
+bool is_old_method(uint16_t method) {
+  return method >= format::kMethodShrunk && method <= format::kMethodImploded;
+}
+
+// Shrunk, reduced and imploded members, through their decoders: compressed
+// bytes pulled from the member's data only, decoded bytes pushed to `out`.
+Status decode_old_method(Source& bytes, const Member& m, uint64_t start, Sink& out, uint32_t* crc) {
+  uint64_t read = 0;
+  Status io;
+  const zipmethods::ReadFn in = [&](uint8_t* buf, size_t cap, size_t* got) {
+    *got = static_cast<size_t>(std::min<uint64_t>(cap, m.compressed_size - read));
+    if (*got == 0) return true;
+    io = bytes.read_at(start + read, buf, *got);
+    read += *got;
+    return io.ok();
+  };
+  const zipmethods::WriteFn sink = [&](const uint8_t* buf, size_t n) {
+    io = out.write(buf, n);
+    *crc = crc32_z(*crc, buf, n);
+    return io.ok();
+  };
+  zipmethods::Result r;
+  if (m.method == format::kMethodShrunk) {
+    r = zipmethods::unshrink(in, m.uncompressed_size, sink);
+  } else if (m.method == format::kMethodImploded) {
+    r = zipmethods::explode((m.flags & format::kFlagImplodeBigWindow) != 0,
+                            (m.flags & format::kFlagImplodeLiteralTree) != 0, in,
+                            m.uncompressed_size, sink);
+  } else {
+    r = zipmethods::unreduce(m.method - format::kMethodReducedFirst + 1, in, m.uncompressed_size,
+                             sink);
+  }
+  if (r.outcome == zipmethods::Outcome::kCorrupt) {
+    return damaged(m, "compressed data is corrupt (" + r.why + ")");
+  }
+  return r.ok() ? Status::Ok() : io;
+}
+
 }  // namespace
 
 Status check_decodable(const Member& m) {
@@ -130,7 +169,8 @@ Status check_decodable(const Member& m) {
         Fault::kUnsupported,
         m.name + ": encrypted (" + method_name(m.method, m.flags) + "), which is not supported");
   }
-  if (m.method != format::kMethodStored && m.method != format::kMethodDeflated) {
+  if (m.method != format::kMethodStored && m.method != format::kMethodDeflated &&
+      !is_old_method(m.method)) {
     return Status::Make(Fault::kUnsupported,
                         m.name + ": compression method " + std::to_string(m.method) + " (" +
                             method_name(m.method, m.flags) + ") is not supported");
@@ -147,15 +187,23 @@ Status extract_member(Source& bytes, const Archive& archive, const Member& m, Si
   // Deflate gives at most 1032 bytes for one byte of data, and stored data is
   // its own length: a member that claims more is damaged, and no room is
   // reserved for a length that its data cannot give.
+  // A shrink code of 13 bits can stand for a string of thousands of bytes,
+  // so the old methods get a bound that only rules out the absurd.
+  const uint64_t per_byte = is_old_method(m.method) ? 8192 : 1032;
   const uint64_t most = m.method == format::kMethodStored
                             ? m.compressed_size
-                            : (static_cast<uint64_t>(m.compressed_size) + 1) * 1032;
+                            : (static_cast<uint64_t>(m.compressed_size) + 1) * per_byte;
   if (m.uncompressed_size > most) return damaged(m, "recorded length is more than its data holds");
   st = out.reserve(m.uncompressed_size);
   if (!st.ok()) return st;
   uint32_t crc = crc32_z(0, nullptr, 0);
-  st = m.method == format::kMethodStored ? copy_stored(bytes, m, start, out, &crc)
-                                         : inflate_member(bytes, m, start, out, &crc);
+  if (m.method == format::kMethodStored) {
+    st = copy_stored(bytes, m, start, out, &crc);
+  } else if (m.method == format::kMethodDeflated) {
+    st = inflate_member(bytes, m, start, out, &crc);
+  } else {
+    st = decode_old_method(bytes, m, start, out, &crc);
+  }
   if (!st.ok()) return st;
   if (crc != m.crc32) {
     char text[80];

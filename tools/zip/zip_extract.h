@@ -1,8 +1,8 @@
 // Taking one member's data out of an archive.
 //
-// Only stored and deflated members are decoded. Everything else (the older
-// shrink, reduce and implode methods among them) and encrypted members are
-// refused with a message naming the member and the method. Decoding checks
+// Stored, deflated, shrunk, reduced and imploded members are decoded.
+// Everything else and encrypted members are refused with a message naming
+// the member and the method. Decoding checks
 // the member's local header against the central directory, never reads
 // past the member data, stops as soon as the output would exceed the
 // recorded size, and checks size and CRC-32 at the end. A fault may come

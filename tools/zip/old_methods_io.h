@@ -1,0 +1,66 @@
+// The bit reader and the output window the decoders of old_methods.cc
+// share. Internal to them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "tools/zip/old_methods.h"
+
+namespace zipmethods {
+
+// Reads bits from the low end of each byte first, byte after byte.
+class BitReader {
+ public:
+  explicit BitReader(const ReadFn& in) : in_(in), buf_(new uint8_t[kBufSize]) {}
+
+  // Stores the next `n` bits (at most 24) in *v, the first read in the
+  // lowest bit. Returns false when the data ends first or cannot be read
+  // (failed() then tells which).
+  bool bits(int n, uint32_t* v);
+  bool failed() const { return failed_; }
+
+ private:
+  static constexpr size_t kBufSize = 4096;
+  bool refill();
+
+  const ReadFn& in_;
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  uint64_t acc_ = 0;
+  int count_ = 0;
+  bool failed_ = false;
+};
+
+// The bytes produced so far: the last 8 KiB kept for copies, everything
+// passed on to the WriteFn in chunks. It takes no byte beyond `size`.
+class Output {
+ public:
+  static constexpr uint32_t kWindow = 8192;
+
+  Output(const WriteFn& out, uint64_t size);
+
+  bool full() const { return total_ == size_; }
+  uint64_t remaining() const { return size_ - total_; }
+  // Adds a byte; false when the WriteFn failed.
+  bool put(uint8_t b);
+  // Adds `length` bytes copied from `distance` (1 to kWindow) back, bytes
+  // before the start reading as zeros; a copy that would go past `size`
+  // stops there. False when the WriteFn failed.
+  bool copy(uint32_t distance, uint64_t length);
+  // Passes on what is still held; false when the WriteFn failed.
+  bool finish();
+
+ private:
+  static constexpr size_t kChunk = 4096;
+
+  const WriteFn& out_;
+  uint64_t size_;
+  uint64_t total_ = 0;
+  std::unique_ptr<uint8_t[]> window_;
+  std::unique_ptr<uint8_t[]> chunk_;
+  size_t used_ = 0;
+};
+
+}  // namespace zipmethods
