@@ -55,15 +55,12 @@ BagContents read_bag(const std::string& host_path, const std::string& scratch);
 std::string read_member(const std::string& host_path, const std::vector<std::string>& names,
                         const std::string& scratch);
 
-// The router, run on a machine in a process group of its own, its standard
-// output in a file.
-struct RouterRun {
-  int status = -1;  // exit status, 128 + signal when killed
-  std::string out;  // standard output
-};
-RouterRun run_router(const testing_support::TestMachine& machine,
-                     const std::map<std::string, std::string>& extra_env,
-                     const std::vector<std::string>& args, const std::string& scratch);
+// The router, run on a machine in a process group of its own (the run ends
+// when the last process of the group has), its standard output and errors
+// together in `out`; `extra_env` is laid over the machine's environment.
+testing_support::RunResult run_router(const testing_support::TestMachine& machine,
+                                      const std::map<std::string, std::string>& extra_env,
+                                      const std::vector<std::string>& args);
 
 // Every entry of a host folder tree: relative path -> "d <mode>" for a
 // folder, "f <mode> <bytes>" for a file, "l <target>" for a link.
@@ -71,14 +68,5 @@ std::map<std::string, std::string> snapshot(const std::string& host_dir);
 
 // The command lines a trap interpreter recorded (NUL-separated records).
 std::vector<std::string> recorded_lines(const std::string& log_path);
-
-// Host paths of the built programs and of the trap interpreter.
-std::string baghaul_program();
-std::string command_program();
-std::string trap_program();
-
-// Reads a host file whole ("" when it is missing).
-std::string read_host_file(const std::string& path);
-void write_host_file(const std::string& path, const std::string& bytes);
 
 }  // namespace reliability

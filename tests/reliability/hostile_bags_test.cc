@@ -26,6 +26,7 @@
 namespace reliability {
 namespace {
 
+using testing_support::RunResult;
 using testing_support::TestMachine;
 
 const std::string kWork = "C:\\mailout\\baghaul.$$$";
@@ -100,10 +101,10 @@ struct Case {
   const char* label;
   std::function<void(World&)> make;
   // Checks of the case's own honest parts, after the run.
-  std::function<void(World&, const RouterRun&, Problems*)> verify;
+  std::function<void(World&, const RunResult&, Problems*)> verify;
 };
 
-void expect_out(const RouterRun& run, const std::string& text, Problems* p) {
+void expect_out(const RunResult& run, const std::string& text, Problems* p) {
   if (run.out.find(text) == std::string::npos) p->push_back("output lacks: " + text);
 }
 
@@ -237,7 +238,7 @@ Problems forbidden_changes(const std::map<std::string, std::string>& before,
 std::vector<Case> cases() {
   std::vector<Case> list;
   auto add = [&](const char* label, std::function<void(World&)> make,
-                 std::function<void(World&, const RouterRun&, Problems*)> verify = nullptr) {
+                 std::function<void(World&, const RunResult&, Problems*)> verify = nullptr) {
     list.push_back({label, std::move(make), std::move(verify)});
   };
 
@@ -252,7 +253,7 @@ std::vector<Case> cases() {
         w.put("G0001003.200", g.substr(0, g.size() / 2));
         w.put("G0001103.200", g.substr(0, 3));  // cut inside the head
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run, "G0001003.200\r\n" + kSkipped + "G0001103.200\r\n" + kSkipped, p);
       });
   add(
@@ -262,7 +263,7 @@ std::vector<Case> cases() {
         w.put("G0001004.200",
               zip_bag({{"B0000001.ZIP", b.substr(0, b.size() / 2)}, {"B0000002.ZIP", b}}));
       },
-      [](World& w, const RouterRun& run, Problems* p) {
+      [](World& w, const RunResult& run, Problems* p) {
         expect_out(run,
                    "  B0000001.ZIP\r\n" + kSkipped + "  B0000002.ZIP\r\n" +
                        routed_lines("M0000001.MSG", "Cut", "200/4"),
@@ -280,7 +281,7 @@ std::vector<Case> cases() {
         w.put("G0001006.300",
               make_arc({{"B0000001.ARC", b.substr(0, b.size() - 30)}, {"B0000002.ARC", b}}));
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run, "  B0000002.ARC\r\n" + routed_lines("M0000001.MSG", "Cut", "300/6", true),
                    p);
       });
@@ -297,7 +298,7 @@ std::vector<Case> cases() {
       [](World& w) {
         w.put("G0001008.300", "PK\x03\x04\x0a" + simple_arc_group("Liar").substr(5));
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run, "G0001008.300\r\n" + kSkipped, p);
       });
   add(
@@ -308,7 +309,7 @@ std::vector<Case> cases() {
                        {"B0000002.ZIP", "\x60\xea junk"},
                        {"B0000003.ZIP", zip_bag({{"M0000001.MSG", honest_message("Ok")}})}}));
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run, routed_lines("M0000001.MSG", "Ok", "200/9"), p);
       });
 
@@ -323,7 +324,7 @@ std::vector<Case> cases() {
         put32(&g.bytes, g.central_at[1] + kCentralUncompressedSize, 7);      // stored, sizes differ
         w.put("G0001010.200", g.bytes);
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run,
                    "  B0000001.ZIP\r\n" + kSkipped + "  B0000002.ZIP\r\n" + kSkipped +
                        "  B0000003.ZIP\r\n" + routed_lines("M0000001.MSG", "Size", "200/10"),
@@ -338,7 +339,7 @@ std::vector<Case> cases() {
         put32(&b.bytes, b.central_at[0] + kCentralUncompressedSize, 1);
         w.put("G0001011.200", zip_bag({{"B0000001.ZIP", b.bytes}}));
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run,
                    "    M0000001.MSG - No processing done.\r\n" +
                        routed_lines("M0000002.MSG", "True", "200/11"),
@@ -358,7 +359,7 @@ std::vector<Case> cases() {
         w.put("G0001112.200", count);
         w.put("G0001212.200", size);
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         for (const char* bag : {"G0001012.200", "G0001112.200", "G0001212.200"})
           expect_out(run, bag + ("\r\n" + kSkipped), p);
       });
@@ -384,7 +385,7 @@ std::vector<Case> cases() {
         w.put("G0001122.300", longer);
         w.put("G0001222.300", shorter);
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run,
                    "    M0000001.MSG - No processing done.\r\n" +
                        routed_lines("M0000002.MSG", "True", "300/22"),
@@ -409,7 +410,7 @@ std::vector<Case> cases() {
           interiors.push_back({name, inner});
         w.put("G0001026.200", zip_bag(interiors));
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run, "PKUNZIP 1.x in use\r\n", p);
         expect_out(run, "  B0000005.ZIP\r\n    M0000001.MSG - No processing done.\r\n", p);
         expect_out(run, routed_lines("M&5.MSG     ", "Old", "200/26"), p);
@@ -431,7 +432,7 @@ std::vector<Case> cases() {
           members.push_back({name, inner});
         w.put("G0001014.200", zip_bag(members));
       },
-      [](World& w, const RouterRun& run, Problems* p) {
+      [](World& w, const RunResult& run, Problems* p) {
         for (const char* name :
              {"B0000001.ZIP", "B0000002.ZIP", "B0000003.ZIP", "B&8.ZIP", "B0000014.ZIP"})
           expect_out(
@@ -455,7 +456,7 @@ std::vector<Case> cases() {
           members.push_back({name, honest_message("Name")});
         w.put("G0001015.200", zip_bag({{"B0000001.ZIP", zip_bag(members)}}));
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         for (const char* name :
              {"M0000001.MSG", "M0000002.MSG", "M0000003.MSG", "M&8.MSG", "M0000014.MSG"})
           expect_out(run, routed_lines(name, "Name", "200/15"), p);
@@ -478,7 +479,7 @@ std::vector<Case> cases() {
                                         {"B 3.ARC", inner},
                                         {"B0000004.ARC", inner}}));
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run, routed_lines("M&8.MSG", "Arc", "300/16", true), p);
         expect_out(run, routed_lines("M0000014.MSG", "Arc", "300/16"), p);
       });
@@ -495,7 +496,7 @@ std::vector<Case> cases() {
                                        {"BAGHAUL.$$$", inner},
                                        {"BAGHAUL.DAT", inner}}));
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run, "  BAGHAUL.$$$\r\n" + routed_lines("M0000001.MSG", "Self", "200/17"), p);
         expect_out(run, "  BAGHAUL.DAT\r\n" + routed_lines("M0000001.MSG", "Self", "200/17"), p);
       });
@@ -506,7 +507,7 @@ std::vector<Case> cases() {
               zip_bag({{"B0000001.ZIP", zip_bag({{"G0000001.200", simple_zip_group("In")},
                                                  {"M0000001.MSG", honest_message("Out")}})}}));
       },
-      [](World& w, const RouterRun& run, Problems* p) {
+      [](World& w, const RunResult& run, Problems* p) {
         expect_out(run, routed_lines("M0000001.MSG", "Out", "200/18"), p);
         expect_entry(w, "G0001018.200", "B0000001.ZIP/G0000001.200", simple_zip_group("In"), p);
       });
@@ -528,7 +529,7 @@ std::vector<Case> cases() {
             zip_bag({{"B0000001.ZIP", zip_bag({{"M0000001.MSG", message("Long", "", "300/007 Porch",
                                                                         long_line + "\r\n")}})}}));
       },
-      [](World& w, const RouterRun&, Problems* p) {
+      [](World& w, const RunResult&, Problems* p) {
         std::string m = message("Long", "", "300/007 Porch", std::string(100000, 'x') + "\r\n");
         m.insert(m.find(".ORIGIN:"), "  Route: 300/7 */* 100/5th14 200/20\r\n");
         expect_entry(w, "G0001020.200", "B0000001.ZIP/M0000001.MSG", m, p);
@@ -544,7 +545,7 @@ std::vector<Case> cases() {
                                                  {"M0000002.MSG", honest_message("Bin")}})}}));
         w.m.write("binary", bytes);
       },
-      [](World& w, const RouterRun& run, Problems* p) {
+      [](World& w, const RunResult& run, Problems* p) {
         expect_entry(w, "G0001021.200", "B0000001.ZIP/M0000001.MSG", w.m.read("binary"), p);
         expect_out(run, routed_lines("M0000002.MSG", "Bin", "200/21"), p);
       });
@@ -559,7 +560,7 @@ std::vector<Case> cases() {
           w.put(name, simple_zip_group("Many"));
         }
       },
-      [](World& w, const RouterRun& run, Problems* p) {
+      [](World& w, const RunResult& run, Problems* p) {
         for (int i = 0; i < 300; ++i) {
           char name[16];
           std::snprintf(name, sizeof name, "G0%06d.200", 100000 + i);
@@ -583,7 +584,7 @@ std::vector<Case> cases() {
         w.m.mkdir("C/MAILOUT/B0SUB");
         w.m.mkdir("C/MAILOUT/G0EMPTY");
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run, "G0001023.200\r\nUnknown bag type.  Skipping.\r\n", p);
         expect_out(run, "Lone b-bags not yet implemented!\r\n", p);
       });
@@ -597,7 +598,7 @@ std::vector<Case> cases() {
         w.m.write("zip", simple_zip_group("Locked"));
         w.m.write("arc", simple_arc_group("Locked"));
       },
-      [](World& w, const RouterRun&, Problems* p) {
+      [](World& w, const RunResult&, Problems* p) {
         if (w.m.read("C/MAILOUT/G0001024.200") != w.m.read("zip") ||
             w.m.read("C/MAILOUT/G0001024.300") != w.m.read("arc"))
           p->push_back("a read-only bag was changed");
@@ -608,7 +609,7 @@ std::vector<Case> cases() {
         w.put("B0001025.200", simple_zip_group("Lone"));
         w.put("G0001025.200", std::string("\x60\xea\x29\x00", 4) + std::string(40, 'a'));
       },
-      [](World&, const RouterRun& run, Problems* p) {
+      [](World&, const RunResult& run, Problems* p) {
         expect_out(run, "G0001025.200\r\n  !!! BAG IS ARJ FORMAT !!! \r\n", p);
       });
   return list;
@@ -629,9 +630,11 @@ Result run_case(const Case& c) {
   auto before = snapshot(w.m.root());
   const std::string log = w.scratch() + "/log";
   ::mkdir(w.scratch().c_str(), 0777);
-  RouterRun run = run_router(
-      w.m, {{"COMSPEC", trap_program()}, {"TRAP_REAL", command_program()}, {"TRAP_LOG", log}},
-      w.args, w.scratch());
+  RunResult run = run_router(w.m,
+                             {{"COMSPEC", testing_support::programs::kTrapInterpreter},
+                              {"TRAP_REAL", testing_support::programs::kCommand},
+                              {"TRAP_LOG", log}},
+                             w.args);
   auto after = snapshot(w.m.root());
   for (const std::string& change : forbidden_changes(before, after)) {
     ++r.escapes;
@@ -706,9 +709,9 @@ TEST(HostileBags, FaultsOfTheMachineStillEndTheRun) {
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.label);
     World w;
-    w.m.env["COMSPEC"] = command_program();
+    w.m.env["COMSPEC"] = testing_support::programs::kCommand;
     f.make(w);
-    RouterRun run = run_router(w.m, {}, {}, w.scratch());
+    RunResult run = run_router(w.m, {}, {});
     EXPECT_EQ(run.status, f.status);
     EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), f.report.size())), f.report)
         << run.out;

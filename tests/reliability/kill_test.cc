@@ -29,6 +29,7 @@
 namespace reliability {
 namespace {
 
+using testing_support::RunResult;
 using testing_support::TestMachine;
 
 constexpr const char* kNoChange = " - No change since last run.";
@@ -103,7 +104,7 @@ void lay_out(TestMachine& m, const std::vector<GroupBytes>& groups) {
   m.mkdir("C/MAILOUT");
   for (const GroupBytes& g : groups) m.write("C/MAILOUT/" + g.name, g.bytes);
   m.env["GTPATH"] = "C:\\GT";
-  m.env["COMSPEC"] = command_program();
+  m.env["COMSPEC"] = testing_support::programs::kCommand;
   m.env["DOSCLOCK"] = kClock;
 }
 
@@ -186,7 +187,7 @@ void check_after_kill(const TestMachine& m, const Reference& ref, const std::str
 // left behind, and a further run finds every bag unchanged.
 void check_completion(const TestMachine& m, const Reference& ref, const std::string& what,
                       Outcome* o) {
-  RouterRun run = run_router(m, {}, {}, scratch_of(m));
+  RunResult run = run_router(m, {}, {});
   if (run.status != 0 || run.out.find("Runtime error") != std::string::npos)
     o->problems.push_back(what + ": completing run ended with " + std::to_string(run.status) +
                           ":\n" + run.out);
@@ -201,7 +202,7 @@ void check_completion(const TestMachine& m, const Reference& ref, const std::str
     for (auto& n : left) names += " " + n;
     o->problems.push_back(what + ": left in MAILOUT after completion:" + names);
   }
-  RouterRun again = run_router(m, {}, {}, scratch_of(m));
+  RunResult again = run_router(m, {}, {});
   for (const GroupBytes& g : ref.groups)
     if (again.out.find(g.name + kNoChange) == std::string::npos)
       o->problems.push_back(what + ": " + g.name + " not recorded as routed");
@@ -223,8 +224,8 @@ std::map<std::string, std::string> trap_env(const TestMachine& m, const KillPoin
   const std::string s = scratch_of(m);
   ::mkdir(s.c_str(), 0777);
   std::remove((s + "/counter").c_str());
-  return {{"COMSPEC", trap_program()},
-          {"TRAP_REAL", command_program()},
+  return {{"COMSPEC", testing_support::programs::kTrapInterpreter},
+          {"TRAP_REAL", testing_support::programs::kCommand},
           {"TRAP_COUNTER", s + "/counter"},
           {"TRAP_NOTE", s + "/note"},
           {"TRAP_KILL_AT", std::to_string(k.line)},
@@ -235,12 +236,12 @@ std::map<std::string, std::string> trap_env(const TestMachine& m, const KillPoin
 // One killed run; true when the kill happened.
 bool killed_run(const TestMachine& m, const Reference& ref, const KillPoint& k, Outcome* o) {
   std::remove((scratch_of(m) + "/note").c_str());
-  RouterRun run = run_router(m, trap_env(m, k), {}, scratch_of(m));
+  RunResult run = run_router(m, trap_env(m, k), {});
   if (run.status != 128 + SIGKILL) {
     o->problems.push_back(describe(k) + ": not killed (status " + std::to_string(run.status) + ")");
     return false;
   }
-  if (read_host_file(scratch_of(m) + "/note") == "during\n") ++o->caught_running;
+  if (testing_support::read_file(scratch_of(m) + "/note") == "during\n") ++o->caught_running;
   check_after_kill(m, ref, describe(k), o);
   return true;
 }
@@ -286,16 +287,16 @@ Reference make_reference() {
   lay_out(m, ref.groups);
   ref.before = read_state(m, ref.groups);
   const std::string s = scratch_of(m);
-  RouterRun run = run_router(m,
-                             {{"COMSPEC", trap_program()},
-                              {"TRAP_REAL", command_program()},
+  RunResult run = run_router(m,
+                             {{"COMSPEC", testing_support::programs::kTrapInterpreter},
+                              {"TRAP_REAL", testing_support::programs::kCommand},
                               {"TRAP_LOG", s + "/log"},
                               {"TRAP_TIMES", s + "/times"}},
-                             {}, s);
+                             {});
   EXPECT_EQ(run.status, 0) << run.out;
   ref.after = read_state(m, ref.groups);
   ref.lines = recorded_lines(s + "/log");
-  std::istringstream times(read_host_file(s + "/times"));
+  std::istringstream times(testing_support::read_file(s + "/times"));
   for (long us; times >> us;) ref.micros.push_back(us);
   return ref;
 }

@@ -31,7 +31,7 @@ class Bags : public ::testing::Test {
     machine.mkdir("C/MAILOUT");
     machine.mkdir("stage");
     machine.env["GTPATH"] = "C:\\GT";
-    machine.env["COMSPEC"] = testing_support::bin_dir() + "/command";
+    machine.env["COMSPEC"] = testing_support::programs::kCommand;
     machine.env["DOSCLOCK"] = "1994-06-16 14:05:00";  // a Thursday: stamp th14
   }
 
@@ -68,7 +68,7 @@ class Bags : public ::testing::Test {
     return r.out;
   }
   RunResult run(const std::vector<std::string>& args = {}) {
-    return machine.run(testing_support::bin_dir() + "/BAGHAUL", args);
+    return machine.run(testing_support::programs::kBaghaul, args);
   }
 
   TestMachine machine;
@@ -376,7 +376,7 @@ TEST_F(Bags, ArcBagsPackedByPkarcStayRecognisable) {
         {"C:\\MAILOUT\\G0002004.300", "C:\\STAGE\\B0000001.ARC"}}) {
     machine.mkdir("C/STAGE");
     shell("cp '" + machine.host("stage/M0000001.MSG") + "' '" + machine.host("C/STAGE/") + "'");
-    RunResult packed = machine.run(testing_support::bin_dir() + "/pkarc", {"-a", archive, file});
+    RunResult packed = machine.run(testing_support::programs::kPkarc, {"-a", archive, file});
     ASSERT_EQ(packed.status, 0) << packed.out;
   }
   std::string head = machine.read("C/MAILOUT/G0002004.300").substr(0, 2);

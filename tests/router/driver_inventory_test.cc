@@ -22,7 +22,7 @@ class Baghaul : public ::testing::Test {
     machine.env["GTPATH"] = "C:\\GT";
   }
   RunResult run(const std::vector<std::string>& args = {}) {
-    return machine.run(testing_support::bin_dir() + "/BAGHAUL", args);
+    return machine.run(testing_support::programs::kBaghaul, args);
   }
   // Sets a host file's time (UTC, which is the runs' local time).
   void touch(const std::string& rel, const std::string& when) {
@@ -243,13 +243,19 @@ TEST_F(Baghaul, AFailedConsoleWriteEndsTheRun) {
 }
 
 TEST_F(Baghaul, CtrlBreakEndsTheRunSilentlyWith255) {
-  // The interpreter here only waits, so the break arrives while BAGHAUL waits.
-  machine.write("slow.sh", "#!/bin/sh\nsleep 1\n");
-  shell("chmod +x '" + machine.host("slow.sh") + "'");
+  // The interpreter here only leaves a sign that it runs and waits, so the
+  // break, sent once the sign is there, arrives while BAGHAUL waits for it.
+  const std::string sign = machine.host("started");
+  machine.write("slow.sh", "#!/bin/sh\n: > '" + sign + "'\nsleep 1\n", 0755);
   machine.env["COMSPEC"] = machine.host("slow.sh");
   machine.write("C/MAILOUT/G0001003.200", std::string("PK\x03\x04\x14\x00\x00\x00", 8));
-  RunResult r = machine.run("/bin/sh", {"-c", testing_support::bin_dir() +
-                                                  "/BAGHAUL & sleep 0.3; kill -INT $!; wait $!"});
+  testing_support::RunOptions options;
+  options.deadline_ms = 30000;
+  RunResult r =
+      machine.run("/bin/sh",
+                  {"-c", std::string(testing_support::programs::kBaghaul) + " & until [ -e '" +
+                             sign + "' ]; do sleep 0.01; done; kill -INT $!; wait $!"},
+                  options);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, kStart + "G0001003.200\r\n");
 }

@@ -9,13 +9,16 @@
 
 namespace {
 
+using testing_support::CapturedOutput;
+using testing_support::Restore;
+using testing_support::ScopedEnv;
 using testing_support::TestMachine;
 
-// A machine with the work folder in place, used in this process.
+// A machine with the work folder in place, used in this process. The
+// environment and the router's globals are as they were after each test.
 class Listing : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("DOSROOT", machine.root().c_str(), 1);
     ASSERT_TRUE(dos::machine_init());
     machine.mkdir("C/MAILOUT/BAGHAUL.$$$");
     drive_letter = make_text("C");
@@ -23,7 +26,6 @@ class Listing : public ::testing::Test {
     pkz1_mode = false;
     debug_mode = false;
   }
-  void TearDown() override { pkz1_mode = false; }
 
   // A line with `name` in the 12 characters from column `col`, "%" in it,
   // and blanks to make it `width` characters long.
@@ -35,6 +37,11 @@ class Listing : public ::testing::Test {
   }
 
   TestMachine machine;
+  ScopedEnv dosroot{"DOSROOT", machine.root().c_str()};
+  Restore<Text> keep_drive{drive_letter};
+  Restore<Text> keep_comspec{comspec};
+  Restore<bool> keep_pkz1{pkz1_mode};
+  Restore<bool> keep_debug{debug_mode};
 };
 
 TEST_F(Listing, MemberLinesAreTakenOnlyAfterTheHeader) {
@@ -92,9 +99,9 @@ TEST_F(Listing, HeadTableDecidesTheKind) {
   for (const Row& r : rows) {
     machine.write("C/MAILOUT/BAGHAUL.$$$/templist", "Searching: X\r\n");
     machine.write("C/MAILOUT/G0001003.200", r.head);
-    ::testing::internal::CaptureStdout();
+    CapturedOutput capture;
     Text kind = identify_and_list(make_text("C:\\mailout\\G0001003.200"), make_text("list"));
-    std::string out = ::testing::internal::GetCapturedStdout();
+    std::string out = capture.take();
     EXPECT_STREQ(kind.s, r.kind) << "head of " << r.head.size() << " bytes";
     EXPECT_EQ(out, std::string(r.kind) == "ARJ" ? "  !!! BAG IS ARJ FORMAT !!! \r\n" : "");
   }
@@ -103,9 +110,9 @@ TEST_F(Listing, HeadTableDecidesTheKind) {
 TEST_F(Listing, Pkz1RefusesAZipThatNeedsVersion2) {
   pkz1_mode = true;
   machine.write("C/MAILOUT/G0001003.200", std::string("PK\x03\x04\x14\x00", 6));
-  ::testing::internal::CaptureStdout();
+  CapturedOutput capture;
   Text kind = identify_and_list(make_text("C:\\mailout\\G0001003.200"), make_text("list"));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Cannot process - need newer PKUNZIP! \r\n");
+  EXPECT_EQ(capture.take(), "Cannot process - need newer PKUNZIP! \r\n");
   EXPECT_STREQ(kind.s, "ZIP");
   EXPECT_EQ(machine.read("C/MAILOUT/BAGHAUL.$$$/LIST"), "NOPROC\r\n");
 }
@@ -115,12 +122,10 @@ TEST_F(Listing, ArcDebugLineOnlyWithDebug) {
   for (bool debug : {false, true}) {
     debug_mode = debug;
     machine.write("C/MAILOUT/BAGHAUL.$$$/templist", "");
-    ::testing::internal::CaptureStdout();
+    CapturedOutput capture;
     identify_and_list(make_text("C:\\mailout\\G0001003.ARC"), make_text("list"));
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
-              debug ? " DEBUG: [Filetype = ARC]\r\n" : "");
+    EXPECT_EQ(capture.take(), debug ? " DEBUG: [Filetype = ARC]\r\n" : "");
   }
-  debug_mode = false;
 }
 
 }  // namespace

@@ -4,24 +4,32 @@
 #include <string>
 
 #include "router/router.h"
+#include "test_machine.h"
 
 namespace {
 
+using testing_support::CapturedOutput;
+using testing_support::Restore;
+using testing_support::ScopedEnv;
+
+// The router's globals are as they were after each test.
 class RouteDecision : public ::testing::Test {
  protected:
   void SetUp() override {
     netnode = make_text("100/005");
     debug_mode = true;  // the debug lines tell which route type was taken
   }
-  void TearDown() override { debug_mode = false; }
+
+  Restore<Text> keep_netnode{netnode};
+  Restore<bool> keep_debug{debug_mode};
 
   // Runs the decision and returns the route type named by its debug lines.
   std::string decide(const char* origin, const char* route, std::string* new_route, bool* changed) {
     RouteInput in{make_text(route), make_text(origin), make_text("200/3"), make_text("th14")};
     Text out;
-    ::testing::internal::CaptureStdout();
+    CapturedOutput capture;
     *changed = decide_route(in, &out);
-    std::string debug = ::testing::internal::GetCapturedStdout();
+    std::string debug = capture.take();
     *new_route = out.s;
     std::string types;
     for (size_t at = debug.find("Route type "); at != std::string::npos;
@@ -82,9 +90,9 @@ TEST_F(RouteDecision, DebugLinesComeInTheirOrder) {
   for (const Case& c : cases) {
     RouteInput in{make_text(c.route), make_text(c.origin), make_text("200/3"), make_text("th14")};
     Text out;
-    ::testing::internal::CaptureStdout();
+    CapturedOutput capture;
     decide_route(in, &out);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.debug) << c.origin << " | " << c.route;
+    EXPECT_EQ(capture.take(), c.debug) << c.origin << " | " << c.route;
   }
 }
 
@@ -124,10 +132,9 @@ TEST(DayHourStamp, WeekdayAndHour) {
                {"2026-12-22 12:00:00", "tu12"}, {"2026-12-23 01:00:00", "w1"},
                {"2026-12-25 18:00:00", "f18"}};
   for (const Case& c : cases) {
-    setenv("DOSCLOCK", c.clock, 1);
+    ScopedEnv clock("DOSCLOCK", c.clock);
     EXPECT_STREQ(day_hour_stamp().s, c.stamp) << c.clock;
   }
-  unsetenv("DOSCLOCK");
 }
 
 }  // namespace

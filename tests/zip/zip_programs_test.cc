@@ -26,10 +26,10 @@ class ZipProgramsTest : public ::testing::Test {
   }
 
   RunResult pkzip(const std::vector<std::string>& args) {
-    return m_.run(testing_support::bin_dir() + "/pkzip", args);
+    return m_.run(testing_support::programs::kPkzip, args);
   }
   RunResult pkunzip(const std::vector<std::string>& args) {
-    return m_.run(testing_support::bin_dir() + "/pkunzip", args);
+    return m_.run(testing_support::programs::kPkunzip, args);
   }
   // Runs a host command in the machine's C:\WORK.
   RunResult in_work(const std::string& command) {
