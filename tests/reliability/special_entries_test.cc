@@ -28,7 +28,7 @@ TEST(SpecialEntries, PipesAndSocketsNamedLikeBagsArePassedOver) {
   m.write("C/GT/SCHEDULE.BBS", kSchedule);
   m.mkdir("C/MAILOUT");
   m.env["GTPATH"] = "C:\\GT";
-  m.env["COMSPEC"] = command_program();
+  m.env["COMSPEC"] = testing_support::programs::kCommand;
   m.env["DOSCLOCK"] = kClock;
   const std::string scratch = m.root() + "/scratch";
   Archive bag{
@@ -64,7 +64,7 @@ TEST(SpecialEntries, PipesAndSocketsNamedLikeBagsArePassedOver) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
-  RouterRun run = run_router(m, {}, {}, scratch);
+  testing_support::RunResult run = run_router(m, {}, {});
   done = true;
   watchdog.join();
   EXPECT_FALSE(blocked) << "the run waited on a pipe";
