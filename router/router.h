@@ -5,6 +5,12 @@
 // inventory walks the outbound folder, every changed group bag is unpacked,
 // each of its messages is stamped with this node's route entry and packed
 // back. Everything lives in fixed static storage; nothing is allocated.
+//
+// Each procedure below says what it reads, what it sets and how it fails.
+// "Checked" means its file operations run under the automatic I/O check
+// (router/iocheck.h): a failure ends the run at once with "Runtime error NNN
+// at ..." and the error number as exit status. The archivers the router
+// starts report nothing back; it judges them by the files they leave.
 #pragma once
 #include <cstdint>
 
@@ -61,51 +67,103 @@ constexpr const char* kNeedNewerLine = "Cannot process - need newer PKUNZIP! ";
 constexpr const char* kUnsafeNameSuffix = " - Unsafe name, passed over.";
 
 // ---- Console, under the automatic I/O check ----
+// Writes the text and CR LF to the console; checked (at "console").
 void write_line(const Text& t);
 void write_line(const char* s);
+// Writes the text alone; checked (at "console").
 void write_text(const Text& t);
 void write_text(const char* s);
-void debug_line(const char* s);  // only with debug_mode
+// write_line when debug_mode is set; nothing otherwise.
+void debug_line(const char* s);
 
 // ---- Run driver and settings ----
 // A run; with a parameter that is exactly --help, -h or /? only the usage,
 // before anything else (no machine needed, nothing touched).
+// Otherwise reads the parameters, COMSPEC, GTPATH, the schedule file and the
+// current drive, sets every setting, then inventories and routes; without
+// GTPATH only kNoGtpathLine (status 0), without NET= or NODE= one line and
+// kNoAddressStatus; checked.
 void run_baghaul(int argc, char** argv);
+// Reads the parameters; sets pkz1_mode, debug_mode and nodat_mode for one
+// that holds PKZ1, DEBUG or NODAT in any letter case; cannot fail.
 void read_options(int argc, char** argv);
+// Reads gtpath\SCHEDULE.BBS; sets net_part and node_part (the last NET= and
+// NODE= lines) and netnode; checked, with a hint on standard error when the
+// file does not open for a fault of the machine's set-up.
 void read_schedule();
+// Reads work_directory(); one that a failed run left with files in it gets
+// kPreviousRunLine and is emptied and removed; checked (a missing one is no
+// fault).
 void recover_work_directory();
+// Erases every entry of the folder but "." and ".."; checked (a folder in it
+// cannot be erased and ends the run).
 void purge_directory(const Text& directory);
-Text work_directory();  // drive_letter + ":\mailout\baghaul.$$$"
+// drive_letter + ":\mailout\baghaul.$$$"; reads drive_letter only.
+Text work_directory();
 
 // ---- Bag inventory and state file ----
+// Reads the entries ?0*.* of drive_letter:\MAILOUT\ that begin with B or G;
+// sets bag_table[1..bag_count] to their signatures and unchanged[] to false;
+// past kBagTableSize one kTableFullLine and the rest left for a later run; a
+// folder that cannot be searched gives no bags.
 void scan_outbound();
+// Reads gtpath\BAGHAUL.DAT; sets unchanged[i] for each bag whose signature
+// is one of its lines; without the file sets nothing; reading it is checked.
 void mark_unchanged();
+// Reads bag_table and unchanged; hands each changed bag to process_group_bag
+// or process_lone_bag and notes its retry_bag for write_state_file, shows
+// kNoChangeSuffix for the others; fails as those do.
 void route_changed_bags();
+// Writes gtpath\BAGHAUL.DAT afresh: the current signature of every bag that
+// is still there and not to be taken again; checked.
 void write_state_file();
+// "NAME size packed-time" of a folder entry; reads nothing else.
 Text make_signature(const dos::DirEntry& entry);
+// The name field of a signature: before the first blank, at most 12 characters.
 Text bag_name_of(const Text& signature);
 
 // ---- External tools: the command interpreter's start routine ----
 // Starts comspec with the command tail (which begins with "/c "), cut as the
-// start routine cuts them, and waits; nothing comes back.
+// start routine cuts them, and waits; nothing comes back, and an interpreter
+// that does not start is a command that did nothing.
 void run_command(const Text& tail);
 
 // ---- Archiver front-end ----
+// Runs "pkunzip -o" (kind "ZIP") or "pkxarc -r" ("ARC") to take the member
+// into target_dir, its output to nul; any other kind runs nothing; the file
+// it leaves is the only outcome.
 void extract_member(const Text& kind, const Text& archive, const Text& member,
                     const Text& target_dir);
+// Runs "pkzip -a" or "pkarc -a" to put the file into the archive, as above.
 void add_to_archive(const Text& kind, const Text& archive, const Text& file);
 
 // ---- Archive identification and listing ----
+// Reads the archive's first 10 bytes; returns "ZIP", "ARC", "ARJ" (with
+// kArjLine) or "" for any other; for ZIP and ARC has the archiver write the
+// member list `list_name` in the work folder (under pkz1_mode through a
+// captured listing, and a ZIP 2.x bag gets kNeedNewerLine and the list
+// "NOPROC"); checked.
 Text identify_and_list(const Text& archive, const Text& list_name);
 // Picks the member names out of a captured listing: the lines after the
 // first one that begins with `header`, that hold "%" and are longer than 72
-// characters, give their 12 characters from column `name_col`.
+// characters, give their 12 characters from column `name_col`. The listing
+// is erased afterwards; checked.
 void build_member_list(const Text& templist, const Text& member_list, const char* header,
                        int name_col);
 
 // ---- Bag unpacking ----
+// Shows the bag's name; unpacks it in work_directory() and hands each plain
+// interior bag "B..." of its member list to process_interior_bag, then
+// removes the work folder; sets bag_kind and interior_name; a folder, an
+// unknown or empty archive, or one the archiver could not list gets
+// kUnknownBagLine (the last also sets retry_bag), a list "NOPROC" a bell;
+// checked.
 void process_group_bag(const Text& signature);
+// Takes the interior bag out of the group bag and stamps each message "M..."
+// of its member list; sets interior_kind; one that could not be taken out or
+// listed, or is ARJ, gets kUnknownBagLine; erases it afterwards; checked.
 void process_interior_bag(const Text& bag_name, const Text& interior);
+// Shows kLoneBagLine; reads and sets nothing else.
 void process_lone_bag(const Text& signature);
 // A member name from another node's bag that is safe to use in a command
 // line and a path: a plain DOS name, trailing blanks allowed, and not the
@@ -115,6 +173,11 @@ bool is_plain_member_name(const Text& name);
 void report_unsafe_name(const char* indent, const Text& name);
 
 // ---- Message route stamping ----
+// Reads interior_name, interior_kind, bag_kind, netnode and the clock; takes
+// the message out of the interior bag, decides its route, rewrites its route
+// line and puts it back into the interior bag and that into the group bag,
+// showing one line (or " - No processing done." / " - Encrypted, skipped.");
+// a name that is not plain is reported and passed over; checked.
 void stamp_message(const Text& member, const Text& bag);
 
 // The header values of one message.
@@ -128,17 +191,22 @@ struct MessageHeader {
 };
 // Reads the header of an extracted message, each line cut to 255
 // characters, up to a ".EC" line or the end; the last value of each kind
-// wins.
+// wins. Checked.
 MessageHeader read_message_header(const Text& path);
 // Copies the message into the rewrite file: every old route line dropped,
 // `route_line` written before every ".ORIGIN:" line, every other line whole
-// however long it is, each ended with CR LF.
+// however long it is, each ended with CR LF. Checked.
 void rewrite_message(const Text& message_path, const Text& rewrite_path, const Text& route_line);
+// The address with the leading zeros of each part dropped ("0100/0023"
+// gives "100/23"); an empty last part becomes "0", an empty first part stays
+// empty ("0/0" gives "/0"); reads nothing else.
 Text strip_zeros(const Text& address);
+// The day's short name and the hour ("tu14"); reads the clock.
 Text day_hour_stamp();
 
-// The route decision for one message's header values. Returns whether the
-// message is to be rewritten, and leaves the new route in `route`.
+// The route decision for one message's header values, against netnode.
+// Returns whether the message is to be rewritten, and leaves the new route
+// in `route`; cannot fail.
 struct RouteInput {
   Text route;        // from the "  Route:" line
   Text origln;       // columns 10-16 of the ".ORIGIN:" line
