@@ -128,36 +128,49 @@ bool find_host_entry(const char* host_dir, const char* name, char* out, size_t c
   return lookup_host_entry(host_dir, name, out, cap, &mode);
 }
 
-int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
-  const char* rest = dos_path;
-  char drive = current_drive();
-  if (dos_path[0] != '\0' && dos_path[1] == ':') {
-    char d = upper_char(dos_path[0]);
-    if (d < 'A' || d > 'Z') return kInvalidDrive;
-    drive = d;
-    rest = dos_path + 2;
-  }
-  if (drive_host_dir(drive, out->host, sizeof out->host) != kOk) return kDriveNotReady;
-  out->drive = drive;
+namespace {
 
-  static Components comps;
-  comps.count = 0;
+// The drive a path names ("C:" upper- or lower-case) or the current one, and
+// the rest of the path after it.
+int take_drive(const char* dos_path, char* drive, const char** rest) {
+  *drive = current_drive();
+  *rest = dos_path;
+  if (dos_path[0] == '\0' || dos_path[1] != ':') return kOk;
+  char d = upper_char(dos_path[0]);
+  if (d < 'A' || d > 'Z') return kInvalidDrive;
+  *drive = d;
+  *rest = dos_path + 2;
+  return kOk;
+}
+
+// The components of the path from the drive's root: the current directory of
+// the drive first unless the path starts at the root.
+int take_components(char drive, const char* rest, Want want, Components* comps) {
+  comps->count = 0;
   bool bad_is_last = false;
-  if (!is_sep(rest[0]) && !add_components(current_dir(drive), &comps, &bad_is_last))
+  if (!is_sep(rest[0]) && !add_components(current_dir(drive), comps, &bad_is_last))
     return kPathNotFound;
-  if (!add_components(rest, &comps, &bad_is_last))
+  if (!add_components(rest, comps, &bad_is_last))
     return (bad_is_last && want == Want::kExisting) ? kFileNotFound : kPathNotFound;
+  return kOk;
+}
 
-  // Canonical DOS form.
-  int pos = std::snprintf(out->dos, sizeof out->dos, "%c:\\", drive);
+// The canonical DOS form, "C:\GT\SCHEDULE.BBS".
+int write_canonical(char drive, const Components& comps, char* dos, size_t cap) {
+  int pos = std::snprintf(dos, cap, "%c:\\", drive);
   for (int i = 0; i < comps.count; ++i) {
-    int n = std::snprintf(out->dos + pos, sizeof out->dos - static_cast<size_t>(pos), "%s%s",
-                          i > 0 ? "\\" : "", comps.name[i]);
-    if (n < 0 || static_cast<size_t>(pos + n) >= sizeof out->dos) return kPathNotFound;
+    int n = std::snprintf(dos + pos, cap - static_cast<size_t>(pos), "%s%s", i > 0 ? "\\" : "",
+                          comps.name[i]);
+    if (n < 0 || static_cast<size_t>(pos + n) >= cap) return kPathNotFound;
     pos += n;
   }
+  return kOk;
+}
 
-  out->is_root = comps.count == 0;
+// Follows the components down from the drive's host folder (already in
+// out->host), taking each entry's host name; sets exists and is_dir. A
+// missing last component is named in upper case when `want` allows it.
+int walk_host(const Components& comps, Want want, ResolvedPath* out) {
   out->exists = true;
   out->is_dir = true;
   for (int i = 0; i < comps.count; ++i) {
@@ -169,8 +182,7 @@ int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
       if (want == Want::kExisting) return kFileNotFound;
       out->exists = false;
       out->is_dir = false;
-      if (!append_host(out->host, sizeof out->host, comps.name[i])) return kPathNotFound;
-      return kOk;
+      return append_host(out->host, sizeof out->host, comps.name[i]) ? kOk : kPathNotFound;
     }
     if (!append_host(out->host, sizeof out->host, host_name)) return kPathNotFound;
     // The lookup's own probe gives the mode of most entries; a symbolic link
@@ -181,6 +193,26 @@ int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
     if (last) out->is_dir = is_dir;
   }
   return kOk;
+}
+
+}  // namespace
+
+int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
+  char drive;
+  const char* rest;
+  int rc = take_drive(dos_path, &drive, &rest);
+  if (rc != kOk) return rc;
+  if (drive_host_dir(drive, out->host, sizeof out->host) != kOk) return kDriveNotReady;
+  out->drive = drive;
+  // Static: resolution is at the bottom of every file call, and the
+  // components take most of a kilobyte.
+  static Components comps;
+  rc = take_components(drive, rest, want, &comps);
+  if (rc != kOk) return rc;
+  rc = write_canonical(drive, comps, out->dos, sizeof out->dos);
+  if (rc != kOk) return rc;
+  out->is_root = comps.count == 0;
+  return walk_host(comps, want, out);
 }
 
 int resolve_dir(const char* dos_path, ResolvedPath* out) {
