@@ -12,7 +12,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
-DEB_PACKAGES = cmake g++ make libgtest-dev zlib1g-dev zip unzip arc nomarch man-db groff-base
+DEB_PACKAGES = cmake g++ make libgtest-dev zlib1g-dev zip unzip arc nomarch man-db groff-base dosbox
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60

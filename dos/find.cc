@@ -148,6 +148,11 @@ int find_first(const char* dos_pattern, uint8_t mask, Search* s, DirEntry* e) {
   if (rc != kOk) return kPathNotFound;
   size_t plen = std::strlen(pattern);
   while (plen > 0 && pattern[plen - 1] == ' ') pattern[--plen] = '\0';
+  // An over-long pattern is cut to 8.3 as a name is; one that is no name
+  // even cut is matched as given.
+  char cut[13];
+  if (cut_pattern(pattern, plen, cut)) std::strcpy(pattern, cut);
+  plen = std::strlen(pattern);
   if (plen == 0 || plen > 12) return kNoMoreFiles;
   std::strcpy(s->host_dir, r.host);
   upper_copy(pattern, s->pattern, sizeof s->pattern);

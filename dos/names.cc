@@ -45,6 +45,34 @@ bool is_valid_name(const char* name) {
   return is_valid_name_n(name, std::strlen(name));
 }
 
+// cut_name, and with `wildcards` "*" and "?" are kept as characters too.
+static bool cut_component(const char* name, size_t len, bool wildcards, char* out) {
+  const char* dot = static_cast<const char*>(std::memchr(name, '.', len));
+  size_t base = dot != nullptr ? static_cast<size_t>(dot - name) : len;
+  size_t ext_at = dot != nullptr ? base + 1 : len;
+  if (base == 0) return false;
+  for (size_t i = 0; i < len; ++i)
+    if (i != base && !is_name_char(static_cast<unsigned char>(name[i])) &&
+        !(wildcards && (name[i] == '*' || name[i] == '?')))
+      return false;
+  size_t n = 0;
+  for (size_t i = 0; i < base && i < 8; ++i) out[n++] = upper_char(name[i]);
+  if (ext_at < len) {
+    out[n++] = '.';
+    for (size_t i = ext_at; i < len && i < ext_at + 3; ++i) out[n++] = upper_char(name[i]);
+  }
+  out[n] = '\0';
+  return true;
+}
+
+bool cut_name(const char* name, size_t len, char* out) {
+  return cut_component(name, len, false, out);
+}
+
+bool cut_pattern(const char* pattern, size_t len, char* out) {
+  return cut_component(pattern, len, true, out);
+}
+
 bool has_wildcards(const char* text) {
   return std::strpbrk(text, "*?") != nullptr;
 }

@@ -20,6 +20,19 @@ void upper_copy(const char* name, char* out, size_t cap);
 // Like is_valid_name, for the first `len` bytes of `name`.
 [[nodiscard]] bool is_valid_name_n(const char* name, size_t len);
 
+// The name DOS makes of a name component (the first `len` bytes of `name`)
+// when it is made or opened: upper case, the base cut to 8 characters and the
+// extension to 3, a closing point dropped, so "fromaroot.txt" is
+// "FROMAROO.TXT" and "abc." is "ABC". False when even the cut form is no
+// valid name: an empty base, more than one point, or a character no name may
+// hold anywhere in it, the part cut off included. "." and ".." are refused:
+// path code treats them on its own. `out` takes 13 bytes.
+bool cut_name(const char* name, size_t len, char* out);
+
+// Like cut_name, for a search pattern: "*" and "?" count as name characters,
+// so "fromarootbeer*.text" is "FROMAROO.TEX" (a "*" cut off is gone).
+bool cut_pattern(const char* pattern, size_t len, char* out);
+
 // True when the text holds "*" or "?".
 [[nodiscard]] bool has_wildcards(const char* text);
 

@@ -28,8 +28,9 @@ bool is_sep(char c) {
 
 // Adds the components of `text` (separated by "\" or "/") to `comps`,
 // applying "." and ".." lexically, as DOS does. Trailing blanks of a
-// component are dropped. False for a component that is not a valid name
-// (`bad_is_last` then tells whether it was the last one).
+// component are dropped and a long one is cut to 8.3. False for a component
+// that is no valid name even cut (`bad_is_last` then tells whether it was
+// the last one).
 bool add_components(const char* text, Components* comps, bool* bad_is_last) {
   const char* p = text;
   while (*p != '\0') {
@@ -47,13 +48,14 @@ bool add_components(const char* text, Components* comps, bool* bad_is_last) {
       if (comps->count > 0) --comps->count;
       continue;
     }
-    if (!is_valid_name_n(start, len) || comps->count == kMaxComponents) {
+    // An over-long name is cut to 8.3, as DOS cuts it; what is no name even
+    // cut is refused. A cut never yields "." or "..": those are taken above,
+    // only when the component is exactly that.
+    if (comps->count == kMaxComponents || !cut_name(start, len, comps->name[comps->count])) {
       *bad_is_last = last;
       return false;
     }
-    char* out = comps->name[comps->count++];
-    for (size_t i = 0; i < len; ++i) out[i] = upper_char(start[i]);
-    out[len] = '\0';
+    ++comps->count;
   }
   return true;
 }

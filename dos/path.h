@@ -4,8 +4,10 @@
 // (or "/"). A path without a leading separator is taken from the current
 // directory of its drive; a path without a drive is on the current drive.
 // Empty components are skipped, "." stays, ".." goes up but never above the
-// drive's root. Each component is matched against the host folder's entries
-// without regard to letter case, after dropping its trailing blanks. Host
+// drive's root. Each component drops its trailing blanks and is cut to 8.3
+// as DOS cuts it ("fromaroot.txt" is FROMAROO.TXT, see cut_name); one that is
+// no name even cut is refused. It is then matched against the host folder's
+// entries without regard to letter case. Host
 // entries whose names are not valid 8.3 names are invisible. A component
 // that does not exist yet gets an upper-case host name.
 #pragma once
