@@ -97,7 +97,10 @@ bool expand_source(const CopyFile& file, std::vector<Source>* out, bool* wild) {
 bool classify_target(const CopyArgs& args, Target* t) {
   t->mode = args.target.mode;
   if (!args.has_target) {
-    *t = {TargetKind::kFolder, "", "", CopyMode::kUnset};
+    // The file made in the current folder takes the switch in force at the
+    // end of the line, as a target named there would: "copy /b a+b" adds
+    // no Ctrl-Z.
+    *t = {TargetKind::kFolder, "", "", args.sources.back().mode};
     return true;
   }
   const std::string& path = args.target.path;
