@@ -25,16 +25,16 @@ class FilesTest : public TempMachine {
  protected:
   void SetUp() override {
     TempMachine::SetUp();
-    write_host("C/RO.TXT", "read-only");
-    chmod_host("C/RO.TXT", 0444);
-    write_host("C/f.txt", "file");
-    make_host_dir("C/DIR");
-    write_host("C/DIR/FILE.TXT", "inner");
-    make_host_dir("C/EMPTY");
-    make_host_dir("W");
-    write_host("W/FILE.TXT", "protected");
-    make_host_dir("W/SUB");
-    chmod_host("W", 0555);
+    machine.write("C/RO.TXT", "read-only");
+    machine.chmod("C/RO.TXT", 0444);
+    machine.write("C/f.txt", "file");
+    machine.mkdir("C/DIR");
+    machine.write("C/DIR/FILE.TXT", "inner");
+    machine.mkdir("C/EMPTY");
+    machine.mkdir("W");
+    machine.write("W/FILE.TXT", "protected");
+    machine.mkdir("W/SUB");
+    machine.chmod("W", 0555);
   }
 };
 
@@ -302,13 +302,13 @@ TEST_P(FileRulesTest, GivesTheDosOutcome) {
   const RuleCase& c = GetParam();
   EXPECT_EQ(c.op(), c.rc);
   if (c.must_exist != nullptr) {
-    EXPECT_TRUE(host_exists(c.must_exist)) << c.must_exist;
+    EXPECT_TRUE(machine.exists(c.must_exist)) << c.must_exist;
     if (c.content != nullptr) {
-      EXPECT_EQ(read_host(c.must_exist), c.content) << c.must_exist;
+      EXPECT_EQ(machine.read(c.must_exist), c.content) << c.must_exist;
     }
   }
   if (c.must_not_exist != nullptr) {
-    EXPECT_FALSE(host_exists(c.must_not_exist)) << c.must_not_exist;
+    EXPECT_FALSE(machine.exists(c.must_not_exist)) << c.must_not_exist;
   }
 }
 
@@ -323,7 +323,7 @@ TEST_F(FilesTest, ReadWriteSeekAndSize) {
   ASSERT_EQ(dos::file_write(&f, "hello world", 11), dos::kOk);
   ASSERT_EQ(dos::close_file(&f), dos::kOk);
   EXPECT_EQ(dos::close_file(&f), dos::kOk);  // closing again does nothing
-  EXPECT_EQ(read_host("C/DATA.BIN"), "hello world");
+  EXPECT_EQ(machine.read("C/DATA.BIN"), "hello world");
 
   ASSERT_EQ(dos::open_read("c:\\data.bin", &f), dos::kOk);
   uint64_t size = 0;
@@ -346,7 +346,7 @@ TEST_F(FilesTest, ReadWriteSeekAndSize) {
   ASSERT_EQ(dos::open_update("C:\\DATA.BIN", &f), dos::kOk);
   ASSERT_EQ(dos::file_write(&f, "J", 1), dos::kOk);
   ASSERT_EQ(dos::close_file(&f), dos::kOk);
-  EXPECT_EQ(read_host("C/DATA.BIN"), "Jello world");
+  EXPECT_EQ(machine.read("C/DATA.BIN"), "Jello world");
 }
 
 TEST_F(FilesTest, SetFileTimeRoundTripsThroughTheDirectory) {
@@ -363,7 +363,7 @@ TEST_F(FilesTest, ReadOnlyAttributeFollowsOwnerWritePermission) {
   dos::DirEntry e;
   ASSERT_EQ(dos::set_read_only("C:\\F.TXT", true), dos::kOk);
   struct stat st;
-  ASSERT_EQ(::stat(host("C/f.txt").c_str(), &st), 0);
+  ASSERT_EQ(::stat(machine.host("C/f.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0222, 0u);
   ASSERT_EQ(dos::stat_entry("C:\\F.TXT", &e), dos::kOk);
   EXPECT_EQ(e.attr & dos::kAttrReadOnly, dos::kAttrReadOnly);
@@ -382,7 +382,7 @@ TEST_F(FilesTest, CreateNewFileMakesTheFileOnce) {
   ASSERT_EQ(dos::file_write(&f, "1", 1), dos::kOk);
   EXPECT_EQ(dos::close_file(&f), dos::kOk);
   EXPECT_EQ(dos::create_new_file("c:\\once.txt", &f), dos::kFileExists);
-  EXPECT_EQ(read_host("C/ONCE.TXT"), "1");
+  EXPECT_EQ(machine.read("C/ONCE.TXT"), "1");
 }
 
 }  // namespace

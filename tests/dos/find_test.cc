@@ -22,15 +22,15 @@ class FindTest : public TempMachine {
  protected:
   void SetUp() override {
     TempMachine::SetUp();
-    write_host("C/b.txt", "bb");
-    write_host("C/A.TXT", "a");
-    write_host("C/c", "");
-    make_host_dir("C/Sub");
-    write_host("C/Sub/INNER.TXT", "12345");
-    make_host_dir("C/Sub/DEEPER");
-    write_host("C/longfilename.txt", "x");
-    write_host("C/a b", "x");
-    make_host_dir("C/EMPTY");
+    machine.write("C/b.txt", "bb");
+    machine.write("C/A.TXT", "a");
+    machine.write("C/c", "");
+    machine.mkdir("C/Sub");
+    machine.write("C/Sub/INNER.TXT", "12345");
+    machine.mkdir("C/Sub/DEEPER");
+    machine.write("C/longfilename.txt", "x");
+    machine.write("C/a b", "x");
+    machine.mkdir("C/EMPTY");
   }
 
   // Every name a search returns, in order.
@@ -86,10 +86,10 @@ TEST_F(FindTest, TableOfSearches) {
 }
 
 TEST_F(FindTest, OutboundPatternTakesEverySecondCharacterZero) {
-  make_host_dir("C/OUT");
+  machine.mkdir("C/OUT");
   for (const char* n : {"G0001003.200", "B0X", "A0001234.ZIP", "G1000000.200", "G0"})
-    write_host(std::string("C/OUT/") + n, "x");
-  make_host_dir("C/OUT/g0sub");
+    machine.write(std::string("C/OUT/") + n, "x");
+  machine.mkdir("C/OUT/g0sub");
   EXPECT_EQ(names("C:\\OUT\\?0*.*", 63),
             (Names{"A0001234.ZIP", "B0X", "G0", "G0001003.200", "G0SUB"}));
   EXPECT_EQ(names("C:\\OUT\\?0*.*", 0), (Names{"A0001234.ZIP", "B0X", "G0", "G0001003.200"}));
@@ -147,7 +147,7 @@ TEST_F(FindTest, EntriesCarrySizeTimeAndAttributes) {
 
 TEST_F(FindTest, ModificationTimeIsPackedInLocalTimeWithEvenSeconds) {
   ScopedEnv tz("TZ", "UTC0");
-  set_host_mtime("C/b.txt", 771690623);  // 1994-06-15 14:30:23 UTC
+  machine.set_mtime("C/b.txt", 771690623);  // 1994-06-15 14:30:23 UTC
   dos::DirEntry e;
   ASSERT_EQ(dos::stat_entry("C:\\B.TXT", &e), dos::kOk);
   EXPECT_EQ(e.packed_time, 0x1CCF73CB);
@@ -168,9 +168,9 @@ TEST_F(FindTest, StatEntryOfFilesFoldersAndRoots) {
 }
 
 TEST_F(FindTest, ErasingEachEntryWhileSearchingReturnsEveryOneOnce) {
-  make_host_dir("C/OUT");
+  machine.mkdir("C/OUT");
   for (const char* n : {"E.PKT", "a.pkt", "C.PKT", "D.PKT", "B.PKT"})
-    write_host(std::string("C/OUT/") + n, "x");
+    machine.write(std::string("C/OUT/") + n, "x");
   Names seen;
   dos::Search s;
   dos::DirEntry e;
@@ -182,18 +182,18 @@ TEST_F(FindTest, ErasingEachEntryWhileSearchingReturnsEveryOneOnce) {
   }
   EXPECT_EQ(rc, dos::kNoMoreFiles);
   EXPECT_EQ(seen, (Names{"A.PKT", "B.PKT", "C.PKT", "D.PKT", "E.PKT"}));
-  EXPECT_TRUE(host_names("C/OUT").empty());
+  EXPECT_TRUE(machine.list("C/OUT").empty());
 }
 
 TEST_F(FindTest, ChangesWhileSearchingNeverRepeatOrReviveNames) {
-  make_host_dir("C/OUT");
-  for (const char* n : {"B.PKT", "D.PKT", "F.PKT"}) write_host(std::string("C/OUT/") + n, "x");
+  machine.mkdir("C/OUT");
+  for (const char* n : {"B.PKT", "D.PKT", "F.PKT"}) machine.write(std::string("C/OUT/") + n, "x");
   dos::Search s;
   dos::DirEntry e;
   ASSERT_EQ(dos::find_first("C:\\OUT\\*.*", 0, &s, &e), dos::kOk);
   EXPECT_STREQ(e.name, "B.PKT");
-  write_host("C/OUT/A.PKT", "x");                          // behind: never returned
-  write_host("C/OUT/b.pkt", "x");                          // a case twin of one returned
+  machine.write("C/OUT/A.PKT", "x");                       // behind: never returned
+  machine.write("C/OUT/b.pkt", "x");                       // a case twin of one returned
   ASSERT_EQ(dos::erase_file("C:\\OUT\\D.PKT"), dos::kOk);  // ahead and gone
   Names rest;
   while (dos::find_next(&s, &e) == dos::kOk) rest.push_back(e.name);
@@ -217,9 +217,9 @@ TEST_F(FindTest, LargeFolderGivesEveryNameOnceInOrderWhileErasing) {
   char tmpl[] = "/dev/shm/dostest.XXXXXX";
   if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(tmpl) != nullptr) {
     tmpfs.dir = tmpl;
-    ASSERT_EQ(::symlink(tmpl, host("T").c_str()), 0);
+    ASSERT_EQ(::symlink(tmpl, machine.host("T").c_str()), 0);
   } else {
-    make_host_dir("T");
+    machine.mkdir("T");
   }
   const int kCount = 300;
   const struct {
@@ -233,19 +233,19 @@ TEST_F(FindTest, LargeFolderGivesEveryNameOnceInOrderWhileErasing) {
   };
   for (const auto& l : layouts) {
     SCOPED_TRACE(l.folder);
-    make_host_dir(l.folder);
+    machine.mkdir(l.folder);
     for (int i = 0; i < kCount; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "G%07d.PKT", (i * l.step) % kCount);
       std::string dir = std::string(l.folder) + "/";
-      write_host(dir + name, "x");
+      machine.write(dir + name, "x");
       if (i % 3 == 0) {
         std::string twin = name;
         twin[0] = 'g';
-        write_host(dir + twin, "x");
+        machine.write(dir + twin, "x");
       }
-      if (i % 5 == 0) write_host(dir + name + "-long", "x");
-      if (i % 4 == 0) write_host(dir + "A" + (name + 1), "x");  // does not match
+      if (i % 5 == 0) machine.write(dir + name + "-long", "x");
+      if (i % 4 == 0) machine.write(dir + "A" + (name + 1), "x");  // does not match
     }
     Names expected;
     for (int i = 0; i < kCount; ++i) {
@@ -273,17 +273,17 @@ TEST_F(FindTest, LargeFolderGivesEveryNameOnceInOrderWhileErasing) {
 }
 
 TEST_F(FindTest, NamesDifferingOnlyInCaseShowOnce) {
-  make_host_dir("C/DUP");
-  write_host("C/DUP/dup.txt", "lower");
-  write_host("C/DUP/DUP.TXT", "upper");
-  write_host("C/DUP/Dup.Txt", "mixed");
+  machine.mkdir("C/DUP");
+  machine.write("C/DUP/dup.txt", "lower");
+  machine.write("C/DUP/DUP.TXT", "upper");
+  machine.write("C/DUP/Dup.Txt", "mixed");
   EXPECT_EQ(names("C:\\DUP\\*.*", 0), (Names{"DUP.TXT"}));
   EXPECT_EQ(names("C:\\DUP\\DUP.TXT", 0), (Names{"DUP.TXT"}));
 }
 
 TEST_F(FindTest, DanglingLinkIsSkipped) {
-  ASSERT_EQ(::symlink("/nonexistent/target", host("C/GONE.TXT").c_str()), 0);
-  ASSERT_EQ(::symlink("Sub", host("C/LINKED").c_str()), 0);
+  ASSERT_EQ(::symlink("/nonexistent/target", machine.host("C/GONE.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("Sub", machine.host("C/LINKED").c_str()), 0);
   EXPECT_EQ(names("C:\\*.*", 0), (Names{"A.TXT", "B.TXT", "C"}));
   EXPECT_EQ(names("C:\\*.*", 63), (Names{"A.TXT", "B.TXT", "C", "EMPTY", "LINKED", "SUB"}));
 }

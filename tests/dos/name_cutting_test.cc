@@ -74,15 +74,15 @@ class NameCuttingTest : public TempMachine {
  protected:
   void SetUp() override {
     TempMachine::SetUp();
-    make_host_dir("C/LONGDIRN");
-    write_host("C/LONGDIRN/X.TXT", "x");
-    make_host_dir("C/Subfolde");  // mixed case on the host
-    write_host("C/FROMAROO.TXT", "from a root");
-    write_host("C/README.TXT", "x");
-    write_host("C/longfilename.txt", "invisible");  // not an 8.3 name on the host
-    make_host_dir("C/averylongfolder");              // nor this
-    write_host("C/averylongfolder/X.TXT", "x");
-    make_host_dir("D/KORVANE");
+    machine.mkdir("C/LONGDIRN");
+    machine.write("C/LONGDIRN/X.TXT", "x");
+    machine.mkdir("C/Subfolde");  // mixed case on the host
+    machine.write("C/FROMAROO.TXT", "from a root");
+    machine.write("C/README.TXT", "x");
+    machine.write("C/longfilename.txt", "invisible");  // not an 8.3 name on the host
+    machine.mkdir("C/averylongfolder");                // nor this
+    machine.write("C/averylongfolder/X.TXT", "x");
+    machine.mkdir("D/KORVANE");
   }
 };
 
@@ -102,8 +102,8 @@ const CutCase kCutCases[] = {
     {"C:\\newfoldername", Want::kParent, dos::kOk, "C:\\NEWFOLDE", "C/NEWFOLDE", false},
     // An existing one is found by its long form, as a file and as a folder on the way.
     {"C:\\fromaroot.txt", Want::kExisting, dos::kOk, "C:\\FROMAROO.TXT", "C/FROMAROO.TXT", true},
-    {"C:\\longdirname\\x.txt", Want::kExisting, dos::kOk, "C:\\LONGDIRN\\X.TXT",
-     "C/LONGDIRN/X.TXT", true},
+    {"C:\\longdirname\\x.txt", Want::kExisting, dos::kOk, "C:\\LONGDIRN\\X.TXT", "C/LONGDIRN/X.TXT",
+     true},
     {"C:\\longdirnameb\\x.txt", Want::kExisting, dos::kOk, "C:\\LONGDIRN\\X.TXT",
      "C/LONGDIRN/X.TXT", true},
     {"C:\\subfoldername\\new.textfile", Want::kParent, dos::kOk, "C:\\SUBFOLDE\\NEW.TEX",
@@ -127,15 +127,14 @@ const CutCase kCutCases[] = {
     {"C:\\abcdefghi+.txt\\X.TXT", Want::kExisting, dos::kPathNotFound, nullptr, nullptr, false},
     {"C:\\.longname", Want::kParent, dos::kPathNotFound, nullptr, nullptr, false},
     // Runs of points are no way up: only "." and ".." are, exactly.
-    {"C:\\LONGDIRN\\...\\README.TXT", Want::kExisting, dos::kPathNotFound, nullptr, nullptr,
-     false},
+    {"C:\\LONGDIRN\\...\\README.TXT", Want::kExisting, dos::kPathNotFound, nullptr, nullptr, false},
     {"C:\\LONGDIRN\\..........", Want::kParent, dos::kPathNotFound, nullptr, nullptr, false},
     {"C:\\LONGDIRN\\longname..\\README.TXT", Want::kExisting, dos::kPathNotFound, nullptr, nullptr,
      false},
     // ".." after a cut name takes the cut name off again; it never climbs
     // above the root, so no cut leaves the drive.
-    {"C:\\longdirname\\..\\README.TXT", Want::kExisting, dos::kOk, "C:\\README.TXT",
-     "C/README.TXT", true},
+    {"C:\\longdirname\\..\\README.TXT", Want::kExisting, dos::kOk, "C:\\README.TXT", "C/README.TXT",
+     true},
     {"C:\\longdirname\\..\\..\\..\\D\\KORVANE", Want::kExisting, dos::kPathNotFound, nullptr,
      nullptr, false},
     {"C:\\longdirname\\..\\..\\..\\fromaroot.txt", Want::kExisting, dos::kOk, "C:\\FROMAROO.TXT",
@@ -150,7 +149,7 @@ TEST_F(NameCuttingTest, ResolvesLongComponentsCut) {
     if (c.rc != dos::kOk) continue;
     EXPECT_STREQ(r.dos, c.canonical);
     if (c.host_rel != nullptr) {
-      EXPECT_EQ(std::string(r.host), host(c.host_rel));
+      EXPECT_EQ(std::string(r.host), machine.host(c.host_rel));
     }
     EXPECT_EQ(r.exists, c.exists);
   }
@@ -161,10 +160,10 @@ TEST_F(NameCuttingTest, FileCallsMakeAndOpenCutNames) {
   ASSERT_EQ(dos::create_file("C:\\abcdefghij.klmn", &f), dos::kOk);
   ASSERT_EQ(dos::file_write(&f, "hi", 2), dos::kOk);
   ASSERT_EQ(dos::close_file(&f), dos::kOk);
-  EXPECT_EQ(read_host("C/ABCDEFGH.KLM"), "hi");
+  EXPECT_EQ(machine.read("C/ABCDEFGH.KLM"), "hi");
 
   ASSERT_EQ(dos::make_dir("C:\\longernewdir"), dos::kOk);
-  EXPECT_TRUE(host_exists("C/LONGERNE"));
+  EXPECT_TRUE(machine.exists("C/LONGERNE"));
   // The cut name is the folder's only name: making it again is refused.
   EXPECT_NE(dos::make_dir("C:\\LONGERNEXT"), dos::kOk);
   ASSERT_EQ(dos::change_dir("c:\\longernewdir"), dos::kOk);
@@ -172,15 +171,15 @@ TEST_F(NameCuttingTest, FileCallsMakeAndOpenCutNames) {
   ASSERT_EQ(dos::change_dir("\\"), dos::kOk);
 
   ASSERT_EQ(dos::rename_file("C:\\abcdefghijk.klm", "C:\\longdirname\\renamedfile.txt"), dos::kOk);
-  EXPECT_EQ(read_host("C/LONGDIRN/RENAMEDF.TXT"), "hi");
+  EXPECT_EQ(machine.read("C/LONGDIRN/RENAMEDF.TXT"), "hi");
   ASSERT_EQ(dos::open_read("c:\\longdirname\\renamedfile.txtx", &f), dos::kOk);
   ASSERT_EQ(dos::close_file(&f), dos::kOk);
   EXPECT_EQ(dos::erase_file("C:\\longdirname\\renamedfilename.txt"), dos::kOk);
-  EXPECT_FALSE(host_exists("C/LONGDIRN/RENAMEDF.TXT"));
+  EXPECT_FALSE(machine.exists("C/LONGDIRN/RENAMEDF.TXT"));
   EXPECT_EQ(dos::remove_dir("C:\\longernewdirectory"), dos::kOk);
-  EXPECT_FALSE(host_exists("C/LONGERNE"));
+  EXPECT_FALSE(machine.exists("C/LONGERNE"));
   // The long host entry is untouched by any of it.
-  EXPECT_EQ(read_host("C/longfilename.txt"), "invisible");
+  EXPECT_EQ(machine.read("C/longfilename.txt"), "invisible");
   EXPECT_EQ(dos::open_read("C:\\a.b.c", &f), dos::kFileNotFound);
   EXPECT_EQ(dos::create_file("C:\\abcdefghi+.txt", &f), dos::kPathNotFound);
 }

@@ -13,15 +13,15 @@ TEST(JoinPath, AddsOneSeparatorWhereItIsMissing) {
     const char* joined;
   } cases[] = {
       {"C:\\A", "B.TXT", "C:\\A\\B.TXT"},
-      {"C:\\A\\", "B.TXT", "C:\\A\\B.TXT"},   // no second "\"
-      {"C:/A/", "B.TXT", "C:/A/B.TXT"},       // "/" counts as a separator
-      {"C:\\", "B.TXT", "C:\\B.TXT"},         // the root
-      {"C:", "B.TXT", "C:B.TXT"},             // a bare drive stays relative
+      {"C:\\A\\", "B.TXT", "C:\\A\\B.TXT"},  // no second "\"
+      {"C:/A/", "B.TXT", "C:/A/B.TXT"},      // "/" counts as a separator
+      {"C:\\", "B.TXT", "C:\\B.TXT"},        // the root
+      {"C:", "B.TXT", "C:B.TXT"},            // a bare drive stays relative
       {"c:", "*.*", "c:*.*"},
-      {"", "B.TXT", "B.TXT"},                 // the current folder
-      {"A", "*.*", "A\\*.*"},                 // a one-letter folder is no drive
-      {"AB:", "X", "AB:\\X"},                 // nor is a longer name ending in ":"
-      {"C:\\A", "", "C:\\A\\"},               // an empty name: the folder with its "\"
+      {"", "B.TXT", "B.TXT"},    // the current folder
+      {"A", "*.*", "A\\*.*"},    // a one-letter folder is no drive
+      {"AB:", "X", "AB:\\X"},    // nor is a longer name ending in ":"
+      {"C:\\A", "", "C:\\A\\"},  // an empty name: the folder with its "\"
       {"C:\\", "", "C:\\"},
       {"..", "X", "..\\X"},
   };

@@ -19,15 +19,15 @@ class PathTest : public TempMachine {
   void SetUp() override {
     TempMachine::SetUp();
     // Host names in mixed case, as files copied from elsewhere carry them.
-    make_host_dir("C/Gt");
-    write_host("C/Gt/schedule.bbs", "x");
-    make_host_dir("C/Gt/SUB");
-    write_host("C/README.TXT", "x");
-    write_host("C/longfilename.txt", "x");  // not an 8.3 name
-    write_host("C/a b", "x");               // a blank inside
-    make_host_dir("C/toolongname");         // a folder without a valid name
-    write_host("C/toolongname/X.TXT", "x");
-    make_host_dir("D/KORVANE");
+    machine.mkdir("C/Gt");
+    machine.write("C/Gt/schedule.bbs", "x");
+    machine.mkdir("C/Gt/SUB");
+    machine.write("C/README.TXT", "x");
+    machine.write("C/longfilename.txt", "x");  // not an 8.3 name
+    machine.write("C/a b", "x");               // a blank inside
+    machine.mkdir("C/toolongname");            // a folder without a valid name
+    machine.write("C/toolongname/X.TXT", "x");
+    machine.mkdir("D/KORVANE");
   }
 };
 
@@ -99,7 +99,7 @@ TEST_F(PathTest, ResolvesTableOfPaths) {
     ASSERT_EQ(dos::resolve_path(c.dos_path, c.want, &r), c.rc);
     if (c.rc != dos::kOk) continue;
     EXPECT_STREQ(r.dos, c.canonical);
-    EXPECT_EQ(std::string(r.host), host(c.host_rel));
+    EXPECT_EQ(std::string(r.host), machine.host(c.host_rel));
     EXPECT_EQ(r.drive, c.canonical[0]);
     EXPECT_EQ(r.exists, c.exists);
     EXPECT_EQ(r.is_dir, c.is_dir);
@@ -141,7 +141,7 @@ TEST_F(PathTest, PathsFollowTheCurrentDirectoryOfEachDrive) {
   dos::ResolvedPath r;
   ASSERT_EQ(dos::resolve_path("NEW.TXT", Want::kParent, &r), dos::kOk);
   EXPECT_STREQ(r.dos, "D:\\KORVANE\\NEW.TXT");
-  EXPECT_EQ(std::string(r.host), host("D/KORVANE/NEW.TXT"));
+  EXPECT_EQ(std::string(r.host), machine.host("D/KORVANE/NEW.TXT"));
 }
 
 TEST_F(PathTest, ChangeDirAcceptsOnlyExistingFolders) {
@@ -170,7 +170,7 @@ TEST_F(PathTest, DriveMayBeASymlink) {
   char tmpl[] = "/tmp/dostest-drive.XXXXXX";
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   std::string elsewhere = tmpl;
-  ASSERT_EQ(::symlink(elsewhere.c_str(), host("A").c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), machine.host("A").c_str()), 0);
   ASSERT_EQ(::mkdir((elsewhere + "/Mail").c_str(), 0755), 0);
 
   EXPECT_TRUE(dos::drive_ready('a'));
@@ -188,11 +188,12 @@ TEST_F(PathTest, DriveMayBeASymlink) {
 
 TEST_F(PathTest, FindHostEntryIgnoresCaseAndInvisibleNames) {
   char out[13];
-  ASSERT_TRUE(dos::find_host_entry(host("C").c_str(), "gt  ", out, sizeof out));
+  ASSERT_TRUE(dos::find_host_entry(machine.host("C").c_str(), "gt  ", out, sizeof out));
   EXPECT_STREQ(out, "Gt");
-  EXPECT_FALSE(dos::find_host_entry(host("C").c_str(), "longfilename.txt", out, sizeof out));
-  EXPECT_FALSE(dos::find_host_entry(host("C").c_str(), "a b", out, sizeof out));
-  EXPECT_FALSE(dos::find_host_entry(host("C").c_str(), "MISSING", out, sizeof out));
+  EXPECT_FALSE(
+      dos::find_host_entry(machine.host("C").c_str(), "longfilename.txt", out, sizeof out));
+  EXPECT_FALSE(dos::find_host_entry(machine.host("C").c_str(), "a b", out, sizeof out));
+  EXPECT_FALSE(dos::find_host_entry(machine.host("C").c_str(), "MISSING", out, sizeof out));
 }
 
 TEST(SplitPath, SplitsOffTheLastComponent) {

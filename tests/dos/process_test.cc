@@ -21,8 +21,8 @@ class ProcessTest : public TempMachine {
  protected:
   void SetUp() override {
     TempMachine::SetUp();
-    make_host_dir("C/GT");
-    make_host_dir("C/BIN");
+    machine.mkdir("C/GT");
+    machine.mkdir("C/BIN");
     // Records its arguments, one a line, and its working folder in $DOSROOT/ARGS.
     write_script("C/BIN/show",
                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$DOSROOT/ARGS\"\n"
@@ -30,20 +30,20 @@ class ProcessTest : public TempMachine {
   }
 
   void write_script(const std::string& rel, const std::string& body) {
-    write_host(rel, "#!/bin/sh\n" + body);
-    chmod_host(rel, 0755);
+    machine.write(rel, "#!/bin/sh\n" + body);
+    machine.chmod(rel, 0755);
   }
 };
 
 TEST_F(ProcessTest, RunsAProgramInTheCurrentDosDirectory) {
   ASSERT_EQ(dos::change_dir("C:\\GT"), dos::kOk);
   const char* args[] = {"a b", "", "x"};
-  for (std::string program : {std::string("C:\\BIN\\SHOW"), host("C/BIN/show")}) {
+  for (std::string program : {std::string("C:\\BIN\\SHOW"), machine.host("C/BIN/show")}) {
     SCOPED_TRACE(program);
     int status = -1;
     ASSERT_EQ(dos::run_program(program.c_str(), args, 3, &status), dos::kOk);
     EXPECT_EQ(status, 7);
-    EXPECT_EQ(read_host("ARGS"), "a b\n\nx\n" + host("C/GT") + "\n");
+    EXPECT_EQ(machine.read("ARGS"), "a b\n\nx\n" + machine.host("C/GT") + "\n");
   }
 }
 
@@ -52,23 +52,23 @@ TEST_F(ProcessTest, RunsAProgramInTheCurrentDosDirectory) {
 TEST_F(ProcessTest, RelativeDosrootAndProgramPathHoldForStartedPrograms) {
   write_script("C/BIN/where",
                "if [ -d \"$DOSROOT/C/GT\" ]; then echo machine; else echo lost; fi > " +
-                   host("WHERE") + "\n");
+                   machine.host("WHERE") + "\n");
   char saved_cwd[4096];
   ASSERT_NE(::getcwd(saved_cwd, sizeof saved_cwd), nullptr);
-  ASSERT_EQ(::chdir(root_.c_str()), 0);
+  ASSERT_EQ(::chdir(machine.root().c_str()), 0);
   {
     ScopedEnv rel("DOSROOT", ".");
     ASSERT_TRUE(dos::machine_init());
-    EXPECT_EQ(std::string(dos::machine_root()), root_);
-    EXPECT_EQ(std::string(std::getenv("DOSROOT")), root_);  // for the programs started
+    EXPECT_EQ(std::string(dos::machine_root()), machine.root());
+    EXPECT_EQ(std::string(std::getenv("DOSROOT")), machine.root());  // for the programs started
     ASSERT_EQ(dos::change_dir("C:\\GT"), dos::kOk);
     for (const char* program : {"C:\\BIN\\WHERE", "C/BIN/where", "./C/BIN/where"}) {
       SCOPED_TRACE(program);
-      ::unlink(host("WHERE").c_str());
+      ::unlink(machine.host("WHERE").c_str());
       int status = -1;
       EXPECT_EQ(dos::run_program(program, nullptr, 0, &status), dos::kOk);
       EXPECT_EQ(status, 0);
-      EXPECT_EQ(read_host("WHERE"), "machine\n");
+      EXPECT_EQ(machine.read("WHERE"), "machine\n");
     }
   }
   ASSERT_EQ(::chdir(saved_cwd), 0);
@@ -98,10 +98,10 @@ TEST_F(ProcessTest, StateChangedByTheProgramHoldsAfterIt) {
 }
 
 TEST_F(ProcessTest, InterpreterGetsSlashCAndTheLineAsOneArgument) {
-  for (std::string comspec : {std::string("C:\\BIN\\SHOW"), host("C/BIN/show")}) {
+  for (std::string comspec : {std::string("C:\\BIN\\SHOW"), machine.host("C/BIN/show")}) {
     SCOPED_TRACE(comspec);
     ASSERT_EQ(dos::run_interpreter(comspec.c_str(), "COPY A.TXT  B.TXT"), dos::kOk);
-    EXPECT_EQ(read_host("ARGS"), "/c\nCOPY A.TXT  B.TXT\n" + host("C") + "\n");
+    EXPECT_EQ(machine.read("ARGS"), "/c\nCOPY A.TXT  B.TXT\n" + machine.host("C") + "\n");
   }
   EXPECT_EQ(dos::run_interpreter("C:\\BIN\\NONE", "DIR"), dos::kFileNotFound);
 }
@@ -109,7 +109,7 @@ TEST_F(ProcessTest, InterpreterGetsSlashCAndTheLineAsOneArgument) {
 TEST_F(ProcessTest, EmptyComspecStartsNothing) {
   EXPECT_EQ(dos::run_interpreter("", "DIR"), dos::kOk);
   EXPECT_EQ(dos::run_interpreter(nullptr, "DIR"), dos::kOk);
-  EXPECT_FALSE(host_exists("ARGS"));
+  EXPECT_FALSE(machine.exists("ARGS"));
 }
 
 TEST(GetEnv, CopiesCutsAndTellsUnset) {

@@ -27,17 +27,17 @@ class SpecialFilesTest : public TempMachine {
   void SetUp() override {
     TempMachine::SetUp();
     ::alarm(20);
-    make_host_dir("C/MAILOUT");
-    write_host("C/MAILOUT/B0000001.ZIP", "PK");
-    ASSERT_EQ(::mkfifo(host("C/MAILOUT/G0000002.ZIP").c_str(), 0644), 0);
-    ASSERT_EQ(::mkfifo(host("C/MAILOUT/b0000003.arc").c_str(), 0644), 0);
-    ASSERT_EQ(::symlink("G0000002.ZIP", host("C/MAILOUT/G0000004.ZIP").c_str()), 0);
-    ASSERT_EQ(::symlink("/dev/null", host("C/MAILOUT/B0000005.ZIP").c_str()), 0);
+    machine.mkdir("C/MAILOUT");
+    machine.write("C/MAILOUT/B0000001.ZIP", "PK");
+    ASSERT_EQ(::mkfifo(machine.host("C/MAILOUT/G0000002.ZIP").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(machine.host("C/MAILOUT/b0000003.arc").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("G0000002.ZIP", machine.host("C/MAILOUT/G0000004.ZIP").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/null", machine.host("C/MAILOUT/B0000005.ZIP").c_str()), 0);
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::string path = host("C/MAILOUT/G0000006.ZIP");
+    std::string path = machine.host("C/MAILOUT/G0000006.ZIP");
     ASSERT_LT(path.size(), sizeof addr.sun_path);
     std::strcpy(addr.sun_path, path.c_str());
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
@@ -91,7 +91,7 @@ TEST_F(SpecialFilesTest, OpeningOneAsAFileIsRefusedWithoutWaiting) {
   }
   // The pipe is still a pipe, the device still the device.
   struct stat st;
-  ASSERT_EQ(::lstat(host("C/MAILOUT/G0000002.ZIP").c_str(), &st), 0);
+  ASSERT_EQ(::lstat(machine.host("C/MAILOUT/G0000002.ZIP").c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   ASSERT_EQ(::stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));

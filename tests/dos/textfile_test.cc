@@ -16,7 +16,7 @@ class TextFileTest : public TempMachine {
  protected:
   // Every line of a file with the given bytes, read as callers do: while not eof.
   Lines read_lines(const std::string& bytes, size_t max = 255) {
-    write_host("C/TEXT.TXT", bytes);
+    machine.write("C/TEXT.TXT", bytes);
     dos::TextFile t;
     EXPECT_EQ(dos::text_open_read("C:\\TEXT.TXT", &t), dos::kOk);
     Lines lines;
@@ -115,7 +115,7 @@ TEST_F(TextFileTest, ManyLinesReadInOrder) {
 }
 
 TEST_F(TextFileTest, EmptyFileIsAtItsEndAtOnceAndGivesAnEmptyLine) {
-  write_host("C/EMPTY.TXT", "");
+  machine.write("C/EMPTY.TXT", "");
   dos::TextFile t;
   ASSERT_EQ(dos::text_open_read("C:\\EMPTY.TXT", &t), dos::kOk);
   EXPECT_TRUE(dos::text_eof(&t, nullptr));
@@ -129,7 +129,7 @@ TEST_F(TextFileTest, EmptyFileIsAtItsEndAtOnceAndGivesAnEmptyLine) {
 }
 
 TEST_F(TextFileTest, ReadingPastTheLastLineGivesEmptyLines) {
-  write_host("C/ONE.TXT", "ONLY\r\n");
+  machine.write("C/ONE.TXT", "ONLY\r\n");
   dos::TextFile t;
   ASSERT_EQ(dos::text_open_read("C:\\ONE.TXT", &t), dos::kOk);
   char line[256];
@@ -147,7 +147,7 @@ TEST_F(TextFileTest, ReadingPastTheLastLineGivesEmptyLines) {
 
 TEST_F(TextFileTest, PiecesCarryALongLineWhole) {
   std::string longline = std::string(255, 'a') + std::string(255, 'b') + std::string(90, 'c');
-  write_host("C/LONG.TXT", longline + "\r\n" + k255 + "\r" + "\r\nB");
+  machine.write("C/LONG.TXT", longline + "\r\n" + k255 + "\r" + "\r\nB");
   dos::TextFile t;
   ASSERT_EQ(dos::text_open_read("C:\\LONG.TXT", &t), dos::kOk);
   const struct {
@@ -188,16 +188,16 @@ TEST_F(TextFileTest, WrittenLinesEndWithCrLf) {
   ASSERT_EQ(dos::text_write_line(&t, "OND", 3), dos::kOk);
   ASSERT_EQ(dos::text_write_line(&t, "", 0), dos::kOk);
   ASSERT_EQ(dos::text_close(&t), dos::kOk);
-  EXPECT_EQ(read_host("C/OUT.TXT"), "FIRST\r\nSECOND\r\n\r\n");
+  EXPECT_EQ(machine.read("C/OUT.TXT"), "FIRST\r\nSECOND\r\n\r\n");
 
   // Appending adds at the end; creating again starts afresh.
   ASSERT_EQ(dos::text_append("C:\\OUT.TXT", &t), dos::kOk);
   ASSERT_EQ(dos::text_write_line(&t, "MORE", 4), dos::kOk);
   ASSERT_EQ(dos::text_close(&t), dos::kOk);
-  EXPECT_EQ(read_host("C/OUT.TXT"), "FIRST\r\nSECOND\r\n\r\nMORE\r\n");
+  EXPECT_EQ(machine.read("C/OUT.TXT"), "FIRST\r\nSECOND\r\n\r\nMORE\r\n");
   ASSERT_EQ(dos::text_create("C:\\OUT.TXT", &t), dos::kOk);
   ASSERT_EQ(dos::text_close(&t), dos::kOk);
-  EXPECT_EQ(read_host("C/OUT.TXT"), "");
+  EXPECT_EQ(machine.read("C/OUT.TXT"), "");
 }
 
 TEST_F(TextFileTest, AppendCreatesAMissingFile) {
@@ -205,7 +205,7 @@ TEST_F(TextFileTest, AppendCreatesAMissingFile) {
   ASSERT_EQ(dos::text_append("C:\\LOG.TXT", &t), dos::kOk);
   ASSERT_EQ(dos::text_write_line(&t, "ONE", 3), dos::kOk);
   ASSERT_EQ(dos::text_close(&t), dos::kOk);
-  EXPECT_EQ(read_host("C/LOG.TXT"), "ONE\r\n");
+  EXPECT_EQ(machine.read("C/LOG.TXT"), "ONE\r\n");
   EXPECT_EQ(dos::text_append("C:\\NOPE\\LOG.TXT", &t), dos::kPathNotFound);
 }
 
