@@ -6,7 +6,9 @@
 // file system allocates the space in one step instead of piece by piece as
 // the writes come, which also spares it a forced flush when the finished
 // file is renamed over an old one. The file's length does not change; only
-// what is written makes it grow.
+// what is written makes it grow. On a file system held in memory (tmpfs),
+// where reserving would zero every page only for the writes to fill them
+// again, nothing is reserved: the free room is checked instead.
 #pragma once
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 
 #include "dos/console.h"
 #include "dos/errors.h"
+#include "dos/file_copy.h"
 #include "dos/file_space.h"
 
 namespace archive_io {
@@ -55,6 +56,21 @@ Status DosFileSink::write(const void* buf, size_t n) {
 Status DosFileSink::reserve(uint64_t total) {
   const int rc = dos::reserve_space(file_, total);
   return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
+}
+
+Status DosFileSink::copy_from(Source& from, uint64_t offset, uint64_t n) {
+  auto* file_source = dynamic_cast<DosFileSource*>(&from);
+  if (file_source == nullptr) return Sink::copy_from(from, offset, n);
+  if (offset > file_source->size() || n > file_source->size() - offset) {
+    return io_fault("read error", dos::kReadFault);
+  }
+  Status st = flush();
+  if (!st.ok()) return st;
+  const int rc = dos::copy_range(file_source->file(), offset, n, file_);
+  if (rc == dos::kOk) return Status::Ok();
+  // A failed read of the source is told apart from a failed write, as
+  // read_at and write tell them.
+  return rc == dos::kReadFault ? io_fault("read error", rc) : io_fault("write error", rc);
 }
 
 Status DosFileSink::flush() {

@@ -44,6 +44,9 @@ class DosFileSink : public Sink {
   explicit DosFileSink(dos::File* file);
   Status write(const void* buf, size_t n) override;
   Status reserve(uint64_t total) override;
+  // From a DosFileSource, the bytes are copied in the host kernel where it
+  // can (dos/file_copy.h), after what is buffered.
+  Status copy_from(Source& from, uint64_t offset, uint64_t n) override;
   Status flush();
 
  private:

@@ -1,8 +1,31 @@
 #include "tools/archive_io/streams.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace archive_io {
+
+namespace {
+
+constexpr size_t kCopyBuffer = 256 * 1024;
+
+}  // namespace
+
+Status Sink::copy_from(Source& from, uint64_t offset, uint64_t n) {
+  if (n == 0) return Status::Ok();
+  const size_t room = static_cast<size_t>(std::min<uint64_t>(n, kCopyBuffer));
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[room]);
+  while (n > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(n, room));
+    Status st = from.read_at(offset, buf.get(), chunk);
+    if (st.ok()) st = write(buf.get(), chunk);
+    if (!st.ok()) return st;
+    offset += chunk;
+    n -= chunk;
+  }
+  return Status::Ok();
+}
 
 Status MemorySource::read_at(uint64_t offset, void* buf, size_t n) {
   if (offset > len_ || n > len_ - offset) {

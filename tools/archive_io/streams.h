@@ -32,6 +32,10 @@ class Sink {
     (void)total;
     return Status::Ok();
   }
+  // Appends n bytes of `from`, starting at `offset`, as write() would. This
+  // form reads them through a buffer; a sink over a file copies them from a
+  // file source without bringing them into the program.
+  virtual Status copy_from(Source& from, uint64_t offset, uint64_t n);
 };
 
 // A Source over bytes owned by the caller.

@@ -15,7 +15,11 @@ using format::get32;
 using format::put16;
 using format::put32;
 
-constexpr size_t kCopyChunk = 256 * 1024;
+// Local headers are read this many bytes at a time, so that the headers of
+// small members share one read; after a jump over a large member's data,
+// only a little.
+constexpr size_t kHeaderWindow = 64 * 1024;
+constexpr size_t kJumpWindow = 512;
 // The largest value a 32-bit field may hold; all ones means "see ZIP64".
 constexpr uint64_t kMax32 = 0xFFFFFFFE;
 constexpr size_t kMaxMembers = 0xFFFE;
@@ -32,6 +36,11 @@ class CountingSink {
     if (n == 0) return Status::Ok();
     position_ += n;
     return out_.write(buf, n);
+  }
+  Status copy_from(Source& from, uint64_t offset, uint64_t n) {
+    if (n == 0) return Status::Ok();
+    position_ += n;
+    return out_.copy_from(from, offset, n);
   }
   uint64_t position() const { return position_; }
 
@@ -64,34 +73,55 @@ Status check_local_header(const uint8_t* h, const Placed& p) {
   return Status::Ok();
 }
 
-// Copies the old archive's bytes [from, to) unchanged, checking the local
-// header of each member in `members` (all of which start inside the range)
-// as it passes through the buffer.
-Status copy_run(Source& old_bytes, uint64_t from, uint64_t to, const std::vector<Placed>& members,
-                CountingSink& out) {
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
-  size_t next = 0;
-  for (uint64_t pos = from; pos < to;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, to - pos));
-    Status st = old_bytes.read_at(pos, buf.get(), n);
-    if (!st.ok()) return st;
-    for (; next < members.size() && members[next].member->local_offset < pos + n; ++next) {
-      const uint64_t at = members[next].member->local_offset;
-      uint8_t straddling[format::kLocalSize];
-      const uint8_t* header = buf.get() + (at - pos);
-      if (at + format::kLocalSize > pos + n) {  // the header crosses the chunk's end
-        st = old_bytes.read_at(at, straddling, sizeof straddling);
-        if (!st.ok()) return st;
-        header = straddling;
+// The local headers of the old archive, read through a window that moves
+// forward as the members are checked.
+class LocalHeaders {
+ public:
+  explicit LocalHeaders(Source& source) : source_(source), window_(new uint8_t[kHeaderWindow]) {}
+
+  // The header at `offset` (which lies before the end of the archive, the
+  // central directory after it), or a fault when it cannot be read.
+  Status at(uint64_t offset, const uint8_t** header) {
+    if (offset < start_ || offset + format::kLocalSize > start_ + length_) {
+      const bool jumped = offset > start_ + length_ + kHeaderWindow;
+      const uint64_t left = offset < source_.size() ? source_.size() - offset : 0;
+      length_ = static_cast<size_t>(std::min<uint64_t>(left, jumped ? kJumpWindow : kHeaderWindow));
+      start_ = offset;
+      if (length_ < format::kLocalSize) {
+        length_ = 0;
+        return Status::Make(Fault::kDamaged, "damaged archive: a local header runs past its end");
       }
-      st = check_local_header(header, members[next]);
-      if (!st.ok()) return st;
+      Status st = source_.read_at(offset, window_.get(), length_);
+      if (!st.ok()) {
+        length_ = 0;
+        return st;
+      }
     }
-    st = out.write(buf.get(), n);
-    if (!st.ok()) return st;
-    pos += n;
+    *header = window_.get() + (offset - start_);
+    return Status::Ok();
   }
-  return Status::Ok();
+
+ private:
+  Source& source_;
+  std::unique_ptr<uint8_t[]> window_;
+  uint64_t start_ = 0;
+  size_t length_ = 0;
+};
+
+// Copies the old archive's bytes [from, to) unchanged, after checking the
+// local header of each member in `members` (all of which start inside the
+// range). Only the headers are read here; the sink copies the bytes
+// themselves, in the kernel where it can.
+Status copy_run(Source& old_bytes, uint64_t from, uint64_t to, const std::vector<Placed>& members,
+                LocalHeaders& headers, CountingSink& out) {
+  for (const Placed& p : members) {
+    const uint8_t* header = nullptr;
+    Status st = headers.at(p.member->local_offset, &header);
+    if (!st.ok()) return st;
+    st = check_local_header(header, p);
+    if (!st.ok()) return st;
+  }
+  return out.copy_from(old_bytes, from, to - from);
 }
 
 void put_common_fields(uint8_t* p, const NewMember& added) {
@@ -167,6 +197,7 @@ Status copy_members(Source& old_bytes, const Archive& old, const std::vector<Pla
                     const NewMember& added, const Member* replaced, CountingSink& out,
                     Layout* layout) {
   layout->new_offsets.assign(old.members().size(), 0);
+  LocalHeaders headers(old_bytes);
   const Member* first = old.members().data();
   uint64_t run_start = 0;  // bytes before the first member are kept too
   uint64_t run_out_start = out.position();
@@ -178,7 +209,7 @@ Status copy_members(Source& old_bytes, const Archive& old, const std::vector<Pla
       ++layout->kept;
       continue;
     }
-    Status st = copy_run(old_bytes, run_start, p.member->local_offset, run, out);
+    Status st = copy_run(old_bytes, run_start, p.member->local_offset, run, headers, out);
     if (!st.ok()) return st;
     run.clear();
     if (!layout->added_written) {
@@ -190,7 +221,7 @@ Status copy_members(Source& old_bytes, const Archive& old, const std::vector<Pla
     run_start = p.extent_end;
     run_out_start = out.position();
   }
-  return copy_run(old_bytes, run_start, old.directory_offset(), run, out);
+  return copy_run(old_bytes, run_start, old.directory_offset(), run, headers, out);
 }
 
 // The length of the new archive, known before it is written.

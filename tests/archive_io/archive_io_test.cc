@@ -1,0 +1,291 @@
+// The archive I/O kit over DOS files: a ReplacementFile and the leftovers of
+// cut-short runs, copies of kept bytes from one file into another, space
+// reserved on a file system in memory; and the ZIP writer, which reads only
+// the local headers of the members it keeps and has the sink copy them.
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dos/errors.h"
+#include "dos/file_space.h"
+#include "dos/files.h"
+#include "dos/find.h"
+#include "dos/machine.h"
+#include "tests/dos/temp_machine.h"
+#include "tools/archive_io/dos_files.h"
+#include "tools/zip/zip_archive.h"
+#include "tools/zip/zip_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using archive_io::Status;
+
+const char* const kNames[] = {"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$"};
+constexpr size_t kNameCount = sizeof kNames / sizeof *kNames;
+
+class Replacement : public dos_test::TempMachine {};
+
+int write_all(dos::File* file, const std::string& bytes) {
+  return dos::file_write(file, bytes.data(), bytes.size());
+}
+
+TEST_F(Replacement, LeftoversAreReusedOrPassedOver) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> read_only;  // leftovers that cannot be erased
+    bool writable_leftover;              // a plain leftover under the first name
+    std::vector<std::string> after;      // the folder afterwards
+  };
+  const Case cases[] = {
+      {"no leftover", {}, false, {"OLD.ZIP"}},
+      {"a leftover is erased and its name used", {}, true, {"OLD.ZIP"}},
+      {"a read-only leftover is passed over", {"PKZ$TEMP.$$$"}, false, {"OLD.ZIP", "PKZ$TEMP.$$$"}},
+      {"two are passed over",
+       {"PKZ$TEMP.$$$", "PKZ$TMP1.$$$"},
+       false,
+       {"OLD.ZIP", "PKZ$TEMP.$$$", "PKZ$TMP1.$$$"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(host("C/W"));
+    make_host_dir("C/W");
+    write_host("C/W/OLD.ZIP", "old");
+    if (c.writable_leftover) write_host("C/W/PKZ$TEMP.$$$", "half of a file");
+    for (const std::string& name : c.read_only) {
+      write_host("C/W/" + name, "stuck");
+      chmod_host("C/W/" + name, 0444);
+    }
+    archive_io::ReplacementFile file;
+    ASSERT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kOk);
+    ASSERT_EQ(write_all(file.file(), "new"), dos::kOk);
+    ASSERT_EQ(file.put_in_place("C:\\W\\OLD.ZIP", nullptr), dos::kOk);
+    EXPECT_EQ(read_host("C/W/OLD.ZIP"), "new");
+    EXPECT_EQ(host_names("C/W"), c.after);
+  }
+}
+
+TEST_F(Replacement, NoNameLeftIsAFailureThatChangesNothing) {
+  make_host_dir("C/W");
+  for (const char* name : kNames) {
+    write_host("C/W/" + std::string(name), "stuck");
+    chmod_host("C/W/" + std::string(name), 0444);
+  }
+  archive_io::ReplacementFile file;
+  EXPECT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kFileExists);
+  EXPECT_EQ(host_names("C/W"),
+            (std::vector<std::string>{"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$"}));
+}
+
+TEST_F(Replacement, AFailedOrAbandonedReplacementLeavesTheOldFile) {
+  make_host_dir("C/W");
+  make_host_dir("C/W/SUB");
+  write_host("C/W/OLD.ZIP", "old");
+  {
+    archive_io::ReplacementFile file;  // goes away without being put in place
+    ASSERT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kOk);
+    ASSERT_EQ(write_all(file.file(), "half"), dos::kOk);
+  }
+  EXPECT_EQ(host_names("C/W"), (std::vector<std::string>{"OLD.ZIP", "SUB"}));
+  archive_io::ReplacementFile file;
+  ASSERT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kOk);
+  ASSERT_EQ(write_all(file.file(), "new"), dos::kOk);
+  EXPECT_NE(file.put_in_place("C:\\W\\SUB", nullptr), dos::kOk);  // a folder is in the way
+  EXPECT_EQ(host_names("C/W"), (std::vector<std::string>{"OLD.ZIP", "SUB"}));
+  EXPECT_EQ(read_host("C/W/OLD.ZIP"), "old");
+}
+
+TEST_F(Replacement, ThePackedTimeGoesOnBeforeTheFileTakesItsPlace) {
+  make_host_dir("C/W");
+  archive_io::ReplacementFile file;
+  ASSERT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kOk);
+  const int32_t packed =
+      (44 << 25) | (3 << 21) | (9 << 16) | (10 << 11) | (20 << 5);  // 2024-03-09 10:20
+  ASSERT_EQ(file.put_in_place("C:\\W\\A.TXT", &packed), dos::kOk);
+  dos::DirEntry entry;
+  ASSERT_EQ(dos::stat_entry("C:\\W\\A.TXT", &entry), dos::kOk);
+  EXPECT_EQ(entry.packed_time, packed);
+}
+
+std::string noise(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+class Copies : public dos_test::TempMachine {};
+
+TEST_F(Copies, KeptBytesFollowWhatWasWrittenAndStayInOrder) {
+  const std::string source = noise(300000, 1);
+  write_host("C/SRC.BIN", source);
+  archive_io::DosFileSource from;
+  ASSERT_EQ(from.open("C:\\SRC.BIN"), dos::kOk);
+  struct Case {
+    const char* what;
+    uint64_t offset, n;
+  };
+  const Case cases[] = {{"a little from the middle", 1000, 17},
+                        {"all of it", 0, source.size()},
+                        {"the last byte", source.size() - 1, 1},
+                        {"nothing", 5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dos::File out;
+    ASSERT_EQ(dos::create_file("C:\\OUT.BIN", &out), dos::kOk);
+    {
+      archive_io::DosFileSink sink(&out);
+      ASSERT_TRUE(sink.write("head", 4).ok());
+      ASSERT_TRUE(sink.copy_from(from, c.offset, c.n).ok());
+      ASSERT_TRUE(sink.write("tail", 4).ok());
+      ASSERT_TRUE(sink.flush().ok());
+    }
+    ASSERT_EQ(dos::close_file(&out), dos::kOk);
+    EXPECT_EQ(
+        read_host("C/OUT.BIN"),
+        "head" + source.substr(static_cast<size_t>(c.offset), static_cast<size_t>(c.n)) + "tail");
+  }
+}
+
+TEST_F(Copies, AStretchPastTheEndOfTheSourceIsAReadError) {
+  write_host("C/SRC.BIN", "0123456789");
+  archive_io::DosFileSource from;
+  ASSERT_EQ(from.open("C:\\SRC.BIN"), dos::kOk);
+  archive_io::MemorySource memory("0123456789", 10);
+  dos::File out;
+  ASSERT_EQ(dos::create_file("C:\\OUT.BIN", &out), dos::kOk);
+  archive_io::DosFileSink sink(&out);
+  archive_io::VectorSink vector;
+  for (archive_io::Sink* to :
+       {static_cast<archive_io::Sink*>(&sink), static_cast<archive_io::Sink*>(&vector)}) {
+    for (archive_io::Source* source :
+         {static_cast<archive_io::Source*>(&from), static_cast<archive_io::Source*>(&memory)}) {
+      const Status st = to->copy_from(*source, 6, 5);
+      EXPECT_EQ(st.fault, archive_io::Fault::kIo);
+    }
+  }
+  EXPECT_TRUE(vector.bytes().empty());
+  ASSERT_EQ(dos::close_file(&out), dos::kOk);
+}
+
+// Space asked for on tmpfs is checked against the free room, not taken:
+// taking it would zero every page before the writes fill them.
+TEST(ReserveSpace, OnAFileSystemInMemoryNothingIsTakenAndTooMuchIsRefused) {
+  struct statfs fs_info;
+  if (::statfs("/dev/shm", &fs_info) != 0 || fs_info.f_type != TMPFS_MAGIC)
+    GTEST_SKIP() << "/dev/shm is no tmpfs here";
+  char pattern[] = "/dev/shm/reserveXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string root = pattern;
+  fs::create_directory(root + "/C");
+  ::setenv("DOSROOT", root.c_str(), 1);
+  ASSERT_TRUE(dos::machine_init());
+  dos::File file;
+  ASSERT_EQ(dos::create_file("C:\\BIG.ZIP", &file), dos::kOk);
+  EXPECT_EQ(dos::reserve_space(&file, 8 << 20), dos::kOk);
+  struct stat st;
+  ASSERT_EQ(::fstat(file.fd, &st), 0);
+  EXPECT_EQ(st.st_blocks, 0) << "pages were taken ahead of the writes";
+  EXPECT_EQ(dos::reserve_space(&file, uint64_t{1} << 62), dos::kDiskFull);
+  ASSERT_EQ(dos::close_file(&file), dos::kOk);
+  fs::remove_all(root);
+  ::unsetenv("DOSROOT");
+}
+
+// A Source that counts the bytes read through it.
+class CountingSource : public archive_io::Source {
+ public:
+  explicit CountingSource(const std::vector<uint8_t>& bytes) : inner_(bytes) {}
+  uint64_t size() const override { return inner_.size(); }
+  Status read_at(uint64_t offset, void* buf, size_t n) override {
+    read_ += n;
+    return inner_.read_at(offset, buf, n);
+  }
+  archive_io::MemorySource& inner() { return inner_; }
+  uint64_t read() const { return read_; }
+
+ private:
+  archive_io::MemorySource inner_;
+  uint64_t read_ = 0;
+};
+
+// A sink that copies kept bytes as a file sink does, without reading them
+// through the source it is given.
+class CopyingSink : public archive_io::VectorSink {
+ public:
+  explicit CopyingSink(CountingSource& source) : source_(source) {}
+  Status copy_from(archive_io::Source& from, uint64_t offset, uint64_t n) override {
+    EXPECT_EQ(&from, &source_);
+    copied_ += n;
+    return VectorSink::copy_from(source_.inner(), offset, n);
+  }
+  uint64_t copied() const { return copied_; }
+
+ private:
+  CountingSource& source_;
+  uint64_t copied_ = 0;
+};
+
+zipcore::Status add_member(archive_io::Source* old_bytes, const zipcore::Archive* old,
+                           const std::string& name, const std::string& data,
+                           archive_io::Sink& out) {
+  zipcore::EncodedMember encoded;
+  zipcore::Status st =
+      zipcore::encode_member(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &encoded);
+  if (!st.ok()) return st;
+  zipcore::NewMember added;
+  added.name = name;
+  added.dos_time = 0x58A95000;
+  added.data = reinterpret_cast<const uint8_t*>(data.data());
+  added.len = data.size();
+  added.encoded = &encoded;
+  return zipcore::write_updated_archive(old_bytes, old, added, out);
+}
+
+TEST(KeptMembers, OnlyTheirHeadersAreReadAndTheRestIsCopied) {
+  // Two large members that do not compress, and small ones between them.
+  std::vector<uint8_t> archive;
+  for (const auto& [name, data] :
+       std::vector<std::pair<std::string, std::string>>{{"BIG1.BIN", noise(2000000, 2)},
+                                                        {"A.TXT", "a"},
+                                                        {"BIG2.BIN", noise(1500000, 3)},
+                                                        {"B.TXT", "b"}}) {
+    archive_io::MemorySource old_source(archive);
+    zipcore::Archive old;
+    const bool first = archive.empty();
+    if (!first) {
+      ASSERT_TRUE(zipcore::Archive::open(old_source, &old).ok());
+    }
+    archive_io::VectorSink out;
+    ASSERT_TRUE(
+        add_member(first ? nullptr : &old_source, first ? nullptr : &old, name, data, out).ok());
+    archive = out.bytes();
+  }
+  for (const char* replaced : {"A.TXT", "NEW.TXT"}) {
+    SCOPED_TRACE(replaced);
+    CountingSource counted(archive);
+    zipcore::Archive old;
+    ASSERT_TRUE(zipcore::Archive::open(counted, &old).ok());
+    const uint64_t directory_reads = counted.read();
+    CopyingSink copying(counted);
+    ASSERT_TRUE(add_member(&counted, &old, replaced, "new", copying).ok());
+    // The same archive as one written through plain reads and writes.
+    archive_io::MemorySource plain_source(archive);
+    archive_io::VectorSink plain;
+    ASSERT_TRUE(add_member(&plain_source, &old, replaced, "new", plain).ok());
+    EXPECT_EQ(copying.bytes(), plain.bytes());
+    EXPECT_GT(copying.copied(), 3500000u);
+    // The headers' windows, not the members' data.
+    EXPECT_LT(counted.read() - directory_reads, 200000u);
+  }
+}
+
+}  // namespace
