@@ -29,7 +29,6 @@
 #include "dos/keyboard.h"
 #include "dos/machine.h"
 #include "dos/path.h"
-#include "dos/process.h"
 #include "dos/textfile.h"
 #include "install/installer_kit.h"
 
@@ -55,30 +54,11 @@ const char colon_char = ':';
 char entire_file = 0;
 dos::TextFile stream;
 char sysstring[125];
-installer::CommandBuffer buffer(sysstring, sizeof sysstring);
+// Without COMSPEC no command is run.
+installer::CommandBuffer buffer(sysstring, sizeof sysstring, nullptr);
 
 const char* source = "";
 const char* destination = "";
-char comspec[dos::kHostPathMax];
-
-void put_text(const char* piece) {
-  buffer.put(piece);
-}
-
-void add_text(const char* piece) {
-  buffer.add(piece);
-}
-
-// Hands the command buffer to the interpreter and waits for it; its outcome
-// is not looked at. Without COMSPEC nothing is run.
-void run_command() {
-  installer::run_command(buffer, comspec, nullptr);
-}
-
-void run_text(const char* command) {
-  put_text(command);
-  run_command();
-}
 
 // True when the file named in the command buffer opens for reading.
 bool probe() {
@@ -128,9 +108,9 @@ bool wait_key() {
 // Copies one part file to the destination root, asking for its disk until
 // the part is found on the source.
 void fetch_part(const char* part) {
-  put_text(source);
-  add_text("korvane.");
-  add_text(part);
+  buffer.put(source);
+  buffer.add("korvane.");
+  buffer.add(part);
   while (!probe()) {
     say("\nPlace the disk containing 'KORVANE.");
     say(part);
@@ -141,59 +121,59 @@ void fetch_part(const char* part) {
       say("', installation stopped\n");
       std::exit(kStatusInputEnded);
     }
-    put_text(source);
-    add_text("korvane.");
-    add_text(part);
+    buffer.put(source);
+    buffer.add("korvane.");
+    buffer.add(part);
   }
-  put_text("copy ");
-  add_text(source);
-  add_text("korvane.");
-  add_text(part);
-  add_text(" ");
-  add_text(destination);
-  add_text("\\ >nul:");
-  run_command();
+  buffer.put("copy ");
+  buffer.add(source);
+  buffer.add("korvane.");
+  buffer.add(part);
+  buffer.add(" ");
+  buffer.add(destination);
+  buffer.add("\\ >nul:");
+  buffer.run();
 }
 
 // Joins the three copied parts into cards.exe and deletes the copies.
 void join_parts() {
-  put_text("copy /b ");
-  add_text(destination);
-  add_text("\\korvane.001+");
-  add_text(destination);
-  add_text("\\korvane.002+");
-  add_text(destination);
-  add_text("\\korvane.003 ");
-  add_text(destination);
-  add_text("\\cards.exe >nul:");
-  run_command();
-  put_text(destination);
-  add_text(" >nul:");
-  run_command();
-  run_text("del \\korvane.001 >nul:");
-  run_text("del \\korvane.002 >nul:");
-  run_text("del \\korvane.003 >nul:");
+  buffer.put("copy /b ");
+  buffer.add(destination);
+  buffer.add("\\korvane.001+");
+  buffer.add(destination);
+  buffer.add("\\korvane.002+");
+  buffer.add(destination);
+  buffer.add("\\korvane.003 ");
+  buffer.add(destination);
+  buffer.add("\\cards.exe >nul:");
+  buffer.run();
+  buffer.put(destination);
+  buffer.add(" >nul:");
+  buffer.run();
+  buffer.run_text("del \\korvane.001 >nul:");
+  buffer.run_text("del \\korvane.002 >nul:");
+  buffer.run_text("del \\korvane.003 >nul:");
 }
 
 // Copies a file from the source to the destination root; `name` is the
 // command's piece, "korvane.ini " or "cards.exe ", blank included.
 void copy_to_destination(const char* name) {
-  put_text("copy ");
-  add_text(source);
-  add_text(name);
-  add_text(destination);
-  add_text("\\ >nul:");
-  run_command();
+  buffer.put("copy ");
+  buffer.add(source);
+  buffer.add(name);
+  buffer.add(destination);
+  buffer.add("\\ >nul:");
+  buffer.run();
 }
 
 // Brings cards.exe into the destination root unless it is there already.
 void bring_packed_program() {
-  put_text(destination);
-  add_text("\\cards.exe");
+  buffer.put(destination);
+  buffer.add("\\cards.exe");
   entire_file = probe() ? 1 : 0;
   if (entire_file) return;
-  put_text(source);
-  add_text("cards.exe");
+  buffer.put(source);
+  buffer.add("cards.exe");
   if (probe()) {
     copy_to_destination("cards.exe ");
     return;
@@ -205,32 +185,32 @@ void bring_packed_program() {
 }
 
 void unpack_and_lay_out() {
-  put_text(destination);
-  add_text(" >nul:");
-  run_command();
-  run_text("cd \\ >nul:");
+  buffer.put(destination);
+  buffer.add(" >nul:");
+  buffer.run();
+  buffer.run_text("cd \\ >nul:");
   say("\n\nUncompressing Korvane Software, One Moment Please ...\n\n");
-  run_text("cards");
-  run_text("del cards.exe >nul:");
-  run_text("cd \\KORVANE >nul:");
-  run_text("md DBFS >nul:");
-  run_text("md UPDATE >nul:");
-  run_text("md REPORTS >nul:");
-  run_text("copy \\KORVANE.INI >nul:");
-  run_text("del \\KORVANE.INI >nul:");
-  run_text("C: >nul:");
-  run_text("cd \\ >nul:");
+  buffer.run_text("cards");
+  buffer.run_text("del cards.exe >nul:");
+  buffer.run_text("cd \\KORVANE >nul:");
+  buffer.run_text("md DBFS >nul:");
+  buffer.run_text("md UPDATE >nul:");
+  buffer.run_text("md REPORTS >nul:");
+  buffer.run_text("copy \\KORVANE.INI >nul:");
+  buffer.run_text("del \\KORVANE.INI >nul:");
+  buffer.run_text("C: >nul:");
+  buffer.run_text("cd \\ >nul:");
 }
 
 void write_text_line(const char* text) {
-  put_text(text);
+  buffer.put(text);
   (void)dos::text_write_line(&stream, sysstring, std::strlen(sysstring));
 }
 
 // KORVANE.BAT in the current folder; when it cannot be made, or written
 // whole, the run goes on: it is judged by the product folder alone.
 void write_batch_file() {
-  put_text("KORVANE.BAT");
+  buffer.put("KORVANE.BAT");
   if (dos::text_create(sysstring, &stream) != dos::kOk) return;
   write_text_line(destination);
   write_text_line("CD \\KORVANE");
@@ -243,8 +223,8 @@ void write_batch_file() {
 // by what it had to leave: the product folder on the destination.
 bool product_folder_present() {
   static dos::ResolvedPath folder;
-  put_text(destination);
-  add_text("\\KORVANE");
+  buffer.put(destination);
+  buffer.add("\\KORVANE");
   return dos::resolve_dir(sysstring, &folder) == dos::kOk;
 }
 
@@ -252,9 +232,9 @@ bool product_folder_present() {
 
 int main(int argc, char** argv) {
   dos::require_machine("install");
-  dos::get_env("COMSPEC", comspec, sizeof comspec);
+  buffer.read_comspec();
 
-  run_text("cls");
+  buffer.run_text("cls");
   say("\nKorvane Sports Card Inventory Install Utility\n");
   say("Copyright (C) 1991-1993 Brindlewood Card Systems\n\n");
   check_arguments(argc, argv);
@@ -266,14 +246,14 @@ int main(int argc, char** argv) {
   say("\nPlace the First Korvane Disk in drive %s and Hit any Key ...");
   wait_key();
 
-  put_text(destination);
-  add_text("\\korvane.ini");
+  buffer.put(destination);
+  buffer.add("\\korvane.ini");
   if (!probe()) copy_to_destination("korvane.ini ");
   bring_packed_program();
   unpack_and_lay_out();
   write_batch_file();
 
-  run_text("cls");
+  buffer.run_text("cls");
   if (!product_folder_present()) {
     say("Korvane Software was not installed: the folder \\KORVANE is missing on drive ");
     dos::con_write(destination);  // as typed: a "%s" in it is not the source mark

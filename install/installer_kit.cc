@@ -13,6 +13,7 @@ namespace installer {
 
 namespace {
 const char* source_mark = nullptr;
+char comspec[dos::kHostPathMax];
 }  // namespace
 
 void set_source_mark(const char* source) {
@@ -39,8 +40,15 @@ void say(const char* text) {
   }
 }
 
-CommandBuffer::CommandBuffer(char* storage, size_t size) : text_(storage), size_(size) {
+CommandBuffer::CommandBuffer(char* storage, size_t size, const char* fallback)
+    : text_(storage), size_(size), fallback_(fallback) {
   text_[0] = '\0';
+}
+
+void CommandBuffer::read_comspec() {
+  // The whole value, or "" when it is not set or too long to be a path here.
+  if (dos::get_env("COMSPEC", comspec, sizeof comspec) >= static_cast<int>(sizeof comspec))
+    comspec[0] = '\0';
 }
 
 void CommandBuffer::put(const char* piece) {
@@ -57,13 +65,18 @@ bool CommandBuffer::fits() const {
   return std::strlen(text_) <= kCommandMax;
 }
 
-void run_command(const CommandBuffer& command, const char* comspec, const char* fallback) {
-  if (!command.fits()) return;
-  if (comspec[0] != '\0' && dos::run_interpreter(comspec, command.text()) == dos::kOk) return;
-  if (fallback == nullptr) return;
+void CommandBuffer::run() const {
+  if (!fits()) return;
+  if (comspec[0] != '\0' && dos::run_interpreter(comspec, text_) == dos::kOk) return;
+  if (fallback_ == nullptr) return;
   static char found[dos::kHostPathMax];
-  if (dos::find_program(fallback, found, sizeof found) != dos::kOk) return;
-  (void)dos::run_interpreter(found, command.text());  // its outcome is not looked at either
+  if (dos::find_program(fallback_, found, sizeof found) != dos::kOk) return;
+  (void)dos::run_interpreter(found, text_);  // its outcome is not looked at either
+}
+
+void CommandBuffer::run_text(const char* command) {
+  put(command);
+  run();
 }
 
 bool is_special(unsigned char c) {

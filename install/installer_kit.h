@@ -20,33 +20,40 @@ void set_source_mark(const char* source);
 // Writes a console text: "\n" goes out as CR LF, "%s" as the source mark.
 void say(const char* text);
 
-// ---- The command buffer ----
-// Every command line, probed path and batch-file line is built in it: the
-// first piece replaces the old text, the others are appended. The storage is
-// the program's own (of the size it needs); the bound only guards it, since
-// each program's argument checks keep its texts well inside.
+// ---- The command buffer and the interpreter ----
+// Every command line, probed path and batch-file line is built in the
+// buffer: the first piece replaces the old text, the others are appended.
+// The storage is the program's own (of the size it needs); the bound only
+// guards it, since each program's argument checks keep its texts well
+// inside. Commands go to the interpreter that COMSPEC names ("/c" and the
+// command), one at a time, each waited for; what a command did is never
+// looked at.
 class CommandBuffer {
  public:
-  CommandBuffer(char* storage, size_t size);
+  // `fallback`, when not null, is the program looked for afresh (the current
+  // folder, then PATH: a command before may have moved the current folder)
+  // and started when COMSPEC is empty or cannot be started; without one such
+  // a command is not run.
+  CommandBuffer(char* storage, size_t size, const char* fallback);
+  // Reads COMSPEC, once, at the start: "" when it is not set, and also when
+  // it is longer than a host path may be (cut short, it could name another
+  // program).
+  void read_comspec();
   void put(const char* piece);
   void add(const char* piece);
   const char* text() const { return text_; }
   // True when the text is short enough to be run (kCommandMax or fewer).
   bool fits() const;
+  // Runs the text; a text that does not fit is not run at all.
+  void run() const;
+  // put(command), then run().
+  void run_text(const char* command);
 
  private:
   char* text_;
   size_t size_;
+  const char* fallback_;
 };
-
-// ---- The interpreter ----
-// Hands the buffer's command to the interpreter `comspec` ("/c" and the
-// command) and waits for it; what the command did is never looked at. A
-// command that does not fit is not run. When `comspec` is empty or cannot be
-// started and `fallback` is not null, the program of that name is looked for
-// afresh (the current folder, then PATH: a command before may have moved the
-// current folder) and started instead; without one nothing is run.
-void run_command(const CommandBuffer& command, const char* comspec, const char* fallback);
 
 // ---- Arguments ----
 // A character that the interpreter would read as more than a plain

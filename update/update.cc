@@ -18,8 +18,6 @@
 #include <cstring>
 
 #include "dos/machine.h"
-#include "dos/path.h"
-#include "dos/process.h"
 #include "install/installer_kit.h"
 
 namespace {
@@ -38,31 +36,12 @@ static_assert(kDestinationMax == 76, "the refusal line names this limit");
 
 const char colon_char = ':';
 char command_buffer[144];
-installer::CommandBuffer buffer(command_buffer, sizeof command_buffer);
+// When COMSPEC is unset or names a program that does not start, command.com
+// is looked for afresh, since the current folder may have moved.
+installer::CommandBuffer buffer(command_buffer, sizeof command_buffer, "command.com");
 
 const char* source = "";
 const char* destination = "";
-char comspec[dos::kHostPathMax];
-
-void put_text(const char* piece) {
-  buffer.put(piece);
-}
-
-void add_text(const char* piece) {
-  buffer.add(piece);
-}
-
-// Hands the command buffer to the interpreter and waits for it, its outcome
-// ignored. When COMSPEC is unset or names a program that does not start,
-// command.com is looked for afresh, since the current folder may have moved.
-void run_command() {
-  installer::run_command(buffer, comspec, "command.com");
-}
-
-void run_text(const char* command) {
-  put_text(command);
-  run_command();
-}
 
 void printusage() {
   say("Usage: a:update a: c:\n");
@@ -105,35 +84,35 @@ void check_arguments(int argc, char** argv) {
 }
 
 void run_update_commands() {
-  put_text("md ");
-  add_text(destination);
-  add_text("\\korvane\\update >nul:");
-  run_command();
-  put_text("copy ");
-  add_text(source);
-  add_text("updt.exe ");
-  add_text(destination);
-  add_text("\\korvane\\update\\updt.exe >nul:");
-  run_command();
-  put_text(destination);
-  add_text(" >nul:");
-  run_command();
-  put_text("cd ");
-  add_text("\\korvane\\update >nul:");
-  run_command();
-  run_text("updt");
-  run_text("del updt.exe >nul:");
-  run_text("cd \\ >nul:");
-  run_text("cls >nul:");
+  buffer.put("md ");
+  buffer.add(destination);
+  buffer.add("\\korvane\\update >nul:");
+  buffer.run();
+  buffer.put("copy ");
+  buffer.add(source);
+  buffer.add("updt.exe ");
+  buffer.add(destination);
+  buffer.add("\\korvane\\update\\updt.exe >nul:");
+  buffer.run();
+  buffer.put(destination);
+  buffer.add(" >nul:");
+  buffer.run();
+  buffer.put("cd ");
+  buffer.add("\\korvane\\update >nul:");
+  buffer.run();
+  buffer.run_text("updt");
+  buffer.run_text("del updt.exe >nul:");
+  buffer.run_text("cd \\ >nul:");
+  buffer.run_text("cls >nul:");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   dos::require_machine("update");
-  dos::get_env("COMSPEC", comspec, sizeof comspec);
+  buffer.read_comspec();
 
-  run_text("cls");
+  buffer.run_text("cls");
   say("\nKorvane Sports Card Inventory Update Disk Install Utility\n");
   say("Copyright (C) 1993 Brindlewood Card Systems\n\n");
   check_arguments(argc, argv);

@@ -1,7 +1,7 @@
 // What install and update share, tested once for both: the guard that keeps
 // an argument from changing the commands built from it, the 125 characters
 // the interpreter takes, the command buffer's bound, and the fallback to
-// command.com that only update asks for.
+// command.com that only update asks for, and COMSPEC read whole or not at all.
 #include "install/installer_kit.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dos/machine.h"
 #include "test_machine.h"
@@ -54,7 +55,7 @@ TEST(InstallerKit, PlainTextIsTextWithoutAGuardedCharacter) {
 
 TEST(InstallerKit, CommandBufferReplacesAppendsAndKeepsItsBound) {
   char storage[125];
-  installer::CommandBuffer buffer(storage, sizeof storage);
+  installer::CommandBuffer buffer(storage, sizeof storage, nullptr);
   EXPECT_STREQ(buffer.text(), "");
   buffer.put("copy ");
   buffer.add("a:x ");
@@ -70,7 +71,7 @@ TEST(InstallerKit, CommandBufferReplacesAppendsAndKeepsItsBound) {
 
 TEST(InstallerKit, TheInterpreterTakesAtMost122CharactersAfterSlashC) {
   char storage[144];
-  installer::CommandBuffer buffer(storage, sizeof storage);
+  installer::CommandBuffer buffer(storage, sizeof storage, nullptr);
   for (size_t len : {0, 1, 121, 122}) {
     buffer.put(std::string(len, 'x').c_str());
     EXPECT_TRUE(buffer.fits()) << len;
@@ -81,43 +82,56 @@ TEST(InstallerKit, TheInterpreterTakesAtMost122CharactersAfterSlashC) {
   }
 }
 
-// run_command on a machine with a recording interpreter (R:\LINES.TXT).
+// Commands run on a machine with a recording interpreter (R:\LINES.TXT);
+// COMSPEC and PATH are set per case and put back afterwards.
 class KitRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("DOSROOT");
-    had_root_ = old != nullptr;
-    if (had_root_) old_root_ = old;
-    const char* old_path = std::getenv("PATH");
-    old_path_ = old_path != nullptr ? old_path : "";
+    for (const char* name : {"DOSROOT", "COMSPEC", "PATH"}) {
+      const char* value = std::getenv(name);
+      saved_.push_back({name, value != nullptr, value != nullptr ? value : ""});
+    }
     machine_.mkdir("C/BIN");
     ::setenv("DOSROOT", machine_.root().c_str(), 1);
     ASSERT_TRUE(dos::machine_init());
   }
   void TearDown() override {
-    if (had_root_)
-      ::setenv("DOSROOT", old_root_.c_str(), 1);
+    for (const Saved& s : saved_) {
+      if (s.set)
+        ::setenv(s.name, s.value.c_str(), 1);
+      else
+        ::unsetenv(s.name);
+    }
+  }
+  // Runs `text` as a program would: COMSPEC read at the start (unset when
+  // `comspec` is null), then the command.
+  void run_with(const char* comspec, const char* fallback, const std::string& text) {
+    if (comspec != nullptr)
+      ::setenv("COMSPEC", comspec, 1);
     else
-      ::unsetenv("DOSROOT");
-    ::setenv("PATH", old_path_.c_str(), 1);
+      ::unsetenv("COMSPEC");
+    installer::CommandBuffer buffer(storage_, sizeof storage_, fallback);
+    buffer.read_comspec();
+    buffer.run_text(text.c_str());
   }
   std::string recorded() const {
     return machine_.exists("R/LINES.TXT") ? machine_.read("R/LINES.TXT") : "";
   }
 
+  struct Saved {
+    const char* name;
+    bool set;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
   testing_support::TestMachine machine_{"CR"};
-  bool had_root_ = false;
-  std::string old_root_, old_path_;
+  char storage_[144];
 };
 
 TEST_F(KitRun, CommandsUpToTheLimitRunAndLongerOnesDoNot) {
-  char storage[144];
-  installer::CommandBuffer buffer(storage, sizeof storage);
   const std::string fits(122, 'f'), too_long(123, 't');
-  for (const std::string* text : {&fits, &too_long}) {
-    buffer.put(text->c_str());
-    installer::run_command(buffer, RECORDER_BIN, nullptr);
-  }
+  run_with(RECORDER_BIN, nullptr, fits);
+  run_with(RECORDER_BIN, nullptr, too_long);
   EXPECT_EQ(recorded(), fits + "\r\n");
 }
 
@@ -125,29 +139,46 @@ TEST_F(KitRun, FallbackOnlyWhenAskedAndOnlyWhenComspecFails) {
   // command.com is the recorder, found on PATH.
   ASSERT_EQ(::symlink(RECORDER_BIN, machine_.host("C/BIN/COMMAND.COM").c_str()), 0);
   ::setenv("PATH", machine_.host("C/BIN").c_str(), 1);
-  char storage[144];
-  installer::CommandBuffer buffer(storage, sizeof storage);
   const std::string too_long(123, 'x');
   const struct {
     const char* comspec;
     const char* fallback;
-    const char* command;
+    std::string command;
     bool recorded;
   } cases[] = {
-      {"", nullptr, "no comspec, no fallback", false},
+      {nullptr, nullptr, "no comspec, no fallback", false},
+      {"", nullptr, "empty comspec, no fallback", false},
       {"/nonexistent/interp", nullptr, "comspec fails, no fallback", false},
-      {"", "command.com", "no comspec, fallback", true},
+      {nullptr, "command.com", "no comspec, fallback", true},
       {"/nonexistent/interp", "command.com", "comspec fails, fallback", true},
       {RECORDER_BIN, "command.com", "comspec runs", true},
-      {"", "command.com", too_long.c_str(), false},
+      {nullptr, "command.com", too_long, false},
   };
   std::string expected;
   for (const auto& c : cases) {
-    buffer.put(c.command);
-    installer::run_command(buffer, c.comspec, c.fallback);
-    if (c.recorded) expected += std::string(c.command) + "\r\n";
+    run_with(c.comspec, c.fallback, c.command);
+    if (c.recorded) expected += c.command + "\r\n";
     EXPECT_EQ(recorded(), expected) << c.command;
   }
+}
+
+TEST_F(KitRun, AComspecTooLongToBeAPathIsNotCutToAnotherProgram) {
+  // The first 1023 characters of this COMSPEC name C:\BIN\REC (the recorder)
+  // through "./" steps; the whole value names nothing. Cut short it would
+  // run the recorder.
+  const std::string folder = machine_.host("C/BIN") + "/";
+  std::string name = "rec";
+  if ((1023 - folder.size() - name.size()) % 2 != 0) name = "recx";
+  ASSERT_EQ(::symlink(RECORDER_BIN, (folder + name).c_str()), 0);
+  std::string cut = folder;
+  while (cut.size() + name.size() < 1023) cut += "./";
+  cut += name;
+  ASSERT_EQ(cut.size(), 1023u);
+  run_with((cut + "-and-more").c_str(), nullptr, "cls");
+  EXPECT_EQ(recorded(), "");
+  // A COMSPEC of 1023 characters is whole, and runs.
+  run_with(cut.c_str(), nullptr, "cls");
+  EXPECT_EQ(recorded(), "cls\r\n");
 }
 
 }  // namespace
