@@ -8,7 +8,7 @@
 // size and CRC; member lines of the listing are the only lines longer than
 // 72 characters with a "%", and carry the printable name at column 63; an
 // updated archive opens again, holds the old names with the new one in
-// place of the first of its name (later ones stay), and is exactly as long
+// place of the member pkunzip -o takes out for its name, and is exactly as long
 // as reserved.
 #include <zlib.h>
 
@@ -97,19 +97,16 @@ void check_update(const uint8_t* data, size_t size, const Archive& old) {
   if (!write_updated_archive(&source, &old, added, out).ok()) return;
   FUZZ_CHECK(out.reserved == out.bytes().size());
 
+  // The new member takes the place and the stored name of the member
+  // pkunzip -o would take out for its name; other members stay.
+  const Member* target = old.find_by_name_alone(added.name);
   std::vector<std::string> want;
-  bool placed = false;
-  for (const Member& m : old.members()) {
-    // The first member of the name gives its place to the new one; later
-    // ones of that name are other files and stay.
-    if (!placed && same_name(m.name, added.name)) {
-      want.push_back(added.name);
-      placed = true;
-    } else {
-      want.push_back(m.name);
-    }
+  size_t fresh_at = old.members().size();
+  for (size_t i = 0; i < old.members().size(); ++i) {
+    want.push_back(old.members()[i].name);
+    if (&old.members()[i] == target) fresh_at = i;
   }
-  if (!placed) want.push_back(added.name);
+  if (target == nullptr) want.push_back(added.name);
 
   MemorySource again(out.bytes());
   Archive updated;
@@ -118,8 +115,7 @@ void check_update(const uint8_t* data, size_t size, const Archive& old) {
   std::vector<std::string> got;
   for (const Member& m : updated.members()) got.push_back(m.name);
   FUZZ_CHECK(got == want);
-  const Member* fresh = updated.find(added.name);
-  FUZZ_CHECK(fresh != nullptr);
+  const Member* fresh = &updated.members()[fresh_at];
   CheckingSink sink;
   FUZZ_CHECK(extract_member(again, updated, *fresh, sink).ok());
   FUZZ_CHECK(sink.written() == added.len);

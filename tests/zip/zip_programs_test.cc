@@ -121,8 +121,9 @@ TEST_F(ZipProgramsTest, PkzipReplacesAMemberOfAZipArchiveCaseBlind) {
   m_.write("C/NEW/MSG.TXT", fresh);
   RunResult r = pkzip({"-a", "C:\\WORK\\BAG.ZIP", "C:\\NEW\\MSG.TXT"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(member_names("C/WORK/BAG.ZIP"), (std::vector<std::string>{"MSG.TXT", "other.txt"}));
-  EXPECT_EQ(in_work("unzip -p BAG.ZIP MSG.TXT").out, fresh);
+  // The member keeps its stored name: it is the one pkunzip -o takes out.
+  EXPECT_EQ(member_names("C/WORK/BAG.ZIP"), (std::vector<std::string>{"msg.txt", "other.txt"}));
+  EXPECT_EQ(in_work("unzip -p BAG.ZIP msg.txt").out, fresh);
   EXPECT_EQ(in_work("unzip -p BAG.ZIP other.txt").out, ziptest::text_content(2000, 5));
 }
 
@@ -136,9 +137,10 @@ TEST_F(ZipProgramsTest, PkzipReplacesOnlyTheFirstMemberOfAName) {
   m_.write("C/NEW/DUP.TXT", "fresh\r\n");
   RunResult r = pkzip({"-a", "C:\\WORK\\BAG.ZIP", "C:\\NEW\\DUP.TXT"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(member_names("C/WORK/BAG.ZIP"), (std::vector<std::string>{"DUP.TXT", "DUP.TXT"}));
-  // unzip -p gives every member of the name, in archive order.
-  EXPECT_EQ(in_work("unzip -p BAG.ZIP DUP.TXT").out, "fresh\r\nsecond\r\n");
+  // The first keeps its stored name, as pkunzip -o would take it out.
+  EXPECT_EQ(member_names("C/WORK/BAG.ZIP"), (std::vector<std::string>{"dup.txt", "DUP.TXT"}));
+  EXPECT_EQ(in_work("unzip -p BAG.ZIP dup.txt").out, "fresh\r\n");
+  EXPECT_EQ(in_work("unzip -p BAG.ZIP DUP.TXT").out, "second\r\n");
 }
 
 TEST_F(ZipProgramsTest, PkzipWritesNothingOnFailure) {

@@ -225,11 +225,11 @@ TEST_F(ZipcoreTest, ReplacingKeepsOtherMembersByteForByte) {
       {"middle member, case differs",
        "zip -q -X -z out.zip alpha.txt rand.bin one.txt < /dev/null",
        "RAND.BIN",
-       {"alpha.txt", "RAND.BIN", "one.txt"}},
+       {"alpha.txt", "rand.bin", "one.txt"}},
       {"first member, descriptors",
        "zip -q -X -fd out.zip alpha.txt rand.bin one.txt",
        "ALPHA.TXT",
-       {"ALPHA.TXT", "rand.bin", "one.txt"}},
+       {"alpha.txt", "rand.bin", "one.txt"}},
       {"last member, streamed",
        "zip -q -X - alpha.txt rand.bin one.txt | cat > out.zip",
        "one.txt",
@@ -256,13 +256,14 @@ TEST_F(ZipcoreTest, ReplacingKeepsOtherMembersByteForByte) {
     const auto old_extents = member_extents(old, old_archive);
     const auto new_extents = member_extents(updated, archive);
     for (const auto& [name, extent] : new_extents) {
-      if (name == c.new_name) continue;
+      if (zipcore::same_name(name, c.new_name)) continue;
       EXPECT_EQ(extent, old_extents.at(name)) << name << " was not copied untouched";
     }
     for (const Member& m : archive.members()) {
       std::string data;
       ASSERT_TRUE(extract(updated, archive, m, &data).ok()) << m.name;
-      EXPECT_EQ(data, m.name == c.new_name ? new_content : files_[m.name]) << m.name;
+      EXPECT_EQ(data, zipcore::same_name(m.name, c.new_name) ? new_content : files_[m.name])
+          << m.name;
     }
     write_archive("updated.zip", updated);
     ziptest::run_ok("unzip -tq updated.zip", dir());

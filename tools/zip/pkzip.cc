@@ -2,9 +2,11 @@
 //
 //   pkzip -a ARCHIVE FILE
 //
-// FILE is stored under its name alone, in upper case, in the place of a
-// member of that name (letter case not counting), or added at the end; the
-// archive is made when it does not exist. The new archive is written beside
+// FILE is stored under its name alone, in upper case, or added at the end;
+// when the archive holds a member of that name (letter case not counting,
+// folders too), it takes the place and the stored name of the member that
+// pkunzip -o takes out for that name. The archive is made when it does not
+// exist. The new archive is written beside
 // the old one and renamed into its place, so a failure leaves the old one
 // as it was. A failure prints one line and gives exit status 1.
 #include <string>
@@ -148,7 +150,7 @@ static int run(int argc, char** argv) {
   if (!st.ok()) return fail(std::string(argv[3]) + ": " + st.message);
   dos::con_line(
       ((old.exists ? "Updating ZIP: " : "Creating ZIP: ") + std::string(where.dos)).c_str());
-  const bool replaced = old.exists && old.archive.find(in.name) != nullptr;
+  const bool replaced = old.exists && old.archive.find_by_name_alone(in.name) != nullptr;
   const int status = write_archive(where, old, in, encoded);
   if (status == 0) report(in, encoded, replaced);
   return status;

@@ -347,9 +347,9 @@ Status encode_member(const uint8_t* data, size_t len, EncodedMember* out) {
   return Status::Ok();
 }
 
-Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMember& added,
+Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMember& given,
                              Sink& sink) {
-  if (added.name.empty() || added.name.size() > 0xFFFF) {
+  if (given.name.empty() || given.name.size() > 0xFFFF) {
     return Status::Make(Fault::kDamaged, "unusable member name");
   }
   std::vector<Placed> placed;
@@ -357,7 +357,12 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
     Status st = place_members(*old, &placed);
     if (!st.ok()) return st;
   }
-  const Member* replaced = old != nullptr ? old->find(added.name) : nullptr;
+  // The member pkunzip -o takes out for this name is the one replaced, and
+  // the new one keeps its stored name (its folder, its letter case): what
+  // was taken out comes back in its place, never beside it.
+  const Member* replaced = old != nullptr ? old->find_by_name_alone(given.name) : nullptr;
+  NewMember added = given;
+  if (replaced != nullptr) added.name = replaced->name;
   Status st = sink.reserve(planned_size(old, placed, added, replaced));
   if (!st.ok()) return st;
   CountingSink out(sink);

@@ -5,10 +5,11 @@
 // a whole new archive to a sink in one pass: the old archive's members in
 // their order, each copied as it stands (local header, compressed data and
 // any data descriptor, byte for byte), with the new member in the place of
-// the first old member of the same name (letter case not counting; later
-// ones of that name are other files and are kept) or after the last one, and a new central
-// directory whose old records are copied with only their local header
-// offsets changed. The old archive's comment is kept. As the old members
+// the member Archive::find_by_name_alone() gives for its name (the one
+// pkunzip -o takes out), under that member's stored name, or after the last
+// one; other members of that name are other files and are kept. A new
+// central directory follows, whose old records are copied with only their
+// local header offsets changed. The old archive's comment is kept. As the old members
 // pass through, each local header is checked against the central
 // directory, so a damaged archive is reported instead of copied.
 #pragma once
@@ -36,7 +37,7 @@ struct EncodedMember {
 Status encode_member(const uint8_t* data, size_t len, EncodedMember* out);
 
 struct NewMember {
-  std::string name;               // stored as given
+  std::string name;               // stored as given, unless it replaces a member
   uint32_t dos_time = 0;          // packed DOS date and time
   const uint8_t* data = nullptr;  // the file's bytes (used when stored)
   size_t len = 0;
