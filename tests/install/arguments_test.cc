@@ -35,7 +35,9 @@ struct Refusal {
 
 class Arguments : public InstallerMachine {
  protected:
-  std::map<std::string, std::string> recording() const { return {{"COMSPEC", RECORDER_BIN}}; }
+  std::map<std::string, std::string> recording() const {
+    return {{"COMSPEC", programs::kInstallRecorder}};
+  }
 
   // Each refusal shows its lines and status, reads no key and runs nothing
   // but the first "cls".
@@ -44,10 +46,10 @@ class Arguments : public InstallerMachine {
       std::string shown;
       for (const auto& a : refusal.args) shown += "[" + a + "] ";
       SCOPED_TRACE(shown);
-      swap_disk("R", {});
-      Outcome result = run(program, refusal.args, recording(), "k");
+      machine.replace_files("R", {});
+      RunResult result = run(program, refusal.args, recording(), "k");
       EXPECT_EQ(result.status, refusal.status);
-      EXPECT_EQ(result.console, refusal.console);
+      EXPECT_EQ(result.out, refusal.console);
       EXPECT_EQ(result.keys_read, 0u);
       EXPECT_EQ(recorded(), Lines{"cls"});
     }
@@ -85,8 +87,8 @@ TEST_F(Arguments, InstallRefusals) {
     refusals.push_back({{c + "a:", "c:"}, first, 2});
     refusals.push_back({{"a:", "c:\\x" + c}, second, 3});
   }
-  expect_refusals(INSTALL_BIN, refusals);
-  EXPECT_FALSE(host_exists("C/KORVANE.BAT"));
+  expect_refusals(programs::kInstall, refusals);
+  EXPECT_FALSE(machine.exists("C/KORVANE.BAT"));
 }
 
 TEST_F(Arguments, UpdateRefusals) {
@@ -120,29 +122,29 @@ TEST_F(Arguments, UpdateRefusals) {
   };
   for (const std::string& c : kSpecial)
     refusals.push_back({{"a:", "c:\\x" + c}, update_refusal(), 1});
-  expect_refusals(UPDATE_BIN, refusals);
+  expect_refusals(programs::kUpdate, refusals);
 }
 
 TEST_F(Arguments, PlainFolderNamesPass) {
   for (const std::string& folder : kPlainFolders) {
     SCOPED_TRACE(folder);
-    swap_disk("R", {});
-    Outcome result = run(UPDATE_BIN, {"A:", folder}, recording());
+    machine.replace_files("R", {});
+    RunResult result = run(programs::kUpdate, {"A:", folder}, recording());
     EXPECT_EQ(result.status, 0);
     Lines got = recorded();
     ASSERT_EQ(got.size(), 9u);
     EXPECT_EQ(got[1], "md " + folder + "\\korvane\\update >nul:");
 
-    swap_disk("R", {});
-    write_host("A/cards.exe", "x");
-    result = run(INSTALL_BIN, {"a:", folder}, recording(), "k");
-    EXPECT_NE(result.console.find("Uncompressing"), std::string::npos);
+    machine.replace_files("R", {});
+    machine.write("A/cards.exe", "x");
+    result = run(programs::kInstall, {"a:", folder}, recording(), "k");
+    EXPECT_NE(result.out.find("Uncompressing"), std::string::npos);
     got = recorded();
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[1], "copy a:korvane.ini " + folder + "\\ >nul:");
     // Used as the source, too.
-    swap_disk("R", {});
-    result = run(INSTALL_BIN, {folder, "c:"}, recording(), "k");
+    machine.replace_files("R", {});
+    result = run(programs::kInstall, {folder, "c:"}, recording(), "k");
     got = recorded();
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[1], "copy " + folder + "korvane.ini c:\\ >nul:");
@@ -152,8 +154,8 @@ TEST_F(Arguments, PlainFolderNamesPass) {
 TEST_F(Arguments, UpdateSourcesInEitherCase) {
   for (const char* source : {"a:", "A:", "b:", "B:"}) {
     SCOPED_TRACE(source);
-    swap_disk("R", {});
-    Outcome result = run(UPDATE_BIN, {source, "c:"}, recording());
+    machine.replace_files("R", {});
+    RunResult result = run(programs::kUpdate, {source, "c:"}, recording());
     EXPECT_EQ(result.status, 0);
     Lines got = recorded();
     ASSERT_EQ(got.size(), 9u);
@@ -170,21 +172,21 @@ TEST_F(Arguments, ArgumentsAfterTheSecondChangeNothing) {
   struct Case {
     const char* program;
     Args args;
-  } cases[] = {{INSTALL_BIN, {"a:", "c:"}}, {UPDATE_BIN, {"A:", "c:"}}};
+  } cases[] = {{programs::kInstall, {"a:", "c:"}}, {programs::kUpdate, {"A:", "c:"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
-    swap_disk("R", {});
-    write_host("A/cards.exe", "x");
-    Outcome plain = run(c.program, c.args, recording(), "k");
+    machine.replace_files("R", {});
+    machine.write("A/cards.exe", "x");
+    RunResult plain = run(c.program, c.args, recording(), "k");
     const Lines plain_commands = recorded();
     for (const std::string& extra : extras) {
       SCOPED_TRACE("[" + extra + "]");
-      swap_disk("R", {});
+      machine.replace_files("R", {});
       Args args = c.args;
       args.push_back(extra);
-      Outcome result = run(c.program, args, recording(), "k");
+      RunResult result = run(c.program, args, recording(), "k");
       EXPECT_EQ(result.status, plain.status);
-      EXPECT_EQ(result.console, plain.console);
+      EXPECT_EQ(result.out, plain.out);
       EXPECT_EQ(recorded(), plain_commands);
     }
   }
@@ -193,17 +195,17 @@ TEST_F(Arguments, ArgumentsAfterTheSecondChangeNothing) {
 TEST_F(Arguments, PercentSignsInArgumentsAreShownAsTyped) {
   // The prompts put the source in place of their "%s"; a "%s" in the
   // argument itself is text, shown once and as it stands.
-  Outcome result = run(INSTALL_BIN, {"a:%s%s", "c:"}, recording(), "k");
+  RunResult result = run(programs::kInstall, {"a:%s%s", "c:"}, recording(), "k");
   EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(result.console, install_banner() + install_first_prompt("a:%s%s") +
-                                part_prompt("001", "a:%s%s") + input_ended("001"));
+  EXPECT_EQ(result.out, install_banner() + install_first_prompt("a:%s%s") +
+                            part_prompt("001", "a:%s%s") + input_ended("001"));
   // The closing line shows the destination as typed.
-  swap_disk("R", {});
-  write_host("A/cards.exe", "x");
-  result = run(INSTALL_BIN, {"a:", "c:%s"}, recording(), "k");
+  machine.replace_files("R", {});
+  machine.write("A/cards.exe", "x");
+  result = run(programs::kInstall, {"a:", "c:%s"}, recording(), "k");
   EXPECT_EQ(result.status, 6);
-  EXPECT_EQ(result.console, install_banner() + install_first_prompt("a:") + uncompressing() +
-                                install_failed("c:%s"));
+  EXPECT_EQ(result.out, install_banner() + install_first_prompt("a:") + uncompressing() +
+                            install_failed("c:%s"));
   Lines got = recorded();
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[1], "copy a:korvane.ini c:%s\\ >nul:");
@@ -212,11 +214,11 @@ TEST_F(Arguments, PercentSignsInArgumentsAreShownAsTyped) {
 TEST_F(Arguments, InstallColonAnywhereIsUsedAsAPrefix) {
   // x:dir passes and is glued to the file names as typed. Drive X: is not
   // there, so the part route begins and the input ends at its prompt.
-  Outcome result = run(INSTALL_BIN, {"x:dir", "c:"}, recording(), "");
+  RunResult result = run(programs::kInstall, {"x:dir", "c:"}, recording(), "");
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(recorded(), (Lines{"cls", "copy x:dirkorvane.ini c:\\ >nul:"}));
-  EXPECT_EQ(result.console, install_banner() + install_first_prompt("x:dir") +
-                                part_prompt("001", "x:dir") + input_ended("001"));
+  EXPECT_EQ(result.out, install_banner() + install_first_prompt("x:dir") +
+                            part_prompt("001", "x:dir") + input_ended("001"));
 }
 
 }  // namespace

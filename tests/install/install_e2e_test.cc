@@ -23,18 +23,20 @@ class InstallEndToEnd : public InstallerMachine {
  protected:
   void SetUp() override {
     InstallerMachine::SetUp();
-    cards_ = read_file(CARDS_BIN);
+    cards_ = testing_support::read_file(programs::kInstallCards);
     ASSERT_GT(cards_.size(), 3u);
     size_t third = cards_.size() / 3;
     parts_ = {cards_.substr(0, third), cards_.substr(third, third), cards_.substr(2 * third)};
   }
 
-  std::map<std::string, std::string> interpreter() const { return {{"COMSPEC", COMMAND_BIN}}; }
+  std::map<std::string, std::string> interpreter() const {
+    return {{"COMSPEC", programs::kCommand}};
+  }
 
   // What the interpreter writes for "cls".
   std::string cls() const {
-    Outcome result = run(COMMAND_BIN, {"/c", "cls"}, {});
-    return result.console;
+    RunResult result = run(programs::kCommand, {"/c", "cls"}, {});
+    return result.out;
   }
 
   // The console of a run that went through without part prompts.
@@ -52,13 +54,13 @@ class InstallEndToEnd : public InstallerMachine {
         "KORVANE/REPORTS/", "KORVANE/UPDATE/"};
     tree.insert(tree.end(), also.begin(), also.end());
     std::sort(tree.begin(), tree.end());
-    EXPECT_EQ(host_tree(drive), tree);
-    EXPECT_EQ(read_host(drive + "/KORVANE/KORVANE.INI"), settings);
+    EXPECT_EQ(machine.tree(drive), tree);
+    EXPECT_EQ(machine.read(drive + "/KORVANE/KORVANE.INI"), settings);
   }
 
   // After a run the current drive is C: and its root the current folder.
   void expect_left_at_c_root() const {
-    std::string state = machine_state();
+    std::string state = machine.state();
     EXPECT_NE(state.find("drive C"), std::string::npos) << state;
     EXPECT_EQ(state.find("dir C "), std::string::npos) << state;
   }
@@ -68,113 +70,113 @@ class InstallEndToEnd : public InstallerMachine {
 };
 
 TEST_F(InstallEndToEnd, CardsOnTheFirstDisk) {
-  swap_disk("A", {{"korvane.ini", kDiskSettings}, {"CARDS.EXE", cards_}});
-  Outcome result = run(INSTALL_BIN, {"a:", "c:"}, interpreter(), "k");
+  machine.replace_files("A", {{"korvane.ini", kDiskSettings}, {"CARDS.EXE", cards_}});
+  RunResult result = run(programs::kInstall, {"a:", "c:"}, interpreter(), "k");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console, plain_run("a:"));
+  EXPECT_EQ(result.out, plain_run("a:"));
   EXPECT_EQ(result.keys_read, 1u);
   expect_installed("C", kDiskSettings, {"KORVANE.BAT"});
-  EXPECT_EQ(read_host("C/KORVANE.BAT"), batch_file("c:"));
-  EXPECT_EQ(host_tree("A"), (Names{"CARDS.EXE", "korvane.ini"}));
+  EXPECT_EQ(machine.read("C/KORVANE.BAT"), batch_file("c:"));
+  EXPECT_EQ(machine.tree("A"), (Names{"CARDS.EXE", "korvane.ini"}));
   expect_left_at_c_root();
 
   // A second run copies both files afresh and ends the same way.
-  result = run(INSTALL_BIN, {"a:", "c:"}, interpreter(), "k");
+  result = run(programs::kInstall, {"a:", "c:"}, interpreter(), "k");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console, plain_run("a:"));
+  EXPECT_EQ(result.out, plain_run("a:"));
   expect_installed("C", kDiskSettings, {"KORVANE.BAT"});
 }
 
 TEST_F(InstallEndToEnd, CardsAlreadyInTheDestinationRoot) {
   // Nothing on the disk but the settings: the packed program in the root is
   // unpacked without a copy or a join, and deleted.
-  swap_disk("A", {{"korvane.ini", kDiskSettings}});
-  write_host("C/CARDS.EXE", cards_);
-  Outcome result = run(INSTALL_BIN, {"a:", "c:"}, interpreter(), "k");
+  machine.replace_files("A", {{"korvane.ini", kDiskSettings}});
+  machine.write("C/CARDS.EXE", cards_);
+  RunResult result = run(programs::kInstall, {"a:", "c:"}, interpreter(), "k");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console, plain_run("a:"));
+  EXPECT_EQ(result.out, plain_run("a:"));
   EXPECT_EQ(result.keys_read, 1u);
   expect_installed("C", kDiskSettings, {"KORVANE.BAT"});
 }
 
 TEST_F(InstallEndToEnd, SettingsAlreadyInTheDestinationRoot) {
   const char kLocal[] = "[korvane]\r\nowner=local\r\n";
-  swap_disk("A", {{"korvane.ini", kDiskSettings}, {"cards.exe", cards_}});
-  write_host("C/KORVANE.INI", kLocal);
-  Outcome result = run(INSTALL_BIN, {"a:", "c:"}, interpreter(), "k");
+  machine.replace_files("A", {{"korvane.ini", kDiskSettings}, {"cards.exe", cards_}});
+  machine.write("C/KORVANE.INI", kLocal);
+  RunResult result = run(programs::kInstall, {"a:", "c:"}, interpreter(), "k");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console, plain_run("a:"));
+  EXPECT_EQ(result.out, plain_run("a:"));
   expect_installed("C", kLocal, {"KORVANE.BAT"});
 }
 
 TEST_F(InstallEndToEnd, AllThreePartsOnOneDisk) {
-  swap_disk("A", {{"korvane.ini", kDiskSettings},
-                  {"KORVANE.001", parts_[0]},
-                  {"korvane.002", parts_[1]},
-                  {"KORVANE.003", parts_[2]}});
-  Outcome result = run(INSTALL_BIN, {"a:", "c:"}, interpreter(), "k");
+  machine.replace_files("A", {{"korvane.ini", kDiskSettings},
+                              {"KORVANE.001", parts_[0]},
+                              {"korvane.002", parts_[1]},
+                              {"KORVANE.003", parts_[2]}});
+  RunResult result = run(programs::kInstall, {"a:", "c:"}, interpreter(), "k");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console, plain_run("a:"));  // not one part prompt
+  EXPECT_EQ(result.out, plain_run("a:"));  // not one part prompt
   EXPECT_EQ(result.keys_read, 1u);
   // The joined program ran (it left the product) and no part is left behind.
   expect_installed("C", kDiskSettings, {"KORVANE.BAT"});
 }
 
 TEST_F(InstallEndToEnd, PartsOnSeparateDisksWithPromptsBetween) {
-  swap_disk("A", {{"korvane.ini", kDiskSettings}, {"KORVANE.001", parts_[0]}});
+  machine.replace_files("A", {{"korvane.ini", kDiskSettings}, {"KORVANE.001", parts_[0]}});
   std::vector<Exchange> exchanges = {
       {install_first_prompt("a:"), nullptr},
       // A key with the wrong disk still in: the prompt comes again.
       {part_prompt("002", "a:"), nullptr},
       {part_prompt("002", "a:"),
        [&] {
-         swap_disk("A", {{"KORVANE.002", parts_[1]}});
+         machine.replace_files("A", {{"KORVANE.002", parts_[1]}});
        }},
       {part_prompt("003", "a:"),
        [&] {
-         swap_disk("A", {{"KORVANE.003", parts_[2]}});
+         machine.replace_files("A", {{"KORVANE.003", parts_[2]}});
        }},
   };
-  Outcome result = run_typed(INSTALL_BIN, {"a:", "c:"}, interpreter(), exchanges);
+  RunResult result = run_typed(programs::kInstall, {"a:", "c:"}, interpreter(), exchanges);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.keys_typed, 4u);
-  EXPECT_EQ(result.console, cls() + install_banner() + install_first_prompt("a:") +
-                                part_prompt("002", "a:") + part_prompt("002", "a:") +
-                                part_prompt("003", "a:") + uncompressing() +
-                                crlf("cards: product unpacked\n") + cls() + install_closing());
+  EXPECT_EQ(result.out, cls() + install_banner() + install_first_prompt("a:") +
+                            part_prompt("002", "a:") + part_prompt("002", "a:") +
+                            part_prompt("003", "a:") + uncompressing() +
+                            crlf("cards: product unpacked\n") + cls() + install_closing());
   expect_installed("C", kDiskSettings, {"KORVANE.BAT"});
   expect_left_at_c_root();
 }
 
 TEST_F(InstallEndToEnd, DestinationD) {
-  swap_disk("A", {{"korvane.ini", kDiskSettings}, {"CARDS.EXE", cards_}});
-  Outcome result = run(INSTALL_BIN, {"a:", "d:"}, interpreter(), "k");
+  machine.replace_files("A", {{"korvane.ini", kDiskSettings}, {"CARDS.EXE", cards_}});
+  RunResult result = run(programs::kInstall, {"a:", "d:"}, interpreter(), "k");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console, plain_run("a:"));
+  EXPECT_EQ(result.out, plain_run("a:"));
   expect_installed("D", kDiskSettings);
   // The batch file lies in C:'s root, and its first line is the destination
   // as typed.
-  EXPECT_EQ(host_tree("C"), Names{"KORVANE.BAT"});
-  EXPECT_EQ(read_host("C/KORVANE.BAT"), batch_file("d:"));
+  EXPECT_EQ(machine.tree("C"), Names{"KORVANE.BAT"});
+  EXPECT_EQ(machine.read("C/KORVANE.BAT"), batch_file("d:"));
   expect_left_at_c_root();
 
   // Upper case as typed.
-  swap_disk("D", {});
-  result = run(INSTALL_BIN, {"a:", "D:"}, interpreter(), "k");
+  machine.replace_files("D", {});
+  result = run(programs::kInstall, {"a:", "D:"}, interpreter(), "k");
   EXPECT_EQ(result.status, 0);
   expect_installed("D", kDiskSettings);
-  EXPECT_EQ(read_host("C/KORVANE.BAT"), batch_file("D:"));
+  EXPECT_EQ(machine.read("C/KORVANE.BAT"), batch_file("D:"));
 }
 
 TEST_F(InstallEndToEnd, InputEndsAtAPartPrompt) {
-  swap_disk("A", {{"korvane.ini", kDiskSettings}, {"KORVANE.001", parts_[0]}});
-  Outcome result = run(INSTALL_BIN, {"a:", "c:"}, interpreter(), "k");
+  machine.replace_files("A", {{"korvane.ini", kDiskSettings}, {"KORVANE.001", parts_[0]}});
+  RunResult result = run(programs::kInstall, {"a:", "c:"}, interpreter(), "k");
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(result.keys_read, 1u);
-  EXPECT_EQ(result.console, cls() + install_banner() + install_first_prompt("a:") +
-                                part_prompt("002", "a:") + input_ended("002"));
+  EXPECT_EQ(result.out, cls() + install_banner() + install_first_prompt("a:") +
+                            part_prompt("002", "a:") + input_ended("002"));
   // What ran before the stop stays; nothing after it ran.
-  EXPECT_EQ(host_tree("C"), (Names{"KORVANE.001", "KORVANE.INI"}));
+  EXPECT_EQ(machine.tree("C"), (Names{"KORVANE.001", "KORVANE.INI"}));
 }
 
 TEST_F(InstallEndToEnd, MissingProductIsReportedAsAFailure) {
@@ -195,19 +197,19 @@ TEST_F(InstallEndToEnd, MissingProductIsReportedAsAFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    swap_disk("A", c.disk);
-    swap_disk("C", {});
-    Outcome result = run(INSTALL_BIN, {"a:", c.destination}, interpreter(), "k");
+    machine.replace_files("A", c.disk);
+    machine.replace_files("C", {});
+    RunResult result = run(programs::kInstall, {"a:", c.destination}, interpreter(), "k");
     EXPECT_EQ(result.status, 6);
     const std::string start =
         cls() + install_banner() + install_first_prompt("a:") + uncompressing();
     const std::string end = cls() + install_failed(c.destination);
-    ASSERT_GE(result.console.size(), start.size() + end.size()) << result.console;
-    EXPECT_EQ(result.console.substr(0, start.size()), start);
-    EXPECT_EQ(result.console.substr(result.console.size() - end.size()), end);
-    EXPECT_EQ(result.console.find("To use this program"), std::string::npos);
-    EXPECT_EQ(read_host("C/KORVANE.BAT"), batch_file(c.destination));
-    EXPECT_FALSE(host_exists("C/KORVANE"));
+    ASSERT_GE(result.out.size(), start.size() + end.size()) << result.out;
+    EXPECT_EQ(result.out.substr(0, start.size()), start);
+    EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end);
+    EXPECT_EQ(result.out.find("To use this program"), std::string::npos);
+    EXPECT_EQ(machine.read("C/KORVANE.BAT"), batch_file(c.destination));
+    EXPECT_FALSE(machine.exists("C/KORVANE"));
   }
 }
 

@@ -18,6 +18,8 @@
 namespace install_test {
 namespace {
 
+namespace programs = testing_support::programs;
+
 TEST(InstallerKit, GuardTableOfEveryByte) {
   // Written out, not taken from the code: blanks and control characters,
   // DEL, and the characters that split, redirect or join commands.
@@ -130,14 +132,14 @@ class KitRun : public ::testing::Test {
 
 TEST_F(KitRun, CommandsUpToTheLimitRunAndLongerOnesDoNot) {
   const std::string fits(122, 'f'), too_long(123, 't');
-  run_with(RECORDER_BIN, nullptr, fits);
-  run_with(RECORDER_BIN, nullptr, too_long);
+  run_with(programs::kInstallRecorder, nullptr, fits);
+  run_with(programs::kInstallRecorder, nullptr, too_long);
   EXPECT_EQ(recorded(), fits + "\r\n");
 }
 
 TEST_F(KitRun, FallbackOnlyWhenAskedAndOnlyWhenComspecFails) {
   // command.com is the recorder, found on PATH.
-  ASSERT_EQ(::symlink(RECORDER_BIN, machine_.host("C/BIN/COMMAND.COM").c_str()), 0);
+  ASSERT_EQ(::symlink(programs::kInstallRecorder, machine_.host("C/BIN/COMMAND.COM").c_str()), 0);
   ::setenv("PATH", machine_.host("C/BIN").c_str(), 1);
   const std::string too_long(123, 'x');
   const struct {
@@ -151,7 +153,7 @@ TEST_F(KitRun, FallbackOnlyWhenAskedAndOnlyWhenComspecFails) {
       {"/nonexistent/interp", nullptr, "comspec fails, no fallback", false},
       {nullptr, "command.com", "no comspec, fallback", true},
       {"/nonexistent/interp", "command.com", "comspec fails, fallback", true},
-      {RECORDER_BIN, "command.com", "comspec runs", true},
+      {programs::kInstallRecorder, "command.com", "comspec runs", true},
       {nullptr, "command.com", too_long, false},
   };
   std::string expected;
@@ -169,7 +171,7 @@ TEST_F(KitRun, AComspecTooLongToBeAPathIsNotCutToAnotherProgram) {
   const std::string folder = machine_.host("C/BIN") + "/";
   std::string name = "rec";
   if ((1023 - folder.size() - name.size()) % 2 != 0) name = "recx";
-  ASSERT_EQ(::symlink(RECORDER_BIN, (folder + name).c_str()), 0);
+  ASSERT_EQ(::symlink(programs::kInstallRecorder, (folder + name).c_str()), 0);
   std::string cut = folder;
   while (cut.size() + name.size() < 1023) cut += "./";
   cut += name;

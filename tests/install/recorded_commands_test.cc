@@ -49,7 +49,9 @@ Lines join(std::initializer_list<Lines> parts) {
 
 class RecordedCommands : public InstallerMachine {
  protected:
-  std::map<std::string, std::string> recording() const { return {{"COMSPEC", RECORDER_BIN}}; }
+  std::map<std::string, std::string> recording() const {
+    return {{"COMSPEC", programs::kInstallRecorder}};
+  }
 };
 
 struct InstallRoute {
@@ -80,19 +82,19 @@ TEST_F(RecordedCommands, InstallRoutesFollowTheCommandTable) {
   };
   for (const InstallRoute& route : routes) {
     SCOPED_TRACE(route.name);
-    swap_disk("A", {});
-    swap_disk("C", {});
-    swap_disk("R", {});
-    for (const char* name : route.on_source) write_host(std::string("A/") + name, "x");
-    for (const char* name : route.on_destination) write_host(std::string("C/") + name, "x");
-    make_host_dir("C/KORVANE");  // the recorder unpacks nothing
-    Outcome run_result = run(INSTALL_BIN, {"a:", "c:"}, recording(), "k");
+    machine.replace_files("A", {});
+    machine.replace_files("C", {});
+    machine.replace_files("R", {});
+    for (const char* name : route.on_source) machine.write(std::string("A/") + name, "x");
+    for (const char* name : route.on_destination) machine.write(std::string("C/") + name, "x");
+    machine.mkdir("C/KORVANE");  // the recorder unpacks nothing
+    RunResult run_result = run(programs::kInstall, {"a:", "c:"}, recording(), "k");
     EXPECT_EQ(run_result.status, 0);
     EXPECT_EQ(recorded(), route.commands);
-    EXPECT_EQ(run_result.console,
+    EXPECT_EQ(run_result.out,
               install_banner() + install_first_prompt("a:") + uncompressing() + install_closing());
     EXPECT_EQ(run_result.keys_read, 1u);
-    EXPECT_EQ(read_host("C/KORVANE.BAT"), batch_file("c:"));
+    EXPECT_EQ(machine.read("C/KORVANE.BAT"), batch_file("c:"));
   }
 }
 
@@ -100,9 +102,9 @@ TEST_F(RecordedCommands, InstallUsesTheArgumentsVerbatim) {
   // A source of a:\ and a destination of c:\ are joined as typed: nothing
   // added, nothing removed.
   for (const char* name : {"korvane.ini", "KORVANE.001", "KORVANE.002", "KORVANE.003"})
-    write_host(std::string("A/") + name, "x");
-  make_host_dir("C/KORVANE");
-  Outcome result = run(INSTALL_BIN, {"a:\\", "c:\\", "ignored"}, recording(), "k");
+    machine.write(std::string("A/") + name, "x");
+  machine.mkdir("C/KORVANE");
+  RunResult result = run(programs::kInstall, {"a:\\", "c:\\", "ignored"}, recording(), "k");
   EXPECT_EQ(result.status, 0);
   Lines expected = {
       "cls",
@@ -116,22 +118,22 @@ TEST_F(RecordedCommands, InstallUsesTheArgumentsVerbatim) {
   Lines got = recorded();
   ASSERT_GE(got.size(), expected.size());
   EXPECT_EQ(Lines(got.begin(), got.begin() + expected.size()), expected);
-  EXPECT_EQ(read_host("C/KORVANE.BAT"), batch_file("c:\\"));
+  EXPECT_EQ(machine.read("C/KORVANE.BAT"), batch_file("c:\\"));
 }
 
 TEST_F(RecordedCommands, InstallWithoutComspecRunsNothing) {
   // An interpreter where update would look for one must stay unused.
-  place_program(RECORDER_BIN, "C/COMMAND.COM");
-  place_program(RECORDER_BIN, "R/BIN/command.com");
-  write_host("A/korvane.ini", "x");
-  write_host("A/cards.exe", "x");
-  Outcome result = run(INSTALL_BIN, {"a:", "c:"}, {{"PATH", host("R/BIN")}}, "k");
+  machine.place_program(programs::kInstallRecorder, "C/COMMAND.COM");
+  machine.place_program(programs::kInstallRecorder, "R/BIN/command.com");
+  machine.write("A/korvane.ini", "x");
+  machine.write("A/cards.exe", "x");
+  RunResult result = run(programs::kInstall, {"a:", "c:"}, {{"PATH", machine.host("R/BIN")}}, "k");
   EXPECT_EQ(recorded(), Lines{});
   EXPECT_EQ(result.status, 6);
-  EXPECT_EQ(result.console,
+  EXPECT_EQ(result.out,
             install_banner() + install_first_prompt("a:") + uncompressing() + install_failed("c:"));
   // The batch file is still written, in the current folder.
-  EXPECT_EQ(read_host("C/KORVANE.BAT"), batch_file("c:"));
+  EXPECT_EQ(machine.read("C/KORVANE.BAT"), batch_file("c:"));
 }
 
 TEST_F(RecordedCommands, InstallLongestArgumentsBuildWholeCommands) {
@@ -147,10 +149,10 @@ TEST_F(RecordedCommands, InstallLongestArgumentsBuildWholeCommands) {
   ASSERT_EQ(source.size(), 84u);
   ASSERT_EQ(destination.size(), 14u);
   for (const char* name : {"korvane.ini", "KORVANE.001", "KORVANE.002", "KORVANE.003"})
-    write_host("A/" + source_dir + "/" + name, "x");
-  make_host_dir("C/DDDDDDDD.DD/KORVANE");
+    machine.write("A/" + source_dir + "/" + name, "x");
+  machine.mkdir("C/DDDDDDDD.DD/KORVANE");
 
-  Outcome result = run(INSTALL_BIN, {source, destination}, recording(), "k");
+  RunResult result = run(programs::kInstall, {source, destination}, recording(), "k");
   EXPECT_EQ(result.status, 0);
   Lines got = recorded();
   ASSERT_GE(got.size(), 6u);
@@ -176,15 +178,15 @@ const Lines kUpdateCommands = {
 };
 
 TEST_F(RecordedCommands, UpdateFollowsTheCommandTable) {
-  Outcome result = run(UPDATE_BIN, {"A:", "c:", "ignored"}, recording());
+  RunResult result = run(programs::kUpdate, {"A:", "c:", "ignored"}, recording());
   EXPECT_EQ(recorded(), kUpdateCommands);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.console, update_banner() + update_installing() + update_closing());
+  EXPECT_EQ(result.out, update_banner() + update_installing() + update_closing());
   EXPECT_EQ(result.keys_read, 0u);
 }
 
 TEST_F(RecordedCommands, UpdateUsesTheDestinationVerbatim) {
-  Outcome result = run(UPDATE_BIN, {"b:", "c:\\x"}, recording());
+  RunResult result = run(programs::kUpdate, {"b:", "c:\\x"}, recording());
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(recorded(), (Lines{
                             "cls",
@@ -201,7 +203,7 @@ TEST_F(RecordedCommands, UpdateUsesTheDestinationVerbatim) {
 
 TEST_F(RecordedCommands, UpdateLongestDestinationBuildsWholeCommands) {
   const std::string destination = "c:\\" + std::string(73, 'D');  // 76 characters
-  Outcome result = run(UPDATE_BIN, {"a:", destination}, recording());
+  RunResult result = run(programs::kUpdate, {"a:", destination}, recording());
   EXPECT_EQ(result.status, 0);
   Lines got = recorded();
   ASSERT_EQ(got.size(), kUpdateCommands.size());
@@ -230,18 +232,18 @@ TEST_F(RecordedCommands, UpdateFallsBackToCommandCom) {
   };
   for (const InterpreterCase& c : cases) {
     SCOPED_TRACE(c.name);
-    swap_disk("C", {});
-    swap_disk("R", {});
-    if (c.in_current_folder) place_program(RECORDER_BIN, "C/COMMAND.COM");
-    if (c.on_path) place_program(RECORDER_BIN, "R/BIN/command.com");
-    std::map<std::string, std::string> env = {{"PATH", "/nonexistent:" + host("R/BIN")}};
+    machine.replace_files("C", {});
+    machine.replace_files("R", {});
+    if (c.in_current_folder) machine.place_program(programs::kInstallRecorder, "C/COMMAND.COM");
+    if (c.on_path) machine.place_program(programs::kInstallRecorder, "R/BIN/command.com");
+    std::map<std::string, std::string> env = {{"PATH", "/nonexistent:" + machine.host("R/BIN")}};
     if (c.comspec_set) env["COMSPEC"] = c.comspec;
-    Outcome result = run(UPDATE_BIN, {"a:", "c:"}, env);
+    RunResult result = run(programs::kUpdate, {"a:", "c:"}, env);
     EXPECT_EQ(result.status, 0);
     Lines expected = kUpdateCommands;
     expected[2] = "copy a:updt.exe c:\\korvane\\update\\updt.exe >nul:";
     EXPECT_EQ(recorded(), c.expect_commands ? expected : Lines{});
-    EXPECT_EQ(result.console, update_banner() + update_installing() + update_closing());
+    EXPECT_EQ(result.out, update_banner() + update_installing() + update_closing());
   }
 }
 

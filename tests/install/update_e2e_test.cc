@@ -17,12 +17,12 @@ using Names = std::vector<std::string>;
 
 class UpdateEndToEnd : public InstallerMachine {
  protected:
-  std::string cls() const { return run(COMMAND_BIN, {"/c", "cls"}, {}).console; }
+  std::string cls() const { return run(programs::kCommand, {"/c", "cls"}, {}).out; }
 
   // A product as install leaves it.
   void lay_out_product(const std::string& drive) const {
-    make_host_dir(drive + "/KORVANE/UPDATE");
-    write_host(drive + "/KORVANE/KORVANE.EXE", "korvane product");
+    machine.mkdir(drive + "/KORVANE/UPDATE");
+    machine.write(drive + "/KORVANE/KORVANE.EXE", "korvane product");
   }
 };
 
@@ -40,21 +40,24 @@ TEST_F(UpdateEndToEnd, UpdatesTheProduct) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* drive : {"C", "D"}) swap_disk(drive, {});
-    write_host("CURDIR.DAT", "drive C\n");
+    for (const char* drive : {"C", "D"}) machine.replace_files(drive, {});
+    machine.write("CURDIR.DAT", "drive C\n");
     lay_out_product(c.drive);
-    if (!c.update_folder) std::filesystem::remove(host(std::string(c.drive) + "/KORVANE/UPDATE"));
-    swap_disk("A", {{"UPDT.EXE", read_file(UPDT_BIN)}});
-    Outcome result = run(UPDATE_BIN, {"a:", c.destination}, {{"COMSPEC", COMMAND_BIN}});
+    if (!c.update_folder)
+      std::filesystem::remove(machine.host(std::string(c.drive) + "/KORVANE/UPDATE"));
+    machine.replace_files("A", {{"UPDT.EXE", testing_support::read_file(programs::kInstallUpdt)}});
+    RunResult result =
+        run(programs::kUpdate, {"a:", c.destination}, {{"COMSPEC", programs::kCommand}});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.console, cls() + update_banner() + update_installing() + update_closing());
+    EXPECT_EQ(result.out, cls() + update_banner() + update_installing() + update_closing());
     std::string drive = c.drive;
     // updt ran in the update folder and was deleted there afterwards.
-    EXPECT_EQ(host_tree(drive + "/KORVANE/UPDATE"), Names{"UPDT.MRK"});
-    EXPECT_EQ(read_host(drive + "/KORVANE/UPDATE/UPDT.MRK"), crlf(drive + ":\\KORVANE\\UPDATE\n"));
-    EXPECT_EQ(host_tree("A"), Names{"UPDT.EXE"});
+    EXPECT_EQ(machine.tree(drive + "/KORVANE/UPDATE"), Names{"UPDT.MRK"});
+    EXPECT_EQ(machine.read(drive + "/KORVANE/UPDATE/UPDT.MRK"),
+              crlf(drive + ":\\KORVANE\\UPDATE\n"));
+    EXPECT_EQ(machine.tree("A"), Names{"UPDT.EXE"});
     // The destination drive is current, with its root as current folder.
-    std::string state = machine_state();
+    std::string state = machine.state();
     EXPECT_NE(state.find("drive " + drive), std::string::npos) << state;
     EXPECT_EQ(state.find("dir " + drive + " "), std::string::npos) << state;
   }
@@ -62,24 +65,23 @@ TEST_F(UpdateEndToEnd, UpdatesTheProduct) {
 
 TEST_F(UpdateEndToEnd, CommandComFromPathWhenComspecIsUnset) {
   lay_out_product("C");
-  swap_disk("A", {{"UPDT.EXE", read_file(UPDT_BIN)}});
-  place_program(COMMAND_BIN, "R/BIN/command.com");
-  Outcome result = run(UPDATE_BIN, {"a:", "c:"}, {{"PATH", host("R/BIN")}});
+  machine.replace_files("A", {{"UPDT.EXE", testing_support::read_file(programs::kInstallUpdt)}});
+  machine.place_program(programs::kCommand, "R/BIN/command.com");
+  RunResult result = run(programs::kUpdate, {"a:", "c:"}, {{"PATH", machine.host("R/BIN")}});
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(host_tree("C/KORVANE/UPDATE"), Names{"UPDT.MRK"});
+  EXPECT_EQ(machine.tree("C/KORVANE/UPDATE"), Names{"UPDT.MRK"});
 }
 
 TEST_F(UpdateEndToEnd, MissingUpdateDiskStillEndsWithTheClosingLines) {
   lay_out_product("C");
-  Outcome result = run(UPDATE_BIN, {"a:", "c:"}, {{"COMSPEC", COMMAND_BIN}});
+  RunResult result = run(programs::kUpdate, {"a:", "c:"}, {{"COMSPEC", programs::kCommand}});
   EXPECT_EQ(result.status, 0);
   const std::string start = cls() + update_banner() + update_installing();
-  ASSERT_GE(result.console.size(), start.size());
-  EXPECT_EQ(result.console.substr(0, start.size()), start);
+  ASSERT_GE(result.out.size(), start.size());
+  EXPECT_EQ(result.out.substr(0, start.size()), start);
   // Only the unredirected start of updt may add its complaint in between.
-  EXPECT_EQ(result.console.substr(result.console.size() - update_closing().size()),
-            update_closing());
-  EXPECT_EQ(host_tree("C/KORVANE/UPDATE"), Names{});
+  EXPECT_EQ(result.out.substr(result.out.size() - update_closing().size()), update_closing());
+  EXPECT_EQ(machine.tree("C/KORVANE/UPDATE"), Names{});
 }
 
 }  // namespace
