@@ -56,55 +56,55 @@ TEST_F(Replacement, LeftoversAreReusedOrPassedOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(host("C/W"));
-    make_host_dir("C/W");
-    write_host("C/W/OLD.ZIP", "old");
-    if (c.writable_leftover) write_host("C/W/PKZ$TEMP.$$$", "half of a file");
+    fs::remove_all(machine.host("C/W"));
+    machine.mkdir("C/W");
+    machine.write("C/W/OLD.ZIP", "old");
+    if (c.writable_leftover) machine.write("C/W/PKZ$TEMP.$$$", "half of a file");
     for (const std::string& name : c.read_only) {
-      write_host("C/W/" + name, "stuck");
-      chmod_host("C/W/" + name, 0444);
+      machine.write("C/W/" + name, "stuck");
+      machine.chmod("C/W/" + name, 0444);
     }
     archive_io::ReplacementFile file;
     ASSERT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kOk);
     ASSERT_EQ(write_all(file.file(), "new"), dos::kOk);
     ASSERT_EQ(file.put_in_place("C:\\W\\OLD.ZIP", nullptr), dos::kOk);
-    EXPECT_EQ(read_host("C/W/OLD.ZIP"), "new");
-    EXPECT_EQ(host_names("C/W"), c.after);
+    EXPECT_EQ(machine.read("C/W/OLD.ZIP"), "new");
+    EXPECT_EQ(machine.list("C/W"), c.after);
   }
 }
 
 TEST_F(Replacement, NoNameLeftIsAFailureThatChangesNothing) {
-  make_host_dir("C/W");
+  machine.mkdir("C/W");
   for (const char* name : kNames) {
-    write_host("C/W/" + std::string(name), "stuck");
-    chmod_host("C/W/" + std::string(name), 0444);
+    machine.write("C/W/" + std::string(name), "stuck");
+    machine.chmod("C/W/" + std::string(name), 0444);
   }
   archive_io::ReplacementFile file;
   EXPECT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kFileExists);
-  EXPECT_EQ(host_names("C/W"),
+  EXPECT_EQ(machine.list("C/W"),
             (std::vector<std::string>{"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$"}));
 }
 
 TEST_F(Replacement, AFailedOrAbandonedReplacementLeavesTheOldFile) {
-  make_host_dir("C/W");
-  make_host_dir("C/W/SUB");
-  write_host("C/W/OLD.ZIP", "old");
+  machine.mkdir("C/W");
+  machine.mkdir("C/W/SUB");
+  machine.write("C/W/OLD.ZIP", "old");
   {
     archive_io::ReplacementFile file;  // goes away without being put in place
     ASSERT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kOk);
     ASSERT_EQ(write_all(file.file(), "half"), dos::kOk);
   }
-  EXPECT_EQ(host_names("C/W"), (std::vector<std::string>{"OLD.ZIP", "SUB"}));
+  EXPECT_EQ(machine.list("C/W"), (std::vector<std::string>{"OLD.ZIP", "SUB"}));
   archive_io::ReplacementFile file;
   ASSERT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kOk);
   ASSERT_EQ(write_all(file.file(), "new"), dos::kOk);
   EXPECT_NE(file.put_in_place("C:\\W\\SUB", nullptr), dos::kOk);  // a folder is in the way
-  EXPECT_EQ(host_names("C/W"), (std::vector<std::string>{"OLD.ZIP", "SUB"}));
-  EXPECT_EQ(read_host("C/W/OLD.ZIP"), "old");
+  EXPECT_EQ(machine.list("C/W"), (std::vector<std::string>{"OLD.ZIP", "SUB"}));
+  EXPECT_EQ(machine.read("C/W/OLD.ZIP"), "old");
 }
 
 TEST_F(Replacement, ThePackedTimeGoesOnBeforeTheFileTakesItsPlace) {
-  make_host_dir("C/W");
+  machine.mkdir("C/W");
   archive_io::ReplacementFile file;
   ASSERT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kOk);
   const int32_t packed =
@@ -126,7 +126,7 @@ class Copies : public dos_test::TempMachine {};
 
 TEST_F(Copies, KeptBytesFollowWhatWasWrittenAndStayInOrder) {
   const std::string source = noise(300000, 1);
-  write_host("C/SRC.BIN", source);
+  machine.write("C/SRC.BIN", source);
   archive_io::DosFileSource from;
   ASSERT_EQ(from.open("C:\\SRC.BIN"), dos::kOk);
   struct Case {
@@ -150,13 +150,13 @@ TEST_F(Copies, KeptBytesFollowWhatWasWrittenAndStayInOrder) {
     }
     ASSERT_EQ(dos::close_file(&out), dos::kOk);
     EXPECT_EQ(
-        read_host("C/OUT.BIN"),
+        machine.read("C/OUT.BIN"),
         "head" + source.substr(static_cast<size_t>(c.offset), static_cast<size_t>(c.n)) + "tail");
   }
 }
 
 TEST_F(Copies, AStretchPastTheEndOfTheSourceIsAReadError) {
-  write_host("C/SRC.BIN", "0123456789");
+  machine.write("C/SRC.BIN", "0123456789");
   archive_io::DosFileSource from;
   ASSERT_EQ(from.open("C:\\SRC.BIN"), dos::kOk);
   archive_io::MemorySource memory("0123456789", 10);
