@@ -144,11 +144,13 @@ int run_entry_point(EntryPoint entry, const char* program, const char* const* ar
   return kOk;
 }
 
-int run_interpreter(const char* comspec, const char* line) {
+int run_interpreter(const char* comspec, const char* line, int* status) {
+  int ignored = 0;
+  if (status == nullptr) status = &ignored;
+  *status = 0;
   if (comspec == nullptr || comspec[0] == '\0') return kOk;
   const char* args[] = {"/c", line};
-  int status = 0;
-  return run_program(comspec, args, 2, &status);
+  return run_program(comspec, args, 2, status);
 }
 
 void install_break_handler() {

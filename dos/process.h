@@ -39,9 +39,16 @@ using EntryPoint = int (*)(int argc, char** argv);
                                   int nargs, int* status);
 
 // The command interpreter: `comspec` started with "/c" and the command line
-// as one argument, waited for, its outcome ignored. An empty comspec starts
-// nothing. kOk or kFileNotFound as for run_program.
-[[nodiscard]] int run_interpreter(const char* comspec, const char* line);
+// as one argument, and waited for. An empty comspec starts nothing. kOk or
+// kFileNotFound as for run_program; the interpreter's exit status goes to
+// *status when status is not null (0 when nothing was started).
+[[nodiscard]] int run_interpreter(const char* comspec, const char* line,
+                                int* status = nullptr);
+
+// The exit status of our command interpreter for a line whose program it
+// could not start ("Bad command or file name"): a program's own failure is
+// told apart from a program that is missing.
+constexpr int kNotStartedStatus = 127;
 
 // Ctrl-Break (SIGINT) ends the run at once, silently, with status 255.
 void install_break_handler();

@@ -320,9 +320,9 @@ TEST(Programs, FoundInTheCurrentFolderAndRunThere) {
                       {"updt", probe_output(here, {}), 0},
                       {"c:\\korvane\\cards.exe x", probe_output(here, {"x"}), 0},
                       {"cards exit=7", probe_output(here, {"exit=7"}), 7},
-                      {"nothere", kBadCommand, 1},
-                      {"nothere >nul", "", 1},
-                      {"c:\\nodir\\cards", kBadCommand, 1},
+                      {"nothere", kBadCommand, 127},
+                      {"nothere >nul", "", 127},
+                      {"c:\\nodir\\cards", kBadCommand, 127},
                   });
   struct stat st;
   ASSERT_EQ(::stat(m.host("C/KORVANE/CARDS.EXE").c_str(), &st), 0);
@@ -349,9 +349,9 @@ TEST(Programs, ComThenExeThenBatThenHostProgram) {
                       {"two", probe_output(root, {}), 0},
                       {"three", "bat\r\n", 0},
                       {"four", probe_output(root, {}), 0},
-                      {"five", kBadCommand, 1},
-                      {"six", kBadCommand, 1},
-                      {"one.exe", kBadCommand, 1},
+                      {"five", kBadCommand, 127},
+                      {"six", kBadCommand, 127},
+                      {"one.exe", kBadCommand, 127},
                   });
 }
 
@@ -370,7 +370,7 @@ TEST(Programs, FoundOnTheHostPath) {
                        probe_output(root, {"C:\\x", "*.*", "-@C:\\mailout\\baghaul.$$$\\list"}), 0},
                       {"PROBE -o C:\\b.zip M0000001.001    C:\\mailout\\baghaul.$$$ >nul", "", 0},
                       {"probe -v C:\\x >C:\\mailout\\baghaul.$$$\\templist", "", 0},
-                      {"plain", kBadCommand, 1},
+                      {"plain", kBadCommand, 127},
                       {"Tool", "a batch file comes before a host program\r\n", 0},
                       {"cd \\other >nul", "", 0},
                       {"probe", "the current folder comes first\r\n", 0},

@@ -143,7 +143,7 @@ int run_program(const Command& cmd, bool last, ShellState* state, BatchCall* cha
   static Found found;
   if (!find_command(cmd.name, &found)) {
     dos::con_line(kBadCommand);
-    return 1;
+    return dos::kNotStartedStatus;
   }
   std::vector<std::string> words = split_words(cmd.rest);
   if (found.kind == dos::ProgramKind::kBat) {
@@ -169,19 +169,19 @@ int run_program(const Command& cmd, bool last, ShellState* state, BatchCall* cha
     int status = 0;
     if (dos::run_entry_point(archiver, found.host, args.data(), nargs, &status) != dos::kOk) {
       dos::con_line(kBadCommand);
-      return 1;
+      return dos::kNotStartedStatus;
     }
     return status;
   }
   if (last) {
     (void)dos::exec_program(found.host, args.data(), nargs);  // returns only when it failed
     dos::con_line(kBadCommand);
-    return 1;
+    return dos::kNotStartedStatus;
   }
   int status = 0;
   if (dos::run_program(found.host, args.data(), nargs, &status) != dos::kOk) {
     dos::con_line(kBadCommand);
-    return 1;
+    return dos::kNotStartedStatus;
   }
   return status;
 }

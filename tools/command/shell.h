@@ -25,8 +25,10 @@
 
 namespace command {
 
-// Runs one command line and gives its status: the program's exit status, or
-// 0 or 1 for a built-in. `last` tells that nothing follows the line, so a
+// Runs one command line and gives its status: the program's exit status,
+// 0 or 1 for a built-in, or dos::kNotStartedStatus when the program cannot
+// be found or started ("Bad command or file name"), so that a caller tells
+// a missing program from one that failed. `last` tells that nothing follows the line, so a
 // program it starts may take the interpreter's place instead of being waited
 // for.
 int run_line(const std::string& line, bool last, ShellState* state);
