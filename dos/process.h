@@ -42,8 +42,7 @@ using EntryPoint = int (*)(int argc, char** argv);
 // as one argument, and waited for. An empty comspec starts nothing. kOk or
 // kFileNotFound as for run_program; the interpreter's exit status goes to
 // *status when status is not null (0 when nothing was started).
-[[nodiscard]] int run_interpreter(const char* comspec, const char* line,
-                                int* status = nullptr);
+[[nodiscard]] int run_interpreter(const char* comspec, const char* line, int* status = nullptr);
 
 // The exit status of our command interpreter for a line whose program it
 // could not start ("Bad command or file name"): a program's own failure is

@@ -7,35 +7,48 @@
 // run at the deepest point of a run, under the stamping of a message.
 #include "router/router.h"
 
-void extract_member(const Text& kind, const Text& archive, const Text& member,
-                    const Text& target_dir) {
-  Text tail;
+void extraction_line(const Text& kind, const Text& archive, const Text& member,
+                     const Text& target_dir, Text* tail) {
   if (text_equals(kind, "ZIP"))
-    tail = make_text("/c pkunzip -o ");
+    *tail = make_text("/c pkunzip -o ");
   else if (text_equals(kind, "ARC"))
-    tail = make_text("/c pkxarc -r ");
-  else
+    *tail = make_text("/c pkxarc -r ");
+  else {
+    *tail = Text{};
     return;
-  text_append(tail, archive);
-  text_append(tail, " ");
-  text_append(tail, member);
-  text_append(tail, " ");
-  text_append(tail, target_dir);
-  text_append(tail, " >nul");
-  run_command(tail);
+  }
+  text_append(*tail, archive);
+  text_append(*tail, " ");
+  text_append(*tail, member);
+  text_append(*tail, " ");
+  text_append(*tail, target_dir);
+  text_append(*tail, " >nul");
 }
 
-void add_to_archive(const Text& kind, const Text& archive, const Text& file) {
-  Text tail;
+void addition_line(const Text& kind, const Text& archive, const Text& file, Text* tail) {
   if (text_equals(kind, "ZIP"))
-    tail = make_text("/c pkzip -a ");
+    *tail = make_text("/c pkzip -a ");
   else if (text_equals(kind, "ARC"))
-    tail = make_text("/c pkarc -a ");
-  else
+    *tail = make_text("/c pkarc -a ");
+  else {
+    *tail = Text{};
     return;
-  text_append(tail, archive);
-  text_append(tail, " ");
-  text_append(tail, file);
-  text_append(tail, " >nul");
-  run_command(tail);
+  }
+  text_append(*tail, archive);
+  text_append(*tail, " ");
+  text_append(*tail, file);
+  text_append(*tail, " >nul");
+}
+
+bool extract_member(const Text& kind, const Text& archive, const Text& member,
+                    const Text& target_dir) {
+  static Text tail;
+  extraction_line(kind, archive, member, target_dir, &tail);
+  return tail.len == 0 || run_command(tail);
+}
+
+bool add_to_archive(const Text& kind, const Text& archive, const Text& file) {
+  static Text tail;
+  addition_line(kind, archive, file, &tail);
+  return tail.len == 0 || run_command(tail);
 }

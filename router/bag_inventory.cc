@@ -80,11 +80,16 @@ void route_changed_bags() {
   for (int i = 1; i <= bag_count; ++i) {
     if (!unchanged[i]) {
       retry_bag = false;
-      if (bag_table[i].s[0] == 'G')
+      command_failed = false;
+      if (bag_table[i].s[0] == 'G') {
         process_group_bag(bag_table[i]);
-      else if (bag_table[i].s[0] == 'B')
+        // The state file gets the bag as the router last saw it: a change
+        // the host made after that shows as a change to the next run.
+        bag_table[i] = group_signature;
+      } else if (bag_table[i].s[0] == 'B') {
         process_lone_bag(bag_table[i]);
-      retry[i] = retry_bag;
+      }
+      retry[i] = retry_bag || command_failed;
     } else {
       write_line(bag_name_of(bag_table[i]) + kNoChangeSuffix);
     }
@@ -101,8 +106,8 @@ void write_state_file() {
     Text bag = outbound_directory() + bag_name_of(bag_table[i]);
     dos::DirEntry entry;
     // A bag that is gone by now gets no line.
-    if (dos::find_first(bag.s, 63, &search, &entry) != dos::kOk) continue;
-    Text sig = make_signature(entry);
+    if (bag_table[i].len == 0 || dos::find_first(bag.s, 63, &search, &entry) != dos::kOk) continue;
+    const Text& sig = bag_table[i];
     io_check(dos::text_write_line(&state, sig.s, sig.len), "write_state_file", path.s);
   }
   io_check(dos::text_close(&state), "write_state_file", path.s);

@@ -13,6 +13,9 @@ Text bag_kind;
 Text interior_name;
 Text interior_kind;
 bool retry_bag = false;
+Text group_signature;
+bool bag_stopped = false;
+static bool changed_by_host = false;  // the group bag in hand, with its line written
 
 namespace {
 
@@ -92,6 +95,26 @@ void remove_work_directory() {
   debug_line(" DEBUG: [RMDIR done]");
 }
 
+// Whether every command line the interior bag's name goes into fits the
+// start routine: its extraction, its listings and its put-back. A name
+// that would make one of them too long (padded with blanks, say) is passed
+// over like an unsafe one: a line cut short can name another target.
+bool interior_lines_fit(const Text& bag_name, const Text& interior) {
+  static Text tail;
+  extraction_line(bag_kind, outbound_path(bag_name), interior, work_directory(), &tail);
+  if (!fits_command_tail(tail)) return false;
+  addition_line(bag_kind, outbound_path(bag_name), work_path(interior), &tail);
+  if (!fits_command_tail(tail)) return false;
+  return listing_lines_fit(work_path(interior), make_text("interior"));
+}
+
+// The line for a bag on which an archiver failed: it stays out of the state
+// file, and the next run takes it again. A bag the host changed has had
+// its own line.
+void tell_if_left(const Text& bag_name) {
+  if (command_failed && !changed_by_host) write_line(bag_name + kLeftForNextRunSuffix);
+}
+
 }  // namespace
 
 bool is_plain_member_name(const Text& name) {
@@ -112,8 +135,32 @@ void report_unsafe_name(const char* indent, const Text& name) {
   write_line(indent + printable(name) + kUnsafeNameSuffix);
 }
 
+// The bag's signature as it is now, or an empty text when it is gone.
+static Text present_signature(const Text& bag_name) {
+  dos::DirEntry entry;
+  Text path = outbound_path(bag_name);
+  if (dos::stat_entry(path.s, &entry) != dos::kOk) return Text{};
+  return make_signature(entry);
+}
+
+bool group_bag_as_left(const Text& bag_name) {
+  if (text_equals(present_signature(bag_name), group_signature)) return true;
+  write_line(bag_name + kChangedByHostSuffix);
+  retry_bag = true;
+  bag_stopped = true;
+  changed_by_host = true;
+  return false;
+}
+
+void note_group_bag_change(const Text& bag_name) {
+  group_signature = present_signature(bag_name);
+}
+
 void process_group_bag(const Text& signature) {
   Text bag_name = bag_name_of(signature);
+  group_signature = signature;
+  bag_stopped = false;
+  changed_by_host = false;
   write_line(bag_name);
   Text bag_path = outbound_path(bag_name);
   // An outbound entry that is a folder is no bag: it is left alone.
@@ -121,6 +168,9 @@ void process_group_bag(const Text& signature) {
     write_line(kUnknownBagLine);
     return;
   }
+  // The bag as it is before the router lists it: every put-back first
+  // checks that the host has not changed it since.
+  group_signature = present_signature(bag_name);
   // A work folder left by an earlier bag is there already: that is no fault.
   (void)dos::make_dir(work_directory().s);
   bag_kind = identify_and_list(bag_path, make_text("list"));
@@ -144,18 +194,21 @@ void process_group_bag(const Text& signature) {
     if (text_equals(line, "NOPROC")) {
       write_text("\x07");
       close_and_erase_list(&list);
+      tell_if_left(bag_name);
       return;
     }
     if (line.s[0] != 'B') continue;
-    if (!is_plain_member_name(line)) {
+    if (!is_plain_member_name(line) || !interior_lines_fit(bag_name, line)) {
       report_unsafe_name("  ", line);
       continue;
     }
     interior_name = line;
     process_interior_bag(bag_name, line);
+    if (bag_stopped) break;
   }
   close_and_erase_list(&list);
   remove_work_directory();
+  tell_if_left(bag_name);
 }
 
 void process_interior_bag(const Text& bag_name, const Text& interior) {
@@ -182,6 +235,7 @@ void process_interior_bag(const Text& bag_name, const Text& interior) {
   while (!list_ended(&list)) {
     Text line = next_list_line(&list);
     if (line.s[0] == 'M') stamp_message(line, bag_name);
+    if (bag_stopped) break;
   }
   close_and_erase_list(&list);
   io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);

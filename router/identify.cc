@@ -63,7 +63,22 @@ bool at_end_checked(dos::TextFile* file, const Text& path) {
   return end;
 }
 
+// The listing commands: a "-@" list file written by PKUNZIP, or a "-v"
+// listing captured in templist.
+Text list_file_line(const Text& archive, const Text& list_name) {
+  return "/c PKUNZIP " + archive + " *.* -@" + member_list_path(list_name) + " >nul";
+}
+Text captured_listing_line(const char* program, const Text& archive) {
+  return make_text("/c ") + program + " -v " + archive + " >" + templist_path();
+}
+
 }  // namespace
+
+bool listing_lines_fit(const Text& archive, const Text& list_name) {
+  return fits_command_tail(list_file_line(archive, list_name)) &&
+         fits_command_tail(captured_listing_line("PKUNZIP", archive)) &&
+         fits_command_tail(captured_listing_line("PKXARC", archive));
+}
 
 void build_member_list(const Text& templist, const Text& member_list, const char* header,
                        int name_col) {
@@ -108,15 +123,15 @@ Text identify_and_list(const Text& archive, const Text& list_name) {
   }
 
   if (text_equals(kind, "ZIP") && !pkz1_mode) {
-    run_command("/c PKUNZIP " + archive + " *.* -@" + member_list_path(list_name) + " >nul");
+    run_command(list_file_line(archive, list_name));
   } else if (text_equals(kind, "ZIP") && zip_level == 1) {
-    run_command("/c PKUNZIP -v " + archive + " >" + templist_path());
+    run_command(captured_listing_line("PKUNZIP", archive));
     build_member_list(templist_path(), member_list_path(list_name), "Searching ZIP", 63);
   } else if (text_equals(kind, "ZIP") && zip_level == 2) {
     write_line(kNeedNewerLine);
     write_noproc_list(list_name);
   } else if (text_equals(kind, "ARC")) {
-    run_command("/c PKXARC -v " + archive + " >" + templist_path());
+    run_command(captured_listing_line("PKXARC", archive));
     build_member_list(templist_path(), member_list_path(list_name), "Searching:", 1);
   }
   return kind;

@@ -52,6 +52,16 @@ Text bag_address_of(const Text& bag) {
   return strip_zeros(copy_text(bag, 10, 3) + "/" + copy_text(bag, 6, 3));
 }
 
+// Whether the message's extraction and put-back lines fit the start
+// routine whole; a name that would make one too long is passed over.
+bool message_lines_fit(const Text& member, const Text& interior_path, const Text& message_path) {
+  static Text tail;
+  extraction_line(interior_kind, interior_path, member, work_directory(), &tail);
+  if (!fits_command_tail(tail)) return false;
+  addition_line(interior_kind, interior_path, message_path, &tail);
+  return fits_command_tail(tail);
+}
+
 }  // namespace
 
 MessageHeader read_message_header(const Text& path) {
@@ -155,10 +165,6 @@ bool decide_route(const RouteInput& in, Text* route_out) {
 }
 
 void stamp_message(const Text& member, const Text& bag) {
-  if (!is_plain_member_name(member)) {
-    report_unsafe_name("    ", member);
-    return;
-  }
   // The texts of the message in hand live in static storage, as the
   // router's other state does: this is the deepest point of a run, from
   // which the archivers are started, and each text takes 257 bytes.
@@ -168,6 +174,10 @@ void stamp_message(const Text& member, const Text& bag) {
   work = work_directory();
   set_joined(&interior_path, work, "\\", interior_name);
   set_joined(&message_path, work, "\\", member);
+  if (!is_plain_member_name(member) || !message_lines_fit(member, interior_path, message_path)) {
+    report_unsafe_name("    ", member);
+    return;
+  }
   write_text("    " + member);
   extract_member(interior_kind, interior_path, member, work);
   // A message the archiver could not take out (damaged in its interior bag)
@@ -211,8 +221,18 @@ void stamp_message(const Text& member, const Text& bag) {
     io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
     final_path = drive_letter + ":\\MAILOUT\\BAGHAUL.$$$\\" + member;
     io_check(dos::rename_file(rewrite_path.s, final_path.s), "stamp_message", final_path.s);
-    add_to_archive(interior_kind, interior_path, message_path);
-    add_to_archive(bag_kind, drive_letter + ":\\mailout\\" + bag, interior_path);
+    // A put-back that fails stops the work on the bag: the bag keeps what
+    // it held, and the next run takes it again.
+    static Text group_path;
+    set_joined(&group_path, drive_letter, ":\\mailout\\", bag);
+    if (!add_to_archive(interior_kind, interior_path, message_path)) {
+      bag_stopped = true;
+    } else if (group_bag_as_left(bag)) {
+      if (add_to_archive(bag_kind, group_path, interior_path))
+        note_group_bag_change(bag);
+      else
+        bag_stopped = true;
+    }
   }
   io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);
 }

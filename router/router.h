@@ -35,6 +35,11 @@ extern Text interior_kind;  // archive kind of that interior bag
 // Set by process_group_bag for a bag that could not be read this time: it is
 // left out of the state file, so that the next run takes it again.
 extern bool retry_bag;
+// The group bag's signature after the router's own last change to it.
+extern Text group_signature;
+// Set when the work on the group bag in hand stops before its end: a
+// put-back failed, or the host changed the bag.
+extern bool bag_stopped;
 
 // ---- The bag table ----
 // Big enough that no real outbound folder fills it; signatures are kept whole.
@@ -65,6 +70,13 @@ constexpr const char* kLoneBagLine = "Lone b-bags not yet implemented!";
 constexpr const char* kArjLine = "  !!! BAG IS ARJ FORMAT !!! ";
 constexpr const char* kNeedNewerLine = "Cannot process - need newer PKUNZIP! ";
 constexpr const char* kUnsafeNameSuffix = " - Unsafe name, passed over.";
+constexpr const char* kNoInterpreterPrefix = "Cannot start the command interpreter COMSPEC=";
+constexpr const char* kNoArchiverPrefix = "Cannot start ";
+constexpr const char* kNoArchiverSuffix = ": not found on PATH, or not runnable.";
+constexpr const char* kChangedByHostSuffix =
+    " - Changed by the host while being routed: left for the next run.";
+constexpr const char* kLeftForNextRunSuffix =
+    " - An archiver failed on this bag: it is left for the next run.";
 
 // ---- Console, under the automatic I/O check ----
 // Writes the text and CR LF to the console; checked (at "console").
@@ -123,19 +135,36 @@ Text make_signature(const dos::DirEntry& entry);
 Text bag_name_of(const Text& signature);
 
 // ---- External tools: the command interpreter's start routine ----
-// Starts comspec with the command tail (which begins with "/c "), cut as the
-// start routine cuts them, and waits; nothing comes back, and an interpreter
-// that does not start is a command that did nothing.
-void run_command(const Text& tail);
+constexpr size_t kProgramPathMax = 79;   // the longest program path it passes
+constexpr size_t kCommandTailMax = 126;  // the longest command tail it passes
+// Exit status of a run ended because the interpreter or an archiver could
+// not be started.
+constexpr int kMissingProgramStatus = 2;
+// Set when a command of the bag in hand did not end well (or was not run
+// because its line was too long); the bag then stays out of the state file.
+extern bool command_failed;
+// Whether the start routine passes this tail whole.
+bool fits_command_tail(const Text& tail);
+// Starts comspec with the command tail (which begins with "/c ") and waits.
+// True when the command ended with status 0. A tail longer than the start
+// routine passes is not run (false). An interpreter that cannot be started,
+// or an archiver it cannot start, ends the run with one line and
+// kMissingProgramStatus. An empty comspec runs nothing (true): the files
+// the command should have left are missed later.
+bool run_command(const Text& tail);
 
 // ---- Archiver front-end ----
+// The command tails they run (empty for a kind that runs nothing).
+void extraction_line(const Text& kind, const Text& archive, const Text& member,
+                     const Text& target_dir, Text* tail);
+void addition_line(const Text& kind, const Text& archive, const Text& file, Text* tail);
 // Runs "pkunzip -o" (kind "ZIP") or "pkxarc -r" ("ARC") to take the member
-// into target_dir, its output to nul; any other kind runs nothing; the file
-// it leaves is the only outcome.
-void extract_member(const Text& kind, const Text& archive, const Text& member,
+// into target_dir, its output to nul; any other kind runs nothing. False
+// when the command it ran did not end well (see run_command).
+bool extract_member(const Text& kind, const Text& archive, const Text& member,
                     const Text& target_dir);
 // Runs "pkzip -a" or "pkarc -a" to put the file into the archive, as above.
-void add_to_archive(const Text& kind, const Text& archive, const Text& file);
+bool add_to_archive(const Text& kind, const Text& archive, const Text& file);
 
 // ---- Archive identification and listing ----
 // Reads the archive's first 10 bytes; returns "ZIP", "ARC", "ARJ" (with
@@ -144,6 +173,9 @@ void add_to_archive(const Text& kind, const Text& archive, const Text& file);
 // captured listing, and a ZIP 2.x bag gets kNeedNewerLine and the list
 // "NOPROC"); checked.
 Text identify_and_list(const Text& archive, const Text& list_name);
+// Whether every listing line identify_and_list may build for that archive
+// and list name, of any kind and in either mode, fits the start routine.
+bool listing_lines_fit(const Text& archive, const Text& list_name);
 // Picks the member names out of a captured listing: the lines after the
 // first one that begins with `header`, that hold "%" and are longer than 72
 // characters, give their 12 characters from column `name_col`. The listing
@@ -157,7 +189,10 @@ void build_member_list(const Text& templist, const Text& member_list, const char
 // removes the work folder; sets bag_kind and interior_name; a folder, an
 // unknown or empty archive, or one the archiver could not list gets
 // kUnknownBagLine (the last also sets retry_bag), a list "NOPROC" a bell;
-// checked.
+// an interior bag name that is not plain, or would make one of its command
+// lines too long, gets the unsafe-name line; after a command that failed
+// the bag gets kLeftForNextRunSuffix; the work stops when bag_stopped is
+// set; leaves the bag's last known signature in group_signature; checked.
 void process_group_bag(const Text& signature);
 // Takes the interior bag out of the group bag and stamps each message "M..."
 // of its member list; sets interior_kind; one that could not be taken out or
@@ -165,6 +200,12 @@ void process_group_bag(const Text& signature);
 void process_interior_bag(const Text& bag_name, const Text& interior);
 // Shows kLoneBagLine; reads and sets nothing else.
 void process_lone_bag(const Text& signature);
+// Whether the group bag is still as the router left it (group_signature).
+// When it is not, says so, stops the work on the bag and leaves it for the
+// next run.
+bool group_bag_as_left(const Text& bag_name);
+// Takes the group bag's signature after the router changed it.
+void note_group_bag_change(const Text& bag_name);
 // A member name from another node's bag that is safe to use in a command
 // line and a path: a plain DOS name, trailing blanks allowed, and not the
 // name of the router's rewrite file "mfile.$$$".

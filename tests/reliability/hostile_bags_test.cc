@@ -66,8 +66,17 @@ std::string simple_arc_group(const std::string& from) {
   return make_arc({{"B0000001.ARC", make_arc({{"M0000001.MSG", honest_message(from)}})}});
 }
 
+// `name` and as many blanks as make a command line that starts with
+// `line_start_len` characters, holds the name, a blank and then the work
+// folder, reach the start routine's 126 characters after `keep` characters
+// of that folder.
+std::string padded_to_cut(const std::string& name, size_t line_start_len, size_t keep) {
+  return name + std::string(126 - line_start_len - name.size() - 1 - keep, ' ');
+}
+
 const std::string kSkipped = "Unknown bag type.  Skipping.\r\n";
 const std::string kUnsafe = " - Unsafe name, passed over.\r\n";
+const std::string kLeft = " - An archiver failed on this bag: it is left for the next run.\r\n";
 
 // ---- The world of one case ----
 
@@ -390,8 +399,71 @@ std::vector<Case> cases() {
                    "    M0000001.MSG - No processing done.\r\n" +
                        routed_lines("M0000002.MSG", "True", "300/22"),
                    p);
-        expect_out(run, "G0001122.300\r\nG0001222.300\r\nG0009999.300", p);
+        // The archiver failed on both listings: nothing to route, and each
+        // bag is left for the next run.
+        expect_out(run,
+                   "G0001122.300\r\nG0001122.300" + kLeft + "G0001222.300\r\nG0001222.300" + kLeft +
+                       "G0009999.300",
+                   p);
       });
+  // Names padded with blanks until the start routine's 126-character cut of
+  // the extraction line would fall inside the work folder that ends it, so
+  // that what was left ("C:\mailout", "C:\", "C:") would become the target
+  // of the unpadded twin that follows. In PKZ1 mode the listing gives 12
+  // characters of each name, so the padded ones come out as the twin.
+  for (bool pkz1 : {false, true}) {
+    add(
+        pkz1 ? "interior bag names padded to cut the extraction line, PKZ1 listing"
+             : "interior bag names padded to cut the extraction line",
+        [pkz1](World& w) {
+          if (pkz1) w.args = {"pkz1"};
+          std::string inner = zip_bag({{"B0000005.ZIP", "not this one"}});
+          std::string real = zip_bag({{"M0000001.MSG", honest_message("Twin")}});
+          const std::string line_start = "/c pkunzip -o C:\\mailout\\G0001030.200 ";
+          std::vector<Member> members;
+          for (const std::string keep : {"C:\\mailout", "C:\\", "C:"})
+            members.push_back(
+                {padded_to_cut("B0000005.ZIP", line_start.size(), keep.size()), inner});
+          members.push_back({"B0000005.ZIP", real});
+          w.put("G0001030.200", zip_bag(members));
+        },
+        [pkz1](World& w, const RunResult& run, Problems* p) {
+          expect_entry(w, "G0001030.200", "B0000005.ZIP/M0000001.MSG", stamped("Twin", "200/30"),
+                       p);
+          if (pkz1) return;
+          const std::string line_start = "/c pkunzip -o C:\\mailout\\G0001030.200 ";
+          for (const std::string keep : {"C:\\mailout", "C:\\", "C:"})
+            expect_out(
+                run, "  " + padded_to_cut("B0000005.ZIP", line_start.size(), keep.size()) + kUnsafe,
+                p);
+          expect_out(run, "  B0000005.ZIP\r\n" + routed_lines("M0000001.MSG", "Twin", "200/30"), p);
+        });
+    add(
+        pkz1 ? "message names padded to cut the extraction line, PKZ1 listing"
+             : "message names padded to cut the extraction line",
+        [pkz1](World& w) {
+          if (pkz1) w.args = {"pkz1"};
+          const std::string line_start = "/c pkunzip -o C:\\mailout\\baghaul.$$$\\B0000001.ZIP ";
+          std::vector<Member> members;
+          for (const std::string keep : {"C:\\mailout", "C:\\", "C:"})
+            members.push_back({padded_to_cut("M0000001.MSG", line_start.size(), keep.size()),
+                               honest_message("Padded")});
+          members.push_back({"M0000001.MSG", honest_message("Twin")});
+          w.put("G0001031.200", zip_bag({{"B0000001.ZIP", zip_bag(members)}}));
+        },
+        [pkz1](World& w, const RunResult& run, Problems* p) {
+          expect_entry(w, "G0001031.200", "B0000001.ZIP/M0000001.MSG", stamped("Twin", "200/31"),
+                       p);
+          if (pkz1) return;
+          const std::string line_start = "/c pkunzip -o C:\\mailout\\baghaul.$$$\\B0000001.ZIP ";
+          for (const std::string keep : {"C:\\mailout", "C:\\", "C:"})
+            expect_out(
+                run,
+                "    " + padded_to_cut("M0000001.MSG", line_start.size(), keep.size()) + kUnsafe,
+                p);
+          expect_out(run, routed_lines("M0000001.MSG", "Twin", "200/31"), p);
+        });
+  }
   add(
       "hostile names read from the PKZ1 listing",
       [](World& w) {

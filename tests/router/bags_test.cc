@@ -268,12 +268,16 @@ TEST_F(Bags, ABagTheArchiverCouldNotListIsTakenAgainByTheNextRun) {
   zip("B0000001.ZIP", {"M0000001.MSG"});
   zip("G0001003.200", {"B0000001.ZIP"});
   to_outbound("G0001003.200");
-  // The archivers are not on PATH: the interpreter finds no PKUNZIP.
+  // The archivers are not on PATH: the interpreter finds no PKUNZIP, which
+  // is a fault of this machine: the run ends there, the state file untouched.
   std::string path = machine.env["PATH"];
   machine.env["PATH"] = "/usr/bin:/bin";
   RunResult r = run();
-  EXPECT_EQ(r.out, kStart + "G0001003.200\r\nUnknown bag type.  Skipping.\r\n");
-  EXPECT_EQ(machine.read("C/GT/BAGHAUL.DAT"), "");
+  EXPECT_EQ(
+      r.out,
+      kStart + "G0001003.200\r\nCannot start PKUNZIP: not found on PATH, or not runnable.\r\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(machine.exists("C/GT/BAGHAUL.DAT"));
   machine.env["PATH"] = path;
   r = run();
   EXPECT_EQ(r.out, kStart +
