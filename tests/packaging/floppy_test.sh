@@ -10,11 +10,11 @@ set -u
 . "$(dirname "$0")/lib.sh"
 prefix=$(cd "$1" && pwd)
 cards=$2 updt=$3
-floppy=$prefix/share/baghaul/floppy
+floppy=$prefix/libexec/baghaul/floppy
 
 make_scratch
 mkdir "$scratch/A" "$scratch/C"
-export DOSROOT="$scratch" COMSPEC="$prefix/bin/command" PATH="$prefix/bin:$PATH"
+export DOSROOT="$scratch" COMSPEC="$prefix/libexec/baghaul/command" PATH="$prefix/libexec/baghaul:$PATH"
 
 cp "$floppy/INSTALL.EXE" "$scratch/A/"
 cp "$cards" "$scratch/A/cards.exe"

@@ -1,37 +1,52 @@
 #!/bin/sh
 # layout_test.sh PREFIX: what `cmake --install` laid under PREFIX.
 #
-# The six programs and the setup command in bin/, and nothing else there: in
-# particular no install or update, which belong on the product's floppy and
-# would shadow the host's own install(1). The floppy's files under
-# share/baghaul/floppy, with installers that really run. A manual page for
-# every program, found by man where it looks.
+# Only the two commands a sysop runs, BAGHAUL and baghaul-setup, in bin/:
+# the interpreter (`command` is the name of a POSIX utility) and the
+# archivers lie in libexec/baghaul, where COMSPEC and PATH name them. The
+# floppy's installers are programs, so they lie there too (under
+# libexec/baghaul/floppy), not under share/, and really run. share/ holds
+# only the manual pages and share/doc/baghaul; the systemd units lie in
+# lib/systemd/user. A manual page for every program, found by man where it
+# looks.
 set -u
 . "$(dirname "$0")/lib.sh"
 prefix=$(cd "$1" && pwd)
 
-programs="BAGHAUL command pkzip pkunzip pkarc pkxarc baghaul-setup"
-for p in $programs; do
-  check "bin/$p is an installed program" test -f "$prefix/bin/$p" -a -x "$prefix/bin/$p"
-done
-for entry in "$prefix"/bin/*; do
-  name=${entry##*/}
-  case " $programs " in
-    *" $name "*) ;;
-    *) fail "bin/ holds $name, which is none of the installed programs" ;;
-  esac
-  base=$(printf '%s' "$name" | tr '[:upper:]' '[:lower:]')
-  base=${base%.exe}
-  case $base in install | update) fail "bin/ holds the installer $name" ;; esac
-done
+# only_these FOLDER NAME...: FOLDER holds exactly the entries NAME...
+only_these() {
+  folder=$1
+  shift
+  check "$folder holds exactly: $* (holds: $(ls -A "$prefix/$folder" | tr '\n' ' '))" \
+    test "$(ls -A "$prefix/$folder" 2>/dev/null | sort | tr '\n' ' ')" = \
+    "$(printf '%s\n' "$@" | sort | tr '\n' ' ')"
+}
 
-floppy=$prefix/share/baghaul/floppy
+only_these bin BAGHAUL baghaul-setup
+only_these libexec baghaul
+only_these libexec/baghaul command pkzip pkunzip pkarc pkxarc floppy
+only_these libexec/baghaul/floppy INSTALL.EXE UPDATE.EXE README.TXT
+only_these share man doc
+only_these share/doc baghaul
+only_these share/doc/baghaul README.md copyright
+only_these lib/systemd/user baghaul.service baghaul.timer
+for p in bin/BAGHAUL bin/baghaul-setup libexec/baghaul/command libexec/baghaul/pkzip \
+  libexec/baghaul/pkunzip libexec/baghaul/pkarc libexec/baghaul/pkxarc; do
+  check "$p is an installed program" test -f "$prefix/$p" -a -x "$prefix/$p"
+done
+check "the service runs the installed BAGHAUL" \
+  grep -qF "$prefix/bin/BAGHAUL" "$prefix/lib/systemd/user/baghaul.service"
+check "the copyright file names the MIT (Expat) license" \
+  grep -qx 'License: Expat' "$prefix/share/doc/baghaul/copyright"
+
+floppy=$prefix/libexec/baghaul/floppy
 for f in INSTALL.EXE UPDATE.EXE; do
   check "floppy holds the program $f" test -f "$floppy/$f" -a -x "$floppy/$f"
 done
 check "floppy holds its note README.TXT" test -s "$floppy/README.TXT"
 check "the note tells how to lay the floppy on drive A:" grep -q 'drive A:' "$floppy/README.TXT"
 check "the note names both installers" grep -q 'a:update a: c:' "$floppy/README.TXT"
+check "the note names the floppy's folder" grep -q 'libexec/baghaul/floppy' "$floppy/README.TXT"
 
 # The floppy's programs are the installers: without arguments each shows
 # its usage and ends with status 1.

@@ -44,7 +44,6 @@ TABLE
 (
   export DOSROOT="$scratch/five" COMSPEC="$prefix/libexec/baghaul/command"
   export PATH="$prefix/libexec/baghaul:$PATH" GTPATH='C:\GT' DOSCLOCK='1994-06-16 14:05:00'
-  [ -x "$COMSPEC" ] || COMSPEC=$prefix/bin/command PATH="$prefix/bin:$PATH"
   mkdir "$DOSROOT/C/STAGE"
   dos_lines 'FROM: SYSOP' '  TO: ALL' 'Written here.' '.ORIGIN: 100/005 Our own board' \
     >"$DOSROOT/C/STAGE/M0000001.MSG"

@@ -42,6 +42,20 @@ check "the profile lines set DOSROOT, GTPATH, COMSPEC and PATH" \
 cron_line=$(grep -E '^[0-9,]+ [*] [*] [*] [*] ' setup.out)
 check "a crontab line is printed" test -n "$cron_line"
 
+# The environment file for the systemd timer: the lines after the profile's
+# that set the same four variables, read as systemd reads them (a shell's
+# quoting rules, no export).
+sed -n '/^# Or, with systemd/,$p' setup.out | grep -E '^[A-Z]+=' >timer.env
+check "the timer's environment sets DOSROOT, GTPATH, COMSPEC and PATH" \
+  test "$(sed 's/=.*//' timer.env | sort | tr '\n' ' ')" = "COMSPEC DOSROOT GTPATH PATH "
+(
+  set -a
+  . ./timer.env
+  test "$DOSROOT" = "$root" && test "$GTPATH" = 'C:\GT' &&
+    test "$COMSPEC" = "$prefix/libexec/baghaul/command" &&
+    test "${PATH%%:*}" = "$prefix/libexec/baghaul"
+) || fail "the timer's environment names the machine and the installed programs: $(cat timer.env)"
+
 # Everything below runs the way the user would after sourcing the profile.
 (
   . ./profile.sh
@@ -90,6 +104,10 @@ status=$?
 check "the crontab command ends with status 0 (got $status)" test "$status" -eq 0
 check "the crontab command logs to BAGHAUL.LOG in the machine's folder" test -s "$root/BAGHAUL.LOG"
 tr -d '\r' <"$root/BAGHAUL.LOG" >cron.txt
+check "the cron run's lines follow a line with its date and time ($(head -n 1 cron.txt))" \
+  sh -c 'head -n 1 "$1" | grep -Eqx -- "--- [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ---"' sh cron.txt
+check "the cron run's own lines come after the dated one" \
+  sh -c 'sed -n 3p "$1" | grep -q "^BAGHAUL version"' sh cron.txt
 check "the cron run finds the routed bag unchanged" \
   grep -qxF "G0001003.200 - No change since last run." cron.txt
 check "the cron run routes the new bag: $(tail -n 4 cron.txt | tr '\n' '|')" \

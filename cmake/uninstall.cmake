@@ -1,0 +1,31 @@
+# cmake -P uninstall.cmake MANIFEST: removes every file that MANIFEST (the
+# install_manifest.txt of the last `cmake --install`) lists, then the
+# folders of this package's own ("baghaul" in their path) that are left
+# empty. Folders shared with other software (bin, share/man/man1, ...) stay.
+set(manifest ${CMAKE_ARGV3})
+if(NOT EXISTS "${manifest}")
+  message(FATAL_ERROR "${manifest} is missing: nothing was installed from this build folder")
+endif()
+file(STRINGS "${manifest}" installed)
+set(own_dirs "")
+foreach(file IN LISTS installed)
+  if(IS_SYMLINK "${file}" OR EXISTS "${file}")
+    message(STATUS "Removing ${file}")
+    file(REMOVE "${file}")
+  endif()
+  get_filename_component(dir "${file}" DIRECTORY)
+  while(dir MATCHES "/baghaul(/|$)")
+    list(APPEND own_dirs "${dir}")
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
+endforeach()
+list(REMOVE_DUPLICATES own_dirs)
+# Deepest first, so a folder's subfolders are gone before it is tried.
+list(SORT own_dirs ORDER DESCENDING)
+foreach(dir IN LISTS own_dirs)
+  file(GLOB left "${dir}/*" "${dir}/.*")
+  if(IS_DIRECTORY "${dir}" AND NOT left)
+    message(STATUS "Removing ${dir}")
+    file(REMOVE_RECURSE "${dir}")
+  endif()
+endforeach()
