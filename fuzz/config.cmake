@@ -1,6 +1,6 @@
 # Initial cache of the fuzz configuration (cmake -C fuzz/config.cmake):
-# clang, coverage for libFuzzer and the sanitizers in every library, and
-# only the parts the fuzz targets use.
+# clang, coverage for libFuzzer and the sanitizers in every library, the
+# fuzz targets, and neither the tests nor the benchmarks.
 set(CMAKE_C_COMPILER clang CACHE STRING "")
 set(CMAKE_CXX_COMPILER clang++ CACHE STRING "")
 set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "")
@@ -10,4 +10,6 @@ string(APPEND fuzz_flags " -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_LIST_D
 set(CMAKE_C_FLAGS "${fuzz_flags}" CACHE STRING "")
 set(CMAKE_CXX_FLAGS "${fuzz_flags}" CACHE STRING "")
 set(CMAKE_EXE_LINKER_FLAGS "-fsanitize=address,undefined" CACHE STRING "")
-set(PARTS "dos;router;tools/zip;tools/arc;tools/command;fuzz" CACHE STRING "")
+set(BAGHAUL_FUZZ ON CACHE BOOL "")
+set(BUILD_TESTING OFF CACHE BOOL "")
+set(BAGHAUL_BENCH OFF CACHE BOOL "")

@@ -15,8 +15,15 @@ reports="$build/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 log="$build/sanitizer-ctest.log"
-(cd "$build" && ctest --output-on-failure -j "$jobs") >"$log" 2>&1
-ctest_status=$?
+# The whole output goes to the log; each test's line of progress ("12/310
+# Test #5: ... Passed") is shown as it ends, so a long run is not silent.
+status_file="$build/sanitizer-ctest.status"
+rm -f "$status_file"
+{
+  (cd "$build" && ctest --output-on-failure -j "$jobs") 2>&1
+  echo $? >"$status_file"
+} | tee "$log" | grep --line-buffered -E '^ *[0-9]+/[0-9]+ Test +#'
+ctest_status=$(cat "$status_file" 2>/dev/null || echo 1)
 
 summary=$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)
 total=$(echo "$summary" | sed -n 's/.* out of \([0-9]*\).*/\1/p')

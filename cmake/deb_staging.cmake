@@ -1,0 +1,35 @@
+# Run by CPack on the staged tree before it makes the Debian package: the
+# floppy's installers stripped, and the
+# manual pages and the changelog compressed with gzip -9n (no name, no
+# time, so the package is the same on every build), as Debian's policy has
+# them.
+file(GLOB_RECURSE staged_pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man[1-9]/*.[1-9]")
+foreach(page IN LISTS staged_pages)
+  execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip ${page} failed")
+  endif()
+endforeach()
+file(GLOB_RECURSE staged_floppy_programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.EXE")
+foreach(program IN LISTS staged_floppy_programs)
+  execute_process(COMMAND "${CPACK_BAGHAUL_STRIP}" --remove-section=.comment
+                          --remove-section=.note --strip-unneeded "${program}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "strip ${program} failed")
+  endif()
+endforeach()
+file(GLOB docdirs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/baghaul"
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/share/doc/baghaul")
+foreach(docdir IN LISTS docdirs)
+  file(WRITE "${docdir}/changelog"
+       "baghaul (1.20) unstable; urgency=medium\n\n"
+       "  * Packaged with CPack: BAGHAUL and baghaul-setup on the PATH, the\n"
+       "    interpreter, the archivers and the floppy installers in\n"
+       "    /usr/libexec/baghaul, systemd user units.\n\n"
+       " -- The BAGHAUL authors <baghaul@example.org>  Thu, 24 Dec 2026 12:00:00 +0000\n")
+  execute_process(COMMAND gzip -9nf "${docdir}/changelog")
+endforeach()
+if(NOT docdirs)
+  message(FATAL_ERROR "no share/doc/baghaul under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+endif()

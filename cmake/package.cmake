@@ -1,0 +1,48 @@
+# The Debian package, made by CPack from the install rules (`make deb`):
+#
+#   cpack --config build/CPackConfig.cmake -B build      -> build/baghaul_1.20_<arch>.deb
+#
+# Installed under /usr, binaries stripped, the manual pages and the
+# changelog compressed as Debian wants them (cmake/deb_staging.cmake does that
+# in the staged tree), the systemd user units left for the sysop to enable.
+# Its dependencies are found by dpkg-shlibdeps from the binaries themselves
+# (the C library and zlib; the C++ runtime is linked in). `make deb` builds
+# it in a build folder of its own with BAGHAUL_STATIC=OFF: Debian wants no
+# statically linked programs and no copy of zlib inside them.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME baghaul)
+set(CPACK_PACKAGE_VERSION 1.20)
+set(CPACK_PACKAGE_VENDOR "The BAGHAUL authors")
+set(CPACK_PACKAGE_CONTACT "The BAGHAUL authors <baghaul@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mail bag router for a bulletin-board host, on a small DOS machine")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "BAGHAUL finds the mail bags (ZIP and ARC archives) in a bulletin-board\n\
+host's outbound folder that changed since its last run, unpacks each group\n\
+bag and its interior bags, adds this node's entry to every message's route\n\
+line and packs the messages back. It runs on a small DOS machine laid out in\n\
+a host folder (baghaul-setup makes one), with its own command interpreter\n\
+and archivers, which it starts exactly as it would on DOS.\n\
+.\n\
+The package also holds the installers of the card-inventory product for\n\
+the machine's floppy drive, and a systemd user timer that can run the\n\
+router in place of cron.")
+set(CPACK_DEBIAN_PACKAGE_SECTION mail)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_SET_DESTDIR OFF)
+set(CPACK_PACKAGE_FILE_NAME baghaul)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
+# The floppy's installers are installed under DOS names, which CPack's own
+# stripping (of installed targets) does not reach: the staging script
+# strips them with this.
+set(CPACK_BAGHAUL_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staging.cmake)
+# The tests' own install rules (GoogleTest's, when it is built from source)
+# stay out of the package.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};ALL;/")
+include(CPack)
