@@ -1,5 +1,6 @@
 # Run by CPack on the staged tree before it makes the Debian package: the
-# floppy's installers stripped, and the
+# programs installed under other names (the archivers, copies of the
+# interpreter, and the floppy's installers) stripped, and the
 # manual pages and the changelog compressed with gzip -9n (no name, no
 # time, so the package is the same on every build), as Debian's policy has
 # them.
@@ -10,8 +11,9 @@ foreach(page IN LISTS staged_pages)
     message(FATAL_ERROR "gzip ${page} failed")
   endif()
 endforeach()
-file(GLOB_RECURSE staged_floppy_programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.EXE")
-foreach(program IN LISTS staged_floppy_programs)
+file(GLOB_RECURSE staged_programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/libexec/baghaul/*")
+list(FILTER staged_programs EXCLUDE REGEX "[.]TXT$")
+foreach(program IN LISTS staged_programs)
   execute_process(COMMAND "${CPACK_BAGHAUL_STRIP}" --remove-section=.comment
                           --remove-section=.note --strip-unneeded "${program}"
                   RESULT_VARIABLE status)

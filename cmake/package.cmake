@@ -37,9 +37,10 @@ set(CPACK_SET_DESTDIR OFF)
 set(CPACK_PACKAGE_FILE_NAME baghaul)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
-# The floppy's installers are installed under DOS names, which CPack's own
-# stripping (of installed targets) does not reach: the staging script
-# strips them with this.
+# The archivers (copies of the interpreter) and the floppy's installers are
+# installed under names of their own, which CPack's stripping (of installed
+# targets) does not reach: the staging script strips them with this. The
+# build identity the interpreter knows its copies by stays.
 set(CPACK_BAGHAUL_STRIP ${CMAKE_STRIP})
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staging.cmake)
 # The tests' own install rules (GoogleTest's, when it is built from source)
