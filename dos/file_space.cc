@@ -8,6 +8,7 @@
 
 #include "dos/errors.h"
 #include "dos/fault_seam.h"
+#include "dos/path.h"
 
 namespace dos {
 
@@ -42,6 +43,19 @@ int reserve_space(File* file, uint64_t size) {
     if (errno == EOPNOTSUPP || errno == ENOSYS) return kOk;
     return error_from_errno(errno);
   }
+}
+
+int free_space(const char* dos_folder, uint64_t* bytes) {
+  if (int fault = injected_fault("free_space")) return fault;
+  static ResolvedPath r;
+  int rc = resolve_dir(dos_folder, &r);
+  if (rc != kOk) return rc;
+  struct statvfs st;
+  if (::statvfs(r.host, &st) != 0) return error_from_errno(errno);
+  // A file system that tells no blocks at all (a tmpfs without a size
+  // limit) has no limit of its own.
+  *bytes = st.f_blocks == 0 ? UINT64_MAX : static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  return kOk;
 }
 
 }  // namespace dos

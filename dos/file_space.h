@@ -20,4 +20,7 @@ namespace dos {
 // file system cannot reserve space (then the writes allocate it as usual).
 [[nodiscard]] int reserve_space(File* file, uint64_t size);
 
+// The bytes free to this user on the drive that holds the DOS folder.
+[[nodiscard]] int free_space(const char* dos_folder, uint64_t* bytes);
+
 }  // namespace dos

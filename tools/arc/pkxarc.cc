@@ -95,6 +95,18 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
                 arc::printable_name(member->name) + ": not a plain DOS file name, not extracted");
     return kFailed;
   }
+  dos::ResolvedPath resolved;
+  int rc = dos::resolve_dir(folder, &resolved);
+  if (rc != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot find folder", folder, rc);
+    return kFailed;
+  }
+  // A member that would leave the drive nearly full is not taken out.
+  rc = archive_io::check_room_for_member(resolved.dos, member->length);
+  if (rc != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot write", resolved.dos, rc);
+    return kFailed;
+  }
   arc::Bytes data;
   const arc::Status status = arc::unpack_member(source, *member, &data);
   if (source.error() != dos::kOk) {
@@ -103,12 +115,6 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
   }
   if (!status.ok()) {
     arc::report(kProgram, status.message);
-    return kFailed;
-  }
-  dos::ResolvedPath resolved;
-  int rc = dos::resolve_dir(folder, &resolved);
-  if (rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot find folder", folder, rc);
     return kFailed;
   }
   char name[arc::kNameField];

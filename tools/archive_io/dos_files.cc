@@ -117,6 +117,15 @@ void ReplacementFile::discard() {
   path_.clear();
 }
 
+int check_room_for_member(const char* dos_folder, uint64_t length) {
+  uint64_t free = 0;
+  const int rc = dos::free_space(dos_folder, &free);
+  if (rc != dos::kOk) return rc;
+  // Free must reach length + length + kKeptFree; no sum can overflow.
+  if (free < kKeptFree || (free - kKeptFree) / 2 < length) return dos::kDiskFull;
+  return dos::kOk;
+}
+
 std::string dos_failure(const std::string& path, int code) {
   return path + ": " + dos::error_text(code);
 }

@@ -88,6 +88,17 @@ class ReplacementFile {
   std::string path_;
 };
 
+// A member is taken out only when its drive keeps room after it: at least
+// the member's own length again (the router writes a stamped copy of a
+// message beside it, and an archive put back holds it once more) and
+// kKeptFree bytes on top (the member lists, the state file, an archive's
+// directory). A member that would leave the drive nearly full is refused
+// with kDiskFull before anything is written: a small bag whose member
+// inflates to a great length never fills the drive.
+constexpr uint64_t kKeptFree = 1u << 20;
+// kOk when a member of `length` bytes may be taken out into the DOS folder.
+int check_room_for_member(const char* dos_folder, uint64_t length);
+
 // "PATH: Reason" for a failed DOS call.
 std::string dos_failure(const std::string& path, int code);
 

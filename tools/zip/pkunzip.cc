@@ -181,8 +181,10 @@ bool target_path(const std::string& dir, const std::string& name, std::string* f
 // the target's place only when the data checked out.
 int extract_into(OpenArchive& a, const zipcore::Member& m, const std::string& folder,
                  const std::string& target) {
+  int rc = archive_io::check_room_for_member(folder.c_str(), m.uncompressed_size);
+  if (rc != dos::kOk) return fail(archive_io::dos_failure(target, rc));
   archive_io::ReplacementFile out;
-  int rc = out.create(folder, kTempNames, sizeof kTempNames / sizeof *kTempNames);
+  rc = out.create(folder, kTempNames, sizeof kTempNames / sizeof *kTempNames);
   if (rc != dos::kOk) return fail(archive_io::dos_failure(folder, rc));
   archive_io::DosFileSink sink(out.file());
   zipcore::Status st = zipcore::extract_member(a.source, a.archive, m, sink);

@@ -45,9 +45,11 @@ bool is_add_option(const char* arg) {
   return arg[0] == '-' && (arg[1] == 'a' || arg[1] == 'A') && arg[2] == '\0';
 }
 
-// The file to add: its bytes, its time and the name it is stored under.
+// The file to add, read in pieces as it is encoded and written (never held
+// whole: a file may be far larger than memory), its time and the name it is
+// stored under.
 struct Input {
-  std::vector<uint8_t> bytes;
+  archive_io::DosFileSource file;
   uint32_t dos_time = 0;
   std::string name;
 };
@@ -56,7 +58,7 @@ bool read_input(const char* path, Input* in, std::string* error) {
   dos::DirEntry entry;
   int rc = dos::stat_entry(path, &entry);
   if (rc == dos::kOk && (entry.attr & dos::kAttrDirectory)) rc = dos::kAccessDenied;
-  if (rc == dos::kOk) rc = archive_io::read_whole_file(path, &in->bytes);
+  if (rc == dos::kOk) rc = in->file.open(path);
   if (rc != dos::kOk) {
     *error = archive_io::dos_failure(path, rc);
     return false;
@@ -91,7 +93,7 @@ bool open_old(const dos::ResolvedPath& where, OldArchive* old, std::string* erro
 
 // Writes the new archive into a temporary file in the archive's folder and
 // puts it in the archive's place. On failure the temporary file goes.
-int write_archive(const dos::ResolvedPath& where, OldArchive& old, const Input& in,
+int write_archive(const dos::ResolvedPath& where, OldArchive& old, Input& in,
                   const zipcore::EncodedMember& encoded) {
   char dir[dos::kDosPathMax];
   char name[dos::kDosPathMax];
@@ -102,9 +104,8 @@ int write_archive(const dos::ResolvedPath& where, OldArchive& old, const Input& 
   zipcore::NewMember added;
   added.name = in.name;
   added.dos_time = in.dos_time;
-  added.data = in.bytes.data();
-  added.len = in.bytes.size();
   added.encoded = &encoded;
+  added.input = &in.file;
   archive_io::DosFileSink sink(out.file());
   zipcore::Status st = zipcore::write_updated_archive(
       old.exists ? &old.source : nullptr, old.exists ? &old.archive : nullptr, added, sink);
@@ -146,7 +147,7 @@ static int run(int argc, char** argv) {
   OldArchive old;
   if (!open_old(where, &old, &error)) return fail(error);
   zipcore::EncodedMember encoded;
-  zipcore::Status st = zipcore::encode_member(in.bytes.data(), in.bytes.size(), &encoded);
+  zipcore::Status st = zipcore::encode_member(in.file, &encoded);
   if (!st.ok()) return fail(std::string(argv[3]) + ": " + st.message);
   dos::con_line(
       ((old.exists ? "Updating ZIP: " : "Creating ZIP: ") + std::string(where.dos)).c_str());

@@ -139,6 +139,30 @@ void put_common_fields(uint8_t* p, const NewMember& added) {
   put16(p + 24, 0);  // no extra field
 }
 
+Status changed_input() {
+  return Status::Make(Fault::kIo, "the file changed while it was being added");
+}
+
+// Copies the input file as it stands, checking that it is still the file
+// that was encoded.
+Status copy_input(Source& input, const EncodedMember& e, CountingSink& out) {
+  if (input.size() != e.uncompressed_size) return changed_input();
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
+  uint32_t crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  for (uint64_t done = 0; done < e.uncompressed_size;) {
+    const size_t n =
+        static_cast<size_t>(std::min<uint64_t>(kCopyChunk, e.uncompressed_size - done));
+    Status st = input.read_at(done, buf.get(), n);
+    if (st.ok()) st = out.write(buf.get(), n);
+    if (!st.ok()) return st;
+    crc = static_cast<uint32_t>(crc32_z(crc, buf.get(), n));
+    done += n;
+  }
+  return crc == e.crc32 ? Status::Ok() : changed_input();
+}
+
+Status deflate_input(Source& input, const EncodedMember& e, CountingSink& out);
+
 Status write_new_member(const NewMember& added, CountingSink& out) {
   uint8_t header[format::kLocalSize];
   put32(header, format::kLocalSignature);
@@ -147,8 +171,14 @@ Status write_new_member(const NewMember& added, CountingSink& out) {
   if (st.ok()) st = out.write(added.name.data(), added.name.size());
   if (!st.ok()) return st;
   const EncodedMember& e = *added.encoded;
-  if (e.method == format::kMethodDeflated) return out.write(e.deflated.data(), e.deflated.size());
-  return out.write(added.data, added.len);
+  if (e.method == format::kMethodDeflated && !e.streamed)
+    return out.write(e.deflated.data(), e.deflated.size());
+  if (added.input == nullptr) {
+    if (e.method == format::kMethodDeflated) return Status::Make(Fault::kIo, "no file to deflate");
+    return out.write(added.data, added.len);
+  }
+  if (e.method == format::kMethodDeflated) return deflate_input(*added.input, e, out);
+  return copy_input(*added.input, e, out);
 }
 
 void append_new_record(const NewMember& added, uint64_t offset, std::vector<uint8_t>* dir) {
@@ -288,8 +318,8 @@ Status write_end_record(size_t count, uint64_t dir_offset, uint64_t dir_size,
 }  // namespace
 
 uint32_t EncodedMember::compressed_size() const {
-  return method == format::kMethodDeflated ? static_cast<uint32_t>(deflated.size())
-                                           : uncompressed_size;
+  if (method != format::kMethodDeflated) return uncompressed_size;
+  return streamed ? streamed_size : static_cast<uint32_t>(deflated.size());
 }
 
 namespace {
@@ -344,6 +374,118 @@ Status encode_member(const uint8_t* data, size_t len, EncodedMember* out) {
   } else {
     out->deflated = std::vector<uint8_t>();
   }
+  return Status::Ok();
+}
+
+namespace {
+
+// Deflates a file read in pieces. Each piece of output goes to `emit`; the
+// deflated length is counted, and deflating stops (giving *fits false) as
+// soon as it reaches `room`. The CRC-32 of what was read comes back in *crc.
+template <typename Emit>
+Status deflate_pieces(Source& input, uint64_t room, bool* fits, uint64_t* produced, uint32_t* crc,
+                      Emit emit) {
+  *fits = false;
+  *produced = 0;
+  *crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  z_stream z{};
+  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
+    return Status::Make(Fault::kIo, "out of memory for deflating");
+  }
+  std::unique_ptr<uint8_t[]> in(new uint8_t[kCopyChunk]);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
+  const uint64_t len = input.size();
+  uint64_t read = 0;
+  Status st = Status::Ok();
+  for (;;) {
+    if (z.avail_in == 0 && read < len) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, len - read));
+      st = input.read_at(read, in.get(), n);
+      if (!st.ok()) break;
+      *crc = static_cast<uint32_t>(crc32_z(*crc, in.get(), n));
+      read += n;
+      z.next_in = in.get();
+      z.avail_in = static_cast<uInt>(n);
+    }
+    z.next_out = buf.get();
+    z.avail_out = static_cast<uInt>(kCopyChunk);
+    const int rc = deflate(&z, read == len ? Z_FINISH : Z_NO_FLUSH);
+    const size_t n = kCopyChunk - z.avail_out;
+    *produced += n;
+    if (*produced >= room) break;  // does not pay (or is not the length measured)
+    if (n > 0 && !(st = emit(buf.get(), n)).ok()) break;
+    if (rc == Z_STREAM_END) {
+      *fits = true;
+      break;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      st = Status::Make(Fault::kIo, "deflate failed");
+      break;
+    }
+  }
+  deflateEnd(&z);
+  return st;
+}
+
+Status deflate_input(Source& input, const EncodedMember& e, CountingSink& out) {
+  if (input.size() != e.uncompressed_size) return changed_input();
+  bool fits = false;
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+  Status st = deflate_pieces(input, uint64_t{e.streamed_size} + 1, &fits, &produced, &crc,
+                             [&out](const uint8_t* p, size_t n) { return out.write(p, n); });
+  if (!st.ok()) return st;
+  if (!fits || produced != e.streamed_size || crc != e.crc32) return changed_input();
+  return Status::Ok();
+}
+
+// The CRC-32 of a whole file, read in pieces.
+Status crc_of_input(Source& input, uint32_t* crc) {
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
+  *crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  const uint64_t len = input.size();
+  for (uint64_t done = 0; done < len;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, len - done));
+    Status st = input.read_at(done, buf.get(), n);
+    if (!st.ok()) return st;
+    *crc = static_cast<uint32_t>(crc32_z(*crc, buf.get(), n));
+    done += n;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status encode_member(Source& input, EncodedMember* out) {
+  *out = EncodedMember();
+  const uint64_t len = input.size();
+  if (len > kMax32) return too_large("a file of 4 GiB or more");
+  if (len <= kHeldLength) {
+    std::vector<uint8_t> held(static_cast<size_t>(len));
+    Status st = input.read_at(0, held.data(), held.size());
+    if (!st.ok()) return st;
+    return encode_member(held.data(), held.size(), out);
+  }
+  std::vector<uint8_t> sample(kSampleLength);
+  Status st = input.read_at(0, sample.data(), sample.size());
+  if (!st.ok()) return st;
+  out->uncompressed_size = static_cast<uint32_t>(len);
+  out->method = format::kMethodStored;
+  // Stored: the CRC is all that is needed.
+  if (looks_incompressible(sample.data(), len)) return crc_of_input(input, &out->crc32);
+  bool fits = false;
+  uint64_t produced = 0;
+  uint32_t crc = 0;
+  st = deflate_pieces(input, len, &fits, &produced, &crc,
+                      [](const uint8_t*, size_t) { return Status::Ok(); });
+  if (!st.ok()) return st;
+  // Deflating does not pay: stored, and the CRC of the whole file is wanted.
+  if (!fits) return crc_of_input(input, &out->crc32);
+  out->crc32 = crc;
+  out->method = format::kMethodDeflated;
+  out->streamed = true;
+  out->streamed_size = static_cast<uint32_t>(produced);
   return Status::Ok();
 }
 

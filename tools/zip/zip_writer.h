@@ -27,14 +27,24 @@ struct EncodedMember {
   uint32_t crc32 = 0;
   uint32_t uncompressed_size = 0;
   // The deflated bytes; empty when the member is stored (then the data is
-  // the file's bytes as they are).
+  // the file's bytes as they are) or deflated as it is written (streamed).
   std::vector<uint8_t> deflated;
+  // A long file is never held in memory: its deflated length is measured by
+  // deflating it once without keeping the output, and it is deflated again,
+  // from the file, as the archive is written.
+  bool streamed = false;
+  uint32_t streamed_size = 0;  // the deflated length of a streamed member
 
   uint32_t compressed_size() const;
 };
 
 // Encodes a file's bytes; kTooLarge from 4 GiB on.
 Status encode_member(const uint8_t* data, size_t len, EncodedMember* out);
+// Encodes a file read through a Source, in pieces: a file of up to
+// kHeldLength bytes is deflated in memory, a longer one is streamed, so the
+// memory used stays bounded whatever the file's length.
+constexpr size_t kHeldLength = 4u << 20;
+Status encode_member(Source& input, EncodedMember* out);
 
 struct NewMember {
   std::string name;               // stored as given, unless it replaces a member
@@ -42,6 +52,10 @@ struct NewMember {
   const uint8_t* data = nullptr;  // the file's bytes (used when stored)
   size_t len = 0;
   const EncodedMember* encoded = nullptr;
+  // The file itself, when it is read as it is written instead of from
+  // `data`: it must be the Source the member was encoded from, unchanged
+  // (a file that changed in between fails with kIo and is not written).
+  Source* input = nullptr;
 };
 
 // Writes the new archive to `out`. `old_bytes` and `old` are null when

@@ -1,0 +1,182 @@
+// The archivers on members far larger than their archives: a bag of a few
+// hundred KB whose message inflates to 256 MiB. Every archiver works on a
+// member in pieces, so its peak memory (the child's peak resident set, read
+// when it is reaped) stays far below the member's length; and no member is
+// taken out when it would leave its drive nearly full (it must keep its own
+// length again and 1 MiB free after it).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <random>
+
+#include "bag_world.h"
+#include "small_drive.h"
+
+namespace reliability {
+namespace {
+
+using testing_support::TestMachine;
+
+constexpr uint64_t kMiB = 1u << 20;
+// Far below any member below, far above what the archivers' buffers take
+// (sanitizer builds included).
+constexpr long kPeakBoundKiB = 64 * 1024;
+
+std::vector<std::string> env_of(const TestMachine& m) {
+  std::vector<std::string> env;
+  for (const auto& [k, v] : m.env) env.push_back(k + "=" + v);
+  return env;
+}
+
+MeasuredRun run_tool(const TestMachine& m, const std::string& tool,
+                     const std::vector<std::string>& args) {
+  return run_measured(testing_support::bin_dir() + "/" + tool, args, env_of(m),
+                      m.root() + "/tool.out");
+}
+
+// A host file of `length` zero bytes that takes no disk room (sparse).
+void sparse_zeros(const std::string& path, uint64_t length) {
+  write_host_file(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+}
+
+uint64_t host_size(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// True when the host file is `length` zero bytes.
+bool all_zeros(const std::string& path, uint64_t length) {
+  if (host_size(path) != length) return false;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  static char buf[1 << 16];
+  bool zeros = true;
+  for (size_t n; zeros && (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+    for (size_t i = 0; i < n; ++i) zeros = zeros && buf[i] == 0;
+  std::fclose(f);
+  return zeros;
+}
+
+TEST(ArchiverBounds, ZipBombInAndOutInBoundedMemory) {
+  TestMachine m("CW");
+  const uint64_t length = 256 * kMiB;
+  sparse_zeros(m.host("C/ZEROS.MSG"), length);
+  MeasuredRun add = run_tool(m, "pkzip", {"-a", "W:\\BOMB.ZIP", "C:\\ZEROS.MSG"});
+  ASSERT_EQ(add.status, 0) << add.out;
+  EXPECT_LT(add.peak_kib, kPeakBoundKiB);
+  EXPECT_LT(host_size(m.host("W/BOMB.ZIP")), 1 * kMiB);
+  EXPECT_EQ(testing_support::shell("unzip -tqq W/BOMB.ZIP", m.root()).status, 0);
+  ::unlink(m.host("C/ZEROS.MSG").c_str());
+
+  m.mkdir("C/WORK");
+  MeasuredRun out = run_tool(m, "pkunzip", {"-o", "W:\\BOMB.ZIP", "ZEROS.MSG", "C:\\WORK"});
+  ASSERT_EQ(out.status, 0) << out.out;
+  EXPECT_LT(out.peak_kib, kPeakBoundKiB);
+  EXPECT_TRUE(all_zeros(m.host("C/WORK/ZEROS.MSG"), length));
+  std::cout << "pkzip -a of 256 MiB of zeros: peak " << add.peak_kib << " KiB; pkunzip -o: peak "
+            << out.peak_kib << " KiB\n";
+}
+
+// A host file of `mib` MiB (and `extra` bytes more) written a MiB at a
+// time, so the test itself never holds it: text that deflates, or noise.
+void long_file(const std::string& path, size_t mib, size_t extra, bool noise) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::mt19937 random(static_cast<unsigned>(mib));
+  std::string piece;
+  for (size_t i = 0; i <= mib; ++i) {
+    const size_t len = i < mib ? kMiB : extra;
+    if (noise) {
+      piece.resize(len);
+      for (char& c : piece) c = static_cast<char>(random() >> 24);
+    } else {
+      piece = filler_text(len, static_cast<unsigned>(i)).substr(0, len);
+    }
+    ASSERT_EQ(std::fwrite(piece.data(), 1, piece.size(), f), piece.size());
+  }
+  std::fclose(f);
+}
+
+// Long files of every kind go in and come out whole, each in bounded
+// memory: text (deflated in pieces), noise (stored after a sample) and a
+// file just over the length that is still deflated in memory. The test
+// holds none of them: a child's peak resident set starts from its parent's.
+TEST(ArchiverBounds, LongFilesRoundTripThroughZip) {
+  TestMachine m("CW");
+  struct File {
+    const char* name;
+    size_t mib;
+    size_t extra;
+    bool noise;
+  } files[] = {{"TEXT.MSG", 48, 17, false}, {"NOISE.DAT", 9, 3, true}, {"EDGE.MSG", 4, 1, false}};
+  m.mkdir("C/OUT");
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    long_file(m.host(std::string("C/") + f.name), f.mib, f.extra, f.noise);
+    MeasuredRun add = run_tool(m, "pkzip", {"-a", "W:\\LONG.ZIP", std::string("C:\\") + f.name});
+    ASSERT_EQ(add.status, 0) << add.out;
+    EXPECT_LT(add.peak_kib, kPeakBoundKiB);
+  }
+  EXPECT_EQ(testing_support::shell("unzip -tqq W/LONG.ZIP", m.root()).status, 0);
+  for (const File& f : files) {
+    SCOPED_TRACE(f.name);
+    MeasuredRun out = run_tool(m, "pkunzip", {"-o", "W:\\LONG.ZIP", f.name, "C:\\OUT"});
+    ASSERT_EQ(out.status, 0) << out.out;
+    EXPECT_LT(out.peak_kib, kPeakBoundKiB);
+    const std::string name = f.name;
+    EXPECT_EQ(testing_support::shell("cmp C/" + name + " C/OUT/" + name, m.root()).status, 0);
+  }
+}
+
+// On a drive of 16 MiB: a member is taken out when the drive keeps its
+// length again and 1 MiB free after it, and refused before anything is
+// written when it would not, however much of the member would fit.
+TEST(ArchiverBounds, NoMemberLeavesItsDriveNearlyFull) {
+  TestMachine m("CW");
+  m.mkdir("W/WORK");
+  SmallDrive drive(m.host("W"), 16 * kMiB);
+  if (!drive.ok()) GTEST_SKIP() << drive.why();
+  m.mkdir("W/WORK");
+  struct Case {
+    const char* label;
+    uint64_t length;
+    bool taken;
+  };
+  const uint64_t free = drive.free_bytes();
+  const uint64_t most = (free - kMiB) / 2;  // the longest member that may be taken out
+  const Case cases[] = {
+      {"well inside", most / 2, true},
+      {"just inside", most - 64 * 1024, true},
+      {"just outside", most + 64 * 1024, false},
+      {"would fit, but fill the drive", free - 256 * 1024, false},
+      {"larger than the drive", 64 * kMiB, false},
+  };
+  for (const bool arc : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (arc ? " (ARC)" : " (ZIP)"));
+      const std::string bag = arc ? "C:\\BAG.ARC" : "C:\\BAG.ZIP";
+      ::unlink(m.host(arc ? "C/BAG.ARC" : "C/BAG.ZIP").c_str());
+      sparse_zeros(m.host("C/M0000001.MSG"), c.length);
+      MeasuredRun add = run_tool(m, arc ? "pkarc" : "pkzip", {"-a", bag, "C:\\M0000001.MSG"});
+      ASSERT_EQ(add.status, 0) << add.out;
+      ASSERT_EQ(drive.free_bytes(), free);
+      MeasuredRun out = run_tool(m, arc ? "pkxarc" : "pkunzip",
+                                 {arc ? "-r" : "-o", bag, "M0000001.MSG", "W:\\WORK"});
+      if (c.taken) {
+        EXPECT_EQ(out.status, 0) << out.out;
+        EXPECT_TRUE(all_zeros(m.host("W/WORK/M0000001.MSG"), c.length));
+      } else {
+        EXPECT_NE(out.status, 0);
+        EXPECT_NE(out.out.find("Insufficient disk space"), std::string::npos) << out.out;
+        EXPECT_EQ(m.list("W/WORK"), std::vector<std::string>{});
+      }
+      ::unlink(m.host("W/WORK/M0000001.MSG").c_str());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace reliability
