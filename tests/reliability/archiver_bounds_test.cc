@@ -38,7 +38,7 @@ MeasuredRun run_tool(const TestMachine& m, const std::string& tool,
 
 // A host file of `length` zero bytes that takes no disk room (sparse).
 void sparse_zeros(const std::string& path, uint64_t length) {
-  write_host_file(path, "");
+  testing_support::write_file(path, "");
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
 }
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bag_world.h"
+#include "host_files.h"
 
 namespace reliability {
 
@@ -84,7 +84,7 @@ MeasuredRun run_measured(const std::string& program, const std::vector<std::stri
   }
   run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   run.peak_kib = usage.ru_maxrss;
-  run.out = read_host_file(out_path);
+  run.out = testing_support::read_file(out_path);
   return run;
 }
 

@@ -18,6 +18,8 @@ using format::put32;
 // Local headers are read this many bytes at a time, so that the headers of
 // small members share one read; after a jump over a large member's data,
 // only a little.
+// The file to add is read, and deflated, this much at a time.
+constexpr size_t kPiece = 256 * 1024;
 constexpr size_t kHeaderWindow = 64 * 1024;
 constexpr size_t kJumpWindow = 512;
 // The largest value a 32-bit field may hold; all ones means "see ZIP64".
@@ -147,11 +149,11 @@ Status changed_input() {
 // that was encoded.
 Status copy_input(Source& input, const EncodedMember& e, CountingSink& out) {
   if (input.size() != e.uncompressed_size) return changed_input();
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
   uint32_t crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
   for (uint64_t done = 0; done < e.uncompressed_size;) {
     const size_t n =
-        static_cast<size_t>(std::min<uint64_t>(kCopyChunk, e.uncompressed_size - done));
+        static_cast<size_t>(std::min<uint64_t>(kPiece, e.uncompressed_size - done));
     Status st = input.read_at(done, buf.get(), n);
     if (st.ok()) st = out.write(buf.get(), n);
     if (!st.ok()) return st;
@@ -393,14 +395,14 @@ Status deflate_pieces(Source& input, uint64_t room, bool* fits, uint64_t* produc
       Z_OK) {
     return Status::Make(Fault::kIo, "out of memory for deflating");
   }
-  std::unique_ptr<uint8_t[]> in(new uint8_t[kCopyChunk]);
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
+  std::unique_ptr<uint8_t[]> in(new uint8_t[kPiece]);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
   const uint64_t len = input.size();
   uint64_t read = 0;
   Status st = Status::Ok();
   for (;;) {
     if (z.avail_in == 0 && read < len) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, len - read));
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, len - read));
       st = input.read_at(read, in.get(), n);
       if (!st.ok()) break;
       *crc = static_cast<uint32_t>(crc32_z(*crc, in.get(), n));
@@ -409,9 +411,9 @@ Status deflate_pieces(Source& input, uint64_t room, bool* fits, uint64_t* produc
       z.avail_in = static_cast<uInt>(n);
     }
     z.next_out = buf.get();
-    z.avail_out = static_cast<uInt>(kCopyChunk);
+    z.avail_out = static_cast<uInt>(kPiece);
     const int rc = deflate(&z, read == len ? Z_FINISH : Z_NO_FLUSH);
-    const size_t n = kCopyChunk - z.avail_out;
+    const size_t n = kPiece - z.avail_out;
     *produced += n;
     if (*produced >= room) break;  // does not pay (or is not the length measured)
     if (n > 0 && !(st = emit(buf.get(), n)).ok()) break;
@@ -442,11 +444,11 @@ Status deflate_input(Source& input, const EncodedMember& e, CountingSink& out) {
 
 // The CRC-32 of a whole file, read in pieces.
 Status crc_of_input(Source& input, uint32_t* crc) {
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kCopyChunk]);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
   *crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
   const uint64_t len = input.size();
   for (uint64_t done = 0; done < len;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCopyChunk, len - done));
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, len - done));
     Status st = input.read_at(done, buf.get(), n);
     if (!st.ok()) return st;
     *crc = static_cast<uint32_t>(crc32_z(*crc, buf.get(), n));
