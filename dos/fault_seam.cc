@@ -22,6 +22,16 @@ struct Plan {
 };
 
 Plan g_plan;
+// The name the plan is for: the process's own, or that of the program run
+// in it for a while.
+const char* g_name = nullptr;
+Plan g_saved_plan;
+const char* g_saved_name = nullptr;
+char g_scope_name[256];
+
+const char* program_name() {
+  return g_name != nullptr ? g_name : program_invocation_short_name;
+}
 
 void read_plan() {
   g_plan.read = true;
@@ -30,7 +40,7 @@ void read_plan() {
   const char* colon = std::strchr(spec, ':');
   if (colon == nullptr) return;
   const size_t name_len = static_cast<size_t>(colon - spec);
-  const char* self = program_invocation_short_name;
+  const char* self = program_name();
   const bool every = name_len == 1 && spec[0] == '*';
   if (!every && (std::strlen(self) != name_len || std::strncmp(self, spec, name_len) != 0)) return;
   char* end = nullptr;
@@ -46,8 +56,8 @@ void note(const char* operation) {
   int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   char line[256];
-  int n = std::snprintf(line, sizeof line, "%s %ld %d %s\n", program_invocation_short_name,
-                        g_plan.target, g_plan.error, operation);
+  int n = std::snprintf(line, sizeof line, "%s %ld %d %s\n", program_name(), g_plan.target,
+                        g_plan.error, operation);
   if (n > 0) {
     ssize_t ignored = ::write(fd, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
     (void)ignored;
@@ -64,6 +74,20 @@ int injected_fault(const char* operation) {
   note(operation);
   errno = saved;
   return g_plan.error;
+}
+
+void begin_program_scope(const char* program) {
+  g_saved_plan = g_plan;
+  g_saved_name = g_name;
+  const char* slash = std::strrchr(program, '/');
+  std::snprintf(g_scope_name, sizeof g_scope_name, "%s", slash == nullptr ? program : slash + 1);
+  g_name = g_scope_name;
+  g_plan = Plan();
+}
+
+void end_program_scope() {
+  g_plan = g_saved_plan;
+  g_name = g_saved_name;
 }
 
 }  // namespace dos

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
+#include "dos/fault_seam.h"
 #include "dos/machine.h"
 #include "dos/path.h"
 
@@ -131,7 +132,9 @@ int run_entry_point(EntryPoint entry, const char* program, const char* const* ar
     return kFileNotFound;  // as a start in that working directory fails
   }
   // As the host does with an exit status: only its low byte reaches the parent.
+  begin_program_scope(host);
   const int result = entry(nargs + 1, argv) & 0xFF;
+  end_program_scope();
   if (back >= 0) {
     // Nothing later depends on coming back (the interpreter works by DOS
     // paths); it only keeps the host folder as it was.

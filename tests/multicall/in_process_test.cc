@@ -97,6 +97,13 @@ class World {
     return files;
   }
 
+  // Sets an environment variable for the runs that follow.
+  void set_env(const std::string& name, const std::string& value) { m_.env[name] = value; }
+  std::string host(const std::string& rel) const { return m_.host(rel); }
+  std::string read_or_empty(const std::string& rel) const {
+    return m_.exists(rel) ? m_.read(rel) : std::string();
+  }
+
   std::string started() const {
     return m_.exists("started.log") ? m_.read("started.log") : std::string();
   }
@@ -161,5 +168,34 @@ TEST(InProcess, OursRunsInTheInterpreterAndAForeignOneIsStartedWithTheSameResult
   EXPECT_NE(ours.drive().count("OUT/LIST.TXT"), 0u);
   EXPECT_NE(ours.drive().count("WORK/C.ZIP"), 0u);
 }
+
+#ifdef DOS_FAULT_INJECTION
+// The file-operation seam counts the operations of an archiver run in the
+// interpreter's process afresh, under the archiver's name, as it does for
+// one that was started: the Nth operation fails in both alike.
+TEST(InProcess, TheFaultSeamSeesAnArchiverRunInProcessAsAProgramOfItsOwn) {
+  bool failed_somewhere = false;
+  for (int n = 1; n <= 12; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n));
+    World ours(false);
+    World foreign(true);
+    for (World* w : {&ours, &foreign}) {
+      w->set_env("DOSFAULT", "pkzip:" + std::to_string(n) + ":5");
+      w->set_env("DOSFAULT_NOTE", w->host("fault.txt"));
+    }
+    for (const char* text :
+         {"pkzip -a C:\\WORK\\A.ZIP C:\\WORK\\A.TXT", "pkzip -a C:\\WORK\\A.ZIP C:\\WORK\\B.TXT"}) {
+      const RunResult a = ours.line(text);
+      const RunResult b = foreign.line(text);
+      EXPECT_EQ(a.out, b.out) << text;
+      EXPECT_EQ(a.status, b.status) << text;
+    }
+    EXPECT_EQ(ours.drive(), foreign.drive());
+    EXPECT_EQ(ours.read_or_empty("fault.txt"), foreign.read_or_empty("fault.txt"));
+    failed_somewhere = failed_somewhere || !ours.read_or_empty("fault.txt").empty();
+  }
+  EXPECT_TRUE(failed_somewhere);
+}
+#endif
 
 }  // namespace
