@@ -318,7 +318,7 @@ TEST_F(ZipcoreTest, ALengthTheDataCannotHoldReservesNothing) {
   }
 }
 
-TEST_F(ZipcoreTest, RefusesMethodsEncryptionAndZip64ByName) {
+TEST_F(ZipcoreTest, RefusesMethodsAndEncryptionByName) {
   struct Case {
     const char* label;
     const char* command;
@@ -331,10 +331,6 @@ TEST_F(ZipcoreTest, RefusesMethodsEncryptionAndZip64ByName) {
        "zip -q -X -P secret out.zip alpha.txt",
        Fault::kNone,
        {"alpha.txt", "encrypted"}},
-      {"ZIP64 from a stream",
-       "zip -q -X - - < alpha.txt > out.zip",
-       Fault::kUnsupported,
-       {"ZIP64"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

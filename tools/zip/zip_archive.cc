@@ -15,59 +15,137 @@ Status damaged(const std::string& why) {
   return Status::Make(Fault::kDamaged, why);
 }
 
-// The fields of the end of central directory record.
+// The fields of the end of central directory record, widened by a ZIP64
+// end record when there is one.
 struct EndRecord {
-  uint64_t position = 0;
-  uint16_t disk = 0;
-  uint16_t directory_disk = 0;
-  uint16_t entries_here = 0;
-  uint16_t entries_total = 0;
-  uint32_t directory_size = 0;
-  uint32_t directory_offset = 0;
+  uint64_t position = 0;       // of the end record
+  uint64_t directory_end = 0;  // where the directory ends: the end record or the ZIP64 records
+  uint32_t disk = 0;
+  uint32_t directory_disk = 0;
+  uint64_t entries_here = 0;
+  uint64_t entries_total = 0;
+  uint64_t directory_size = 0;
+  uint64_t directory_offset = 0;
   std::string comment;
 };
 
-// Finds the end record in the archive's last bytes. It is the last
-// signature whose comment reaches exactly to the end of the file; a
-// signature that merely occurs inside a comment does not reach that far.
-Status find_end_record(Source& source, EndRecord* end) {
+constexpr uint64_t kAllOnes32 = 0xFFFFFFFF;
+constexpr size_t kZip64EndSize = 56;  // ZIP64 end record without extensible data
+
+// Reads the ZIP64 end record a locator right before the end record points
+// to, and takes its counts, size and offset. The locator's offset is
+// shifted by a stub in front as much as any other; when nothing is there,
+// the record is looked for right before the locator.
+Status read_zip64_end(Source& source, uint64_t locator_at, EndRecord* end) {
+  uint8_t locator[format::kZip64LocatorSize];
+  Status st = source.read_at(locator_at, locator, sizeof locator);
+  if (!st.ok()) return st;
+  uint8_t record[kZip64EndSize];
+  uint64_t at = format::get64(locator + 8);
+  bool found = at + kZip64EndSize <= locator_at && source.read_at(at, record, sizeof record).ok() &&
+               get32(record) == format::kZip64EndSignature;
+  if (!found && locator_at >= kZip64EndSize) {
+    at = locator_at - kZip64EndSize;
+    found = source.read_at(at, record, sizeof record).ok() &&
+            get32(record) == format::kZip64EndSignature;
+  }
+  if (!found) return damaged("damaged archive: its ZIP64 end record is missing");
+  end->directory_end = at;
+  end->disk = get32(record + 16);
+  end->directory_disk = get32(record + 20);
+  end->entries_here = format::get64(record + 24);
+  end->entries_total = format::get64(record + 32);
+  end->directory_size = format::get64(record + 40);
+  end->directory_offset = format::get64(record + 48);
+  return Status::Ok();
+}
+
+// The end record whose signature is at `p`, `position` in the file.
+EndRecord parse_end_record(const uint8_t* p, uint64_t position) {
+  EndRecord end;
+  end.position = position;
+  end.directory_end = position;
+  end.disk = get16(p + 4);
+  end.directory_disk = get16(p + 6);
+  end.entries_here = get16(p + 8);
+  end.entries_total = get16(p + 10);
+  end.directory_size = get32(p + 12);
+  end.directory_offset = get32(p + 16);
+  end.comment.assign(reinterpret_cast<const char*>(p + format::kEndSize), get16(p + 20));
+  return end;
+}
+
+// Whether the directory the end record describes is there: it ends where
+// the end record (or the ZIP64 records) begin and starts with a directory
+// record. It may start later than recorded, by the length of a stub put in
+// front of the archive; *shift is then that difference.
+bool directory_fits(Source& source, const EndRecord& end, uint64_t* shift) {
+  if (end.directory_size > end.directory_end) return false;
+  const uint64_t start = end.directory_end - end.directory_size;
+  if (start < end.directory_offset) return false;
+  *shift = start - end.directory_offset;
+  // An empty archive has nothing a stub could shift.
+  if (end.entries_total == 0) return end.directory_size == 0 && *shift == 0;
+  uint8_t sig[4];
+  return source.read_at(start, sig, sizeof sig).ok() && get32(sig) == format::kCentralSignature;
+}
+
+// Finds the end record: searching back from the end of the file over at
+// most a comment's length and the record, the last signature whose comment
+// fits in the file and whose directory is where it says (or shifted by a
+// stub, see directory_fits). Bytes after the record's comment (transfer
+// padding, junk) are tolerated. A signature that fails the test is passed
+// over only when it lies in the comment of the record finally taken: an
+// archive whose own end record is damaged must not be read as another
+// archive stored inside it.
+Status find_end_record(Source& source, EndRecord* end, uint64_t* shift) {
   const uint64_t size = source.size();
   if (size < format::kEndSize) {
     return damaged("not a ZIP archive (too short to hold an end record)");
   }
   const size_t tail_len =
       static_cast<size_t>(std::min<uint64_t>(size, format::kEndSize + format::kMaxComment));
+  const uint64_t tail_at = size - tail_len;
   std::vector<uint8_t> tail(tail_len);
-  Status st = source.read_at(size - tail_len, tail.data(), tail_len);
+  Status st = source.read_at(tail_at, tail.data(), tail_len);
   if (!st.ok()) return st;
+  Status first_fault = damaged("not a ZIP archive, or damaged: no end of central directory record");
+  bool seen = false;
+  size_t first_seen = 0;  // where the latest signature that failed lies
   for (size_t i = tail_len - format::kEndSize + 1; i-- > 0;) {
     const uint8_t* p = tail.data() + i;
     if (get32(p) != format::kEndSignature) continue;
-    const uint16_t comment_len = get16(p + 20);
-    if (i + format::kEndSize + comment_len != tail_len) continue;
-    end->position = size - tail_len + i;
-    end->disk = get16(p + 4);
-    end->directory_disk = get16(p + 6);
-    end->entries_here = get16(p + 8);
-    end->entries_total = get16(p + 10);
-    end->directory_size = get32(p + 12);
-    end->directory_offset = get32(p + 16);
-    end->comment.assign(reinterpret_cast<const char*>(p + format::kEndSize), comment_len);
-    // A ZIP64 archive puts its locator right before the end record.
-    if (i >= format::kZip64LocatorSize &&
-        get32(p - format::kZip64LocatorSize) == format::kZip64LocatorSignature) {
-      return Status::Make(Fault::kUnsupported, "the archive uses ZIP64, which is not supported");
+    const size_t record_end = i + format::kEndSize + get16(p + 20);
+    if (record_end > tail_len) continue;
+    if (seen && first_seen >= record_end) break;
+    if (!seen) first_seen = i;
+    EndRecord candidate = parse_end_record(p, tail_at + i);
+    const uint64_t locator_at = candidate.position - format::kZip64LocatorSize;
+    uint8_t locator_sig[4];
+    if (candidate.position >= format::kZip64LocatorSize &&
+        source.read_at(locator_at, locator_sig, sizeof locator_sig).ok() &&
+        get32(locator_sig) == format::kZip64LocatorSignature) {
+      st = read_zip64_end(source, locator_at, &candidate);
+      if (!st.ok()) {
+        if (!seen) first_fault = st;
+        seen = true;
+        continue;
+      }
     }
-    return Status::Ok();
+    if (directory_fits(source, candidate, shift)) {
+      *end = std::move(candidate);
+      return Status::Ok();
+    }
+    if (!seen) {
+      first_fault = damaged(
+          "damaged or truncated archive: the central directory is not where the end record says");
+    }
+    seen = true;
   }
-  return damaged("not a ZIP archive, or damaged: no end of central directory record");
+  return first_fault;
 }
 
 Status check_end_record(const EndRecord& end) {
-  if (end.entries_total == 0xFFFF || end.directory_size == 0xFFFFFFFF ||
-      end.directory_offset == 0xFFFFFFFF) {
-    return Status::Make(Fault::kUnsupported, "the archive uses ZIP64, which is not supported");
-  }
   if (end.disk != 0 || end.directory_disk != 0) {
     return Status::Make(Fault::kUnsupported,
                         "the archive is spread over several disks, which is not supported");
@@ -75,13 +153,42 @@ Status check_end_record(const EndRecord& end) {
   if (end.entries_here != end.entries_total) {
     return damaged("damaged archive: the end record's member counts disagree");
   }
-  // The directory must end where the end record begins; anything else means
-  // bytes were lost or added, and no offset in the archive can be trusted.
-  if (static_cast<uint64_t>(end.directory_offset) + end.directory_size != end.position) {
-    return damaged(
-        "damaged or truncated archive: the central directory is not where the end record says");
-  }
   return Status::Ok();
+}
+
+// The ZIP64 extra field (tag 1) of a directory record: the 64-bit values of
+// the fields marked all ones, in their order. False when it is missing or
+// too short for them.
+bool read_zip64_extra(const uint8_t* extra, size_t len, Member* m, bool* disk_marked) {
+  const bool need_size = m->uncompressed_size == kAllOnes32;
+  const bool need_packed = m->compressed_size == kAllOnes32;
+  const bool need_offset = m->local_offset == kAllOnes32;
+  for (size_t at = 0; at + 4 <= len;) {
+    const uint16_t tag = get16(extra + at);
+    const size_t field_len = get16(extra + at + 2);
+    if (at + 4 + field_len > len) return false;
+    if (tag == 1) {
+      const uint8_t* q = extra + at + 4;
+      size_t left = field_len;
+      auto take = [&](uint64_t* v) {
+        if (left < 8) return false;
+        *v = format::get64(q);
+        q += 8;
+        left -= 8;
+        return true;
+      };
+      if (need_size && !take(&m->uncompressed_size)) return false;
+      if (need_packed && !take(&m->compressed_size)) return false;
+      if (need_offset && !take(&m->local_offset)) return false;
+      if (*disk_marked) {
+        if (left < 4) return false;
+        *disk_marked = get32(q) != 0;
+      }
+      return true;
+    }
+    at += 4 + field_len;
+  }
+  return !need_size && !need_packed && !need_offset && !*disk_marked;
 }
 
 char lower_ascii(char c) {
@@ -101,31 +208,57 @@ bool Member::is_directory() const {
 Status Archive::open(Source& source, Archive* out) {
   *out = Archive();
   EndRecord end;
-  Status st = find_end_record(source, &end);
+  uint64_t shift = 0;
+  Status st = find_end_record(source, &end, &shift);
   if (!st.ok()) return st;
   st = check_end_record(end);
   if (!st.ok()) return st;
-  out->directory_offset_ = end.directory_offset;
+  out->directory_offset_ = end.directory_end - end.directory_size;
+  out->shift_ = shift;
   out->comment_ = end.comment;
-  out->directory_.resize(end.directory_size);
-  st = source.read_at(end.directory_offset, out->directory_.data(), end.directory_size);
+  if (end.directory_size > kMaxDirectory) {
+    return Status::Make(Fault::kUnsupported, "the central directory is too large to be read");
+  }
+  out->directory_.resize(static_cast<size_t>(end.directory_size));
+  st = source.read_at(out->directory_offset_, out->directory_.data(), out->directory_.size());
   if (!st.ok()) return st;
-  return out->parse_directory(end.entries_total);
+  st = out->parse_directory(end.entries_total);
+  if (st.ok() && shift != 0) st = out->check_shift(source);
+  return st;
 }
 
-Status Archive::parse_directory(uint16_t count) {
+// With a shift, the offsets were computed, not read: they are trusted only
+// when the first member's local header is where they put it.
+Status Archive::check_shift(Source& source) const {
+  const Member* first = nullptr;
+  for (const Member& m : members_) {
+    if (first == nullptr || m.local_offset < first->local_offset) first = &m;
+  }
+  uint8_t sig[4];
+  if (first == nullptr || (source.read_at(first->local_offset, sig, sizeof sig).ok() &&
+                           get32(sig) == format::kLocalSignature)) {
+    return Status::Ok();
+  }
+  return damaged(
+      "damaged or truncated archive: the central directory is not where the end record says");
+}
+
+Status Archive::parse_directory(uint64_t count) {
   const uint8_t* base = directory_.data();
   const size_t size = directory_.size();
   size_t pos = 0;
-  members_.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
+  // Each record takes at least kCentralSize bytes: a count beyond that is
+  // caught by the loop, and reserving for it would be a waste.
+  members_.reserve(static_cast<size_t>(std::min<uint64_t>(count, size / format::kCentralSize)));
+  for (uint64_t i = 0; i < count; ++i) {
     if (size - pos < format::kCentralSize || get32(base + pos) != format::kCentralSignature) {
       return damaged("damaged archive: central directory record " + std::to_string(i + 1) +
                      " is missing or broken");
     }
     const uint8_t* p = base + pos;
     const size_t name_len = get16(p + 28);
-    const size_t texts_len = name_len + get16(p + 30) + get16(p + 32);
+    const size_t extra_len = get16(p + 30);
+    const size_t texts_len = name_len + extra_len + get16(p + 32);
     if (size - pos - format::kCentralSize < texts_len) {
       return damaged("damaged archive: central directory record " + std::to_string(i + 1) +
                      " runs past the directory's end");
@@ -142,15 +275,22 @@ Status Archive::parse_directory(uint16_t count) {
     m.local_offset = get32(p + format::kCentralLocalOffset);
     m.record_offset = static_cast<uint32_t>(pos);
     m.record_length = static_cast<uint32_t>(format::kCentralSize + texts_len);
-    if (m.compressed_size == 0xFFFFFFFF || m.uncompressed_size == 0xFFFFFFFF ||
-        m.local_offset == 0xFFFFFFFF || get16(p + 34) == 0xFFFF) {
-      return Status::Make(Fault::kUnsupported, m.name + ": uses ZIP64, which is not supported");
+    bool other_disk = get16(p + 34) != 0;
+    m.zip64 = m.compressed_size == kAllOnes32 || m.uncompressed_size == kAllOnes32 ||
+              m.local_offset == kAllOnes32 || get16(p + 34) == 0xFFFF;
+    if (m.zip64 &&
+        !read_zip64_extra(p + format::kCentralSize + name_len, extra_len, &m, &other_disk)) {
+      return damaged("damaged archive: " + m.name + ": its ZIP64 extra field is missing or short");
     }
-    if (get16(p + 34) != 0) {
+    if (other_disk) {
       return Status::Make(Fault::kUnsupported,
                           m.name + ": lies on another disk, which is not supported");
     }
-    if (static_cast<uint64_t>(m.local_offset) + format::kLocalSize > directory_offset_) {
+    if (m.local_offset > directory_offset_ - shift_) {
+      return damaged("damaged archive: " + m.name + " starts past the member data");
+    }
+    m.local_offset += shift_;
+    if (m.local_offset + format::kLocalSize > directory_offset_) {
       return damaged("damaged archive: " + m.name + " starts past the member data");
     }
     pos += m.record_length;

@@ -1,11 +1,18 @@
 // Reading a ZIP archive's directory: the end record and the central
 // directory, checked against the size of the file.
 //
-// Archive::open() finds the end record, refuses ZIP64 and archives spread
-// over several disks, reads the whole central directory in one read and
-// parses every record, with each field bounded by what is really there. It
-// never reads a member's data; what it promises is that every member's
-// local header offset lies before the central directory. Sizes are taken
+// Archive::open() finds the end record as the usual readers do: searching
+// back over a comment and whatever trails the archive (transfer padding,
+// junk), taking only a record whose central directory is really there. A
+// stub in front of the archive (a self-extractor whose offsets were not
+// adjusted) shifts every offset: the shift is the difference between where
+// the directory really starts and where the end record says, and it is
+// added to every member's offset, as Info-ZIP's unzip does. ZIP64 records
+// (the ZIP64 end record and the ZIP64 extra field) are read. Archives
+// spread over several disks are refused. The whole central directory is
+// read in one read and every record parsed, with each field bounded by what
+// is really there. It never reads a member's data; what it promises is that
+// every member's local header offset lies before the central directory. Sizes are taken
 // from the central directory, so members written with data descriptors
 // (general purpose flag bit 3) read as well as any other.
 #pragma once
@@ -25,11 +32,12 @@ struct Member {
   uint16_t method = 0;
   uint32_t dos_time = 0;  // packed DOS date (high half) and time (low half)
   uint32_t crc32 = 0;
-  uint32_t compressed_size = 0;
-  uint32_t uncompressed_size = 0;
-  uint32_t local_offset = 0;   // of its local header, from the start of the file
+  uint64_t compressed_size = 0;
+  uint64_t uncompressed_size = 0;
+  uint64_t local_offset = 0;   // of its local header, from the start of the file (shift added)
   uint32_t record_offset = 0;  // of its record inside Archive::directory()
   uint32_t record_length = 0;
+  bool zip64 = false;  // its record holds a field that only its ZIP64 extra field gives
 
   bool encrypted() const;
   // A folder entry ("SUB/"), which holds no file.
@@ -43,7 +51,11 @@ class Archive {
   const std::vector<Member>& members() const { return members_; }
   // The central directory's raw bytes, as read.
   const std::vector<uint8_t>& directory() const { return directory_; }
+  // Where the central directory really starts in the file.
   uint64_t directory_offset() const { return directory_offset_; }
+  // How many bytes in front of the archive its offsets did not count (a
+  // self-extractor's stub): 0 for an archive whose offsets are right.
+  uint64_t offset_shift() const { return shift_; }
   const std::string& comment() const { return comment_; }
 
   // The first member whose stored name equals `name`, letter case not
@@ -55,11 +67,17 @@ class Archive {
   const Member* find_by_name_alone(std::string_view name) const;
 
  private:
-  Status parse_directory(uint16_t count);
+  // The directory is read into memory whole; larger than this, it is
+  // refused rather than allocated (some hundred thousand members).
+  static constexpr uint64_t kMaxDirectory = 64u << 20;
+
+  Status parse_directory(uint64_t count);
+  Status check_shift(Source& source) const;
 
   std::vector<Member> members_;
   std::vector<uint8_t> directory_;
   uint64_t directory_offset_ = 0;
+  uint64_t shift_ = 0;
   std::string comment_;
 };
 

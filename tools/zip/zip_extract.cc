@@ -34,7 +34,8 @@ Status locate_data(Source& bytes, const Archive& archive, const Member& m, uint6
   }
   *start = static_cast<uint64_t>(m.local_offset) + format::kLocalSize +
            get16(header + format::kLocalNameLength) + get16(header + format::kLocalExtraLength);
-  if (*start + m.compressed_size > archive.directory_offset()) {
+  if (*start > archive.directory_offset() ||
+      m.compressed_size > archive.directory_offset() - *start) {
     return damaged(m, "data runs past the end of the member data (truncated?)");
   }
   return Status::Ok();

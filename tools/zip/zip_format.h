@@ -12,6 +12,7 @@ constexpr uint32_t kLocalSignature = 0x04034b50;         // "PK\3\4"
 constexpr uint32_t kCentralSignature = 0x02014b50;       // "PK\1\2"
 constexpr uint32_t kEndSignature = 0x06054b50;           // "PK\5\6"
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;  // "PK\6\7"
+constexpr uint32_t kZip64EndSignature = 0x06064b50;      // "PK\6\6"
 
 constexpr size_t kLocalSize = 30;    // local file header without name and extra field
 constexpr size_t kCentralSize = 46;  // central directory record without its texts
@@ -54,6 +55,9 @@ inline uint16_t get16(const uint8_t* p) {
 inline uint32_t get32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline uint64_t get64(const uint8_t* p) {
+  return static_cast<uint64_t>(get32(p)) | (static_cast<uint64_t>(get32(p + 4)) << 32);
 }
 inline void put16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v);

@@ -43,12 +43,12 @@ std::string member_line(const Member& m) {
   const unsigned date = m.dos_time >> 16;
   const unsigned time = m.dos_time & 0xFFFF;
   char fields[80];
-  std::snprintf(fields, sizeof fields, "%10u %-7s %10u %3d%% %02u-%02u-%02u %02u:%02u %08x",
-                static_cast<unsigned>(m.uncompressed_size), method_name(m.method, m.flags).c_str(),
-                static_cast<unsigned>(m.compressed_size),
-                saved_percent(m.uncompressed_size, m.compressed_size), (date >> 5) & 15, date & 31,
-                ((date >> 9) + 80) % 100, time >> 11, (time >> 5) & 63,
-                static_cast<unsigned>(m.crc32));
+  std::snprintf(
+      fields, sizeof fields, "%10llu %-7s %10llu %3d%% %02u-%02u-%02u %02u:%02u %08x",
+      static_cast<unsigned long long>(m.uncompressed_size), method_name(m.method, m.flags).c_str(),
+      static_cast<unsigned long long>(m.compressed_size),
+      saved_percent(m.uncompressed_size, m.compressed_size), (date >> 5) & 15, date & 31,
+      ((date >> 9) + 80) % 100, time >> 11, (time >> 5) & 63, static_cast<unsigned>(m.crc32));
   std::string line(fields);
   line.resize(kListingNameColumn - 1, ' ');
   line += printable_name(m.name);

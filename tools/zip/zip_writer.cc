@@ -65,10 +65,11 @@ Status check_local_header(const uint8_t* h, const Placed& p) {
     return Status::Make(Fault::kDamaged,
                         "damaged archive: " + m.name + ": local header is missing");
   }
-  const uint64_t data_end = static_cast<uint64_t>(m.local_offset) + format::kLocalSize +
-                            get16(h + format::kLocalNameLength) +
-                            get16(h + format::kLocalExtraLength) + m.compressed_size;
-  if (get16(h + format::kLocalNameLength) != m.name.size() || data_end > p.extent_end) {
+  const uint64_t data_start = m.local_offset + format::kLocalSize +
+                              get16(h + format::kLocalNameLength) +
+                              get16(h + format::kLocalExtraLength);
+  if (get16(h + format::kLocalNameLength) != m.name.size() || data_start > p.extent_end ||
+      m.compressed_size > p.extent_end - data_start) {
     return Status::Make(Fault::kDamaged, "damaged archive: " + m.name +
                                              ": local header disagrees with the central directory");
   }
@@ -507,6 +508,19 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
   const Member* replaced = old != nullptr ? old->find_by_name_alone(given.name) : nullptr;
   NewMember added = given;
   if (replaced != nullptr) added.name = replaced->name;
+  // A kept member whose record needs ZIP64 fields would have to be
+  // rewritten with them, and archives are written with 32-bit fields only:
+  // refused before anything is written.
+  if (old != nullptr) {
+    for (const Member& m : old->members()) {
+      if (&m != replaced && m.zip64) {
+        return Status::Make(Fault::kTooLarge,
+                            m.name +
+                                ": its size or place needs ZIP64 records, which are not "
+                                "written (the archive is left as it was)");
+      }
+    }
+  }
   Status st = sink.reserve(planned_size(old, placed, added, replaced));
   if (!st.ok()) return st;
   CountingSink out(sink);
