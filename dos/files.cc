@@ -25,10 +25,9 @@ namespace {
 // A drive folder without its owner's write permission is a write-protected disk.
 int check_drive_writable(char drive) {
   static char dir[kHostPathMax];
-  if (drive_host_dir(drive, dir, sizeof dir) != kOk) return kDriveNotReady;
-  struct stat st;
-  if (::stat(dir, &st) != 0) return kDriveNotReady;
-  return (st.st_mode & S_IWUSR) != 0 ? kOk : kWriteProtected;
+  bool writable = false;
+  if (drive_host_dir(drive, dir, sizeof dir, &writable) != kOk) return kDriveNotReady;
+  return writable ? kOk : kWriteProtected;
 }
 
 bool is_read_only(const char* host) {
@@ -193,7 +192,10 @@ int rename_file(const char* from, const char* to) {
   int rc = resolve_pair(from, to, &a, &b);
   if (rc != kOk) return rc;
   if (b.exists && std::strcmp(a.host, b.host) != 0) return kAccessDenied;
-  return ::rename(a.host, b.host) == 0 ? kOk : error_from_errno(errno);
+  rc = ::rename(a.host, b.host) == 0 ? kOk : error_from_errno(errno);
+  forget_folders_under(a.dos);
+  forget_folders_under(b.dos);
+  return rc;
 }
 
 int replace_file(const char* from, const char* to) {
@@ -202,7 +204,10 @@ int replace_file(const char* from, const char* to) {
   int rc = resolve_pair(from, to, &a, &b);
   if (rc != kOk) return rc;
   if (b.exists && (b.is_dir || is_read_only(b.host))) return kAccessDenied;
-  return ::rename(a.host, b.host) == 0 ? kOk : error_from_errno(errno);
+  rc = ::rename(a.host, b.host) == 0 ? kOk : error_from_errno(errno);
+  forget_folders_under(a.dos);
+  forget_folders_under(b.dos);
+  return rc;
 }
 
 int make_dir(const char* dos_path) {
@@ -225,7 +230,9 @@ int remove_dir(const char* dos_path) {
   if (r.is_root) return kAccessDenied;
   if (std::strcmp(r.dos + 2, current_dir(r.drive)) == 0) return kCurrentDirectory;
   if ((rc = check_drive_writable(r.drive)) != kOk) return rc;
-  return ::rmdir(r.host) == 0 ? kOk : error_from_errno(errno);
+  rc = ::rmdir(r.host) == 0 ? kOk : error_from_errno(errno);
+  forget_folders_under(r.dos);
+  return rc;
 }
 
 int set_file_time(const char* dos_path, int32_t packed) {

@@ -112,16 +112,33 @@ bool make_root_absolute() {
   return ::setenv("DOSROOT", g_root, 1) == 0;
 }
 
-}  // namespace
-
-bool machine_init() {
-  g_ready = false;
+// DOSROOT into g_root, made absolute; false when it names no folder.
+bool find_root() {
   int len = get_env("DOSROOT", g_root, sizeof g_root - 64);
   if (len <= 0 || static_cast<size_t>(len) >= sizeof g_root - 65) return false;
   while (len > 1 && g_root[len - 1] == '/') g_root[--len] = '\0';
   struct stat st;
   if (::stat(g_root, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (!make_root_absolute()) return false;
+  return make_root_absolute();
+}
+
+}  // namespace
+
+bool machine_init() {
+  // The folders resolution knows hold for the machine they were found on:
+  // an archiver started in the interpreter's process goes on with them, a
+  // machine elsewhere starts afresh.
+  static char known_root[kHostPathMax];
+  g_ready = false;
+  if (!find_root()) {
+    forget_all_folders();
+    known_root[0] = '\0';
+    return false;
+  }
+  if (std::strcmp(known_root, g_root) != 0) {
+    forget_all_folders();
+    std::strcpy(known_root, g_root);
+  }
   g_ready = true;
   load_state();
   return true;
@@ -143,12 +160,13 @@ const char* machine_root() {
   return g_root;
 }
 
-int drive_host_dir(char letter, char* out, size_t cap) {
+int drive_host_dir(char letter, char* out, size_t cap, bool* writable) {
   if (!g_ready || !is_letter(letter)) return kDriveNotReady;
   int n = std::snprintf(out, cap, "%s/%c", g_root, upper_char(letter));
   if (n < 0 || static_cast<size_t>(n) >= cap) return kDriveNotReady;
   struct stat st;
   if (::stat(out, &st) != 0 || !S_ISDIR(st.st_mode)) return kDriveNotReady;
+  if (writable != nullptr) *writable = (st.st_mode & S_IWUSR) != 0;
   return kOk;
 }
 
@@ -183,6 +201,8 @@ int change_dir(const char* dos_path) {
 }
 
 void reload_machine_state() {
+  // Another program has run: it may have changed any folder.
+  forget_all_folders();
   if (g_ready) load_state();
 }
 

@@ -40,8 +40,9 @@ void require_machine(const char* program);
 // True when the drive letter (either case) has a folder.
 [[nodiscard]] bool drive_ready(char letter);
 // The host folder of a drive, with symlinks followed; kDriveNotReady when the
-// drive has no folder.
-[[nodiscard]] int drive_host_dir(char letter, char* out, size_t cap);
+// drive has no folder. `writable`, when given, tells whether its owner may
+// write the folder (a drive that may not be written is write-protected).
+[[nodiscard]] int drive_host_dir(char letter, char* out, size_t cap, bool* writable = nullptr);
 
 // The current drive, upper case ('C').
 [[nodiscard]] char current_drive();
@@ -54,8 +55,8 @@ void require_machine(const char* program);
 // drive when it names none), as DOS's chdir does; the current drive stays.
 [[nodiscard]] int change_dir(const char* dos_path);
 
-// Reads the shared state again (the layer does this itself after starting a
-// program; other callers rarely need it).
+// Reads the shared state again and forgets the folders resolution knew (the
+// layer does this itself after starting a program; other callers rarely need it).
 void reload_machine_state();
 
 }  // namespace dos

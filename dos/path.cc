@@ -65,11 +65,20 @@ struct EntryMatch {
   char* out;
   size_t cap;
   bool found;
+  bool saw_lower;  // a visible entry passed over has a lower-case letter
 };
+
+bool has_lower(const char* name) {
+  for (const char* c = name; *c != '\0'; ++c)
+    if (*c >= 'a' && *c <= 'z') return true;
+  return false;
+}
 
 bool match_entry(void* ctx, const char* name, HostType) {
   auto* m = static_cast<EntryMatch*>(ctx);
   size_t len = std::strlen(name);
+  // Only a visible name could ever match a lookup.
+  if (!m->saw_lower && len <= 12 && has_lower(name) && is_valid_name(name)) m->saw_lower = true;
   if (len > 12 || len != std::strlen(m->want)) return true;
   for (size_t i = 0; i < len; ++i)
     if (upper_char(name[i]) != m->want[i]) return true;
@@ -95,9 +104,12 @@ namespace {
 
 // find_host_entry, and the entry's mode when the probe found it and it is no
 // symbolic link (then lstat's mode is stat's, and the caller need not ask
-// again); otherwise *mode is 0.
+// again); otherwise *mode is 0. `all_upper`, when given, tells whether the
+// folder is known to hold no name with a lower-case letter; then the probe
+// is the whole answer. A read of the whole folder that finds no such name
+// sets it.
 bool lookup_host_entry(const char* host_dir, const char* name, char* out, size_t cap,
-                       mode_t* mode) {
+                       mode_t* mode, bool* all_upper = nullptr) {
   *mode = 0;
   char want[13];
   size_t len = std::strlen(name);
@@ -117,9 +129,11 @@ bool lookup_host_entry(const char* host_dir, const char* name, char* out, size_t
     if (!S_ISLNK(st.st_mode)) *mode = st.st_mode;
     return true;
   }
-  EntryMatch m{want, out, cap, false};
+  if (all_upper != nullptr && *all_upper) return false;
+  EntryMatch m{want, out, cap, false, false};
   // A folder that cannot be read holds no entry of the name.
-  (void)scan_host_dir(host_dir, match_entry, &m);
+  bool read_whole = scan_host_dir(host_dir, match_entry, &m) == kOk && !m.found;
+  if (all_upper != nullptr && read_whole && !m.saw_lower) *all_upper = true;
   return m.found;
 }
 
@@ -169,17 +183,90 @@ int write_canonical(char drive, const Components& comps, char* dos, size_t cap) 
   return kOk;
 }
 
-// Follows the components down from the drive's host folder (already in
-// out->host), taking each entry's host name; sets exists and is_dir. A
+// Folders found on the way, by canonical DOS path ("C:\MAILOUT"), so that a
+// process looks for each folder once and not again for every path through
+// it. Only the folders on the way are kept: the last component of a path is
+// always looked for. What the process changes itself through this layer is
+// forgotten where it changes (forget_folders_under), and everything when
+// the machine starts or another program has run (forget_all_folders).
+constexpr int kKnownFolders = 8;
+
+struct KnownFolder {
+  char dos[kDosPathMax];  // "" for a free place
+  char host[kHostPathMax];
+  unsigned last_use;
+  // No entry has a lower-case letter, as a read of the whole folder found:
+  // a name missing in upper case is then missing. Entries this process makes
+  // are named in upper case, so they keep it true.
+  bool all_upper;
+};
+
+KnownFolder g_known[kKnownFolders];
+unsigned g_use_clock = 0;
+
+// The length of the canonical form of the first `count` components.
+size_t prefix_length(const Components& comps, int count) {
+  size_t len = 3;  // "C:\"
+  for (int i = 0; i < count; ++i) len += std::strlen(comps.name[i]) + (i > 0 ? 1 : 0);
+  return len;
+}
+
+KnownFolder* find_known(const char* dos, size_t len) {
+  for (KnownFolder& k : g_known)
+    if (std::strncmp(k.dos, dos, len) == 0 && k.dos[len] == '\0' && len > 0) return &k;
+  return nullptr;
+}
+
+// The folder's place among the known ones (nullptr when it cannot be kept).
+KnownFolder* remember_folder(const char* dos, size_t len, const char* host) {
+  if (len >= kDosPathMax || std::strlen(host) >= kHostPathMax) return nullptr;
+  if (KnownFolder* k = find_known(dos, len)) return k;
+  KnownFolder* slot = &g_known[0];
+  for (KnownFolder& k : g_known) {
+    if (k.dos[0] == '\0') {
+      slot = &k;
+      break;
+    }
+    if (k.last_use < slot->last_use) slot = &k;
+  }
+  std::memcpy(slot->dos, dos, len);
+  slot->dos[len] = '\0';
+  std::strcpy(slot->host, host);
+  slot->last_use = ++g_use_clock;
+  slot->all_upper = false;
+  return slot;
+}
+
+// How many leading components (folders on the way, never the last) are
+// known, the drive's root counting as 0 of them; their host folder is then
+// in out->host. -1 when none is known. A path that is the root itself asks
+// for its drive again.
+int take_known_folders(const Components& comps, ResolvedPath* out, KnownFolder** known) {
+  for (int count = comps.count - 1; count >= 0; --count) {
+    KnownFolder* k = find_known(out->dos, prefix_length(comps, count));
+    if (k == nullptr) continue;
+    std::strcpy(out->host, k->host);
+    k->last_use = ++g_use_clock;
+    *known = k;
+    return count;
+  }
+  return -1;
+}
+
+// Follows the components down from the host folder in out->host (the
+// drive's, or that of the first `start` components, known as `here` unless
+// it is nullptr), taking each entry's host name; sets exists and is_dir. A
 // missing last component is named in upper case when `want` allows it.
-int walk_host(const Components& comps, Want want, ResolvedPath* out) {
+int walk_host(const Components& comps, int start, KnownFolder* here, Want want,
+              ResolvedPath* out) {
   out->exists = true;
   out->is_dir = true;
-  for (int i = 0; i < comps.count; ++i) {
+  for (int i = start; i < comps.count; ++i) {
     bool last = i == comps.count - 1;
     char host_name[13];
     mode_t mode;
-    if (!lookup_host_entry(out->host, comps.name[i], host_name, sizeof host_name, &mode)) {
+    if (!lookup_host_entry(out->host, comps.name[i], host_name, sizeof host_name, &mode,
+                           here != nullptr ? &here->all_upper : nullptr)) {
       if (!last) return kPathNotFound;
       if (want == Want::kExisting) return kFileNotFound;
       out->exists = false;
@@ -192,7 +279,10 @@ int walk_host(const Components& comps, Want want, ResolvedPath* out) {
     struct stat st;
     bool is_dir = mode != 0 ? S_ISDIR(mode) : ::stat(out->host, &st) == 0 && S_ISDIR(st.st_mode);
     if (!last && !is_dir) return kPathNotFound;
-    if (last) out->is_dir = is_dir;
+    if (last)
+      out->is_dir = is_dir;
+    else
+      here = remember_folder(out->dos, prefix_length(comps, i + 1), out->host);
   }
   return kOk;
 }
@@ -204,17 +294,39 @@ int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
   const char* rest;
   int rc = take_drive(dos_path, &drive, &rest);
   if (rc != kOk) return rc;
-  if (drive_host_dir(drive, out->host, sizeof out->host) != kOk) return kDriveNotReady;
   out->drive = drive;
   // Static: resolution is at the bottom of every file call, and the
   // components take most of a kilobyte.
   static Components comps;
   rc = take_components(drive, rest, want, &comps);
-  if (rc != kOk) return rc;
-  rc = write_canonical(drive, comps, out->dos, sizeof out->dos);
+  if (rc == kOk) rc = write_canonical(drive, comps, out->dos, sizeof out->dos);
+  // A known folder on the way was on a ready drive; otherwise the drive is
+  // asked first, so that a drive that is not ready says so before anything
+  // about the path.
+  KnownFolder* here = nullptr;
+  int start = rc == kOk ? take_known_folders(comps, out, &here) : -1;
+  if (start < 0) {
+    if (drive_host_dir(drive, out->host, sizeof out->host) != kOk) return kDriveNotReady;
+    if (rc == kOk && comps.count > 0) here = remember_folder(out->dos, 3, out->host);
+    start = 0;
+  }
   if (rc != kOk) return rc;
   out->is_root = comps.count == 0;
-  return walk_host(comps, want, out);
+  return walk_host(comps, start, here, want, out);
+}
+
+void forget_folders_under(const char* dos_path) {
+  size_t len = std::strlen(dos_path);
+  if (len == 0) return;
+  bool is_root = is_sep(dos_path[len - 1]);
+  for (KnownFolder& k : g_known) {
+    if (k.dos[0] == '\0' || std::strncmp(k.dos, dos_path, len) != 0) continue;
+    if (is_root || k.dos[len] == '\0' || k.dos[len] == '\\') k.dos[0] = '\0';
+  }
+}
+
+void forget_all_folders() {
+  for (KnownFolder& k : g_known) k.dos[0] = '\0';
 }
 
 int resolve_dir(const char* dos_path, ResolvedPath* out) {

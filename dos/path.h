@@ -43,6 +43,15 @@ enum class Want {
 // that print folders. kPathNotFound when it is not an existing folder.
 [[nodiscard]] int resolve_dir(const char* dos_path, ResolvedPath* out);
 
+// Resolution keeps the host folders it found on the way for the rest of
+// the process. The layer forgets them itself where it renames or removes
+// (forget_folders_under, with the canonical DOS path: the folder and all
+// below it), and forgets all when the machine starts and after another
+// program has run (forget_all_folders), since another program may have
+// changed any folder.
+void forget_folders_under(const char* canonical_dos_path);
+void forget_all_folders();
+
 // Splits off the last component: "C:\A\B.TXT" gives "C:\A\" and "B.TXT";
 // "B.TXT" gives "" and "B.TXT"; "C:B.TXT" gives "C:" and "B.TXT".
 void split_path(const char* dos_path, char* dir, size_t dir_cap, char* name, size_t name_cap);
