@@ -82,6 +82,8 @@ const char* error_text(int code) {
       return "Read fault";
     case kGeneralFailure:
       return "General failure";
+    case kLockViolation:
+      return "Lock violation";
     case kDiskFull:
       return "Insufficient disk space";
     case kFileExists:

@@ -56,6 +56,7 @@ enum Error : int {
   kWriteFault = 29,
   kReadFault = 30,
   kGeneralFailure = 31,
+  kLockViolation = 33,  // a lock another process holds (dos/run_lock.h)
   kDiskFull = 39,
   kFileExists = 80,
   kWriteProtected = 150,  // 150 + critical error 0

@@ -60,6 +60,11 @@ constexpr const char* kNoAddressStart = "*** No ";
 constexpr const char* kNoAddressMiddle = " number in ";
 constexpr const char* kNoAddressEnd = ": this node's address is unknown, nothing is routed! ***";
 constexpr int kNoAddressStatus = 1;
+// Another run holds the run lock (gtpath "\BAGHAUL.LCK"): this one ends
+// with this status, having touched nothing.
+constexpr const char* kRunLockedStart = "Another BAGHAUL run holds ";
+constexpr const char* kRunLockedEnd = ": this run leaves everything as it is.";
+constexpr int kRunLockedStatus = 33;
 constexpr const char* kPreviousRunLine = "Previous run must have failed!  Cleaning up temp dir!";
 constexpr const char* kPreviousBagLine = "Previous bag must have failed!  Cleaning up temp dir!";
 constexpr const char* kNoChangeSuffix = " - No change since last run.";
@@ -106,6 +111,10 @@ void read_schedule();
 // Reads work_directory(); one that a failed run left with files in it gets
 // kPreviousRunLine and is emptied and removed; checked (a missing one is no
 // fault).
+// Takes the run lock for the rest of the run; a lock another run holds
+// ends this one with kRunLockedStart, the lock file, kRunLockedEnd and
+// kRunLockedStatus; any other failure is checked.
+void take_run_lock();
 void recover_work_directory();
 // Erases every entry of the folder but "." and ".."; checked (a folder in it
 // cannot be erased and ends the run).

@@ -8,6 +8,7 @@
 #include "dos/files.h"
 #include "dos/machine.h"
 #include "dos/process.h"
+#include "dos/run_lock.h"
 #include "dos/textfile.h"
 #include "router/iocheck.h"
 #include "router/router.h"
@@ -121,6 +122,20 @@ static void require_address() {
   std::_Exit(kNoAddressStatus);
 }
 
+// One run at a time: a second run would take the first one's work folder
+// for a failed run's leftover and purge it under its feet. The lock is
+// taken before the work folder is looked at and held to the end; a run
+// that finds it taken touches nothing.
+void take_run_lock() {
+  Text path = gtpath + "\\BAGHAUL.LCK";
+  int rc = dos::take_run_lock(path.s);
+  if (rc == dos::kLockViolation) {
+    write_line(kRunLockedStart + path + kRunLockedEnd);
+    std::_Exit(kRunLockedStatus);
+  }
+  io_check(rc, "take_run_lock", path.s);
+}
+
 static bool asks_for_help(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
@@ -195,6 +210,7 @@ void run_baghaul(int argc, char** argv) {
   require_address();
   drive_letter = make_text("C");
   drive_letter.s[0] = dos::current_drive();
+  take_run_lock();
   recover_work_directory();
   scan_outbound();
   mark_unchanged();

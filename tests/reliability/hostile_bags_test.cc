@@ -217,6 +217,12 @@ Problems forbidden_changes(const std::map<std::string, std::string>& before,
                            const std::map<std::string, std::string>& after) {
   auto allowed = [&](const std::string& path) {
     if (path == "/C/GT/BAGHAUL.DAT") return true;
+    // The run lock: an empty file beside the state file.
+    if (path == "/C/GT/BAGHAUL.LCK") {
+      auto a = after.find(path);
+      return a != after.end() && a->second[0] == 'f' &&
+             a->second.find(' ', 2) == a->second.size() - 1;
+    }
     if (path.rfind("/C/MAILOUT/BAGHAUL.$$$", 0) == 0) return true;
     const std::string out = "/C/MAILOUT/";
     if (path.rfind(out, 0) != 0 || path.find('/', out.size()) != std::string::npos) return false;
