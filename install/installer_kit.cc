@@ -13,7 +13,6 @@ namespace installer {
 
 namespace {
 const char* source_mark = nullptr;
-char comspec[dos::kHostPathMax];
 }  // namespace
 
 void set_source_mark(const char* source) {
@@ -47,8 +46,8 @@ CommandBuffer::CommandBuffer(char* storage, size_t size, const char* fallback)
 
 void CommandBuffer::read_comspec() {
   // The whole value, or "" when it is not set or too long to be a path here.
-  if (dos::get_env("COMSPEC", comspec, sizeof comspec) >= static_cast<int>(sizeof comspec))
-    comspec[0] = '\0';
+  if (dos::get_env("COMSPEC", comspec_, sizeof comspec_) >= static_cast<int>(sizeof comspec_))
+    comspec_[0] = '\0';
 }
 
 void CommandBuffer::put(const char* piece) {
@@ -67,7 +66,7 @@ bool CommandBuffer::fits() const {
 
 void CommandBuffer::run() const {
   if (!fits()) return;
-  if (comspec[0] != '\0' && dos::run_interpreter(comspec, text_) == dos::kOk) return;
+  if (comspec_[0] != '\0' && dos::run_interpreter(comspec_, text_) == dos::kOk) return;
   if (fallback_ == nullptr) return;
   static char found[dos::kHostPathMax];
   if (dos::find_program(fallback_, found, sizeof found) != dos::kOk) return;

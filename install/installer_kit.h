@@ -6,6 +6,8 @@
 #pragma once
 #include <cstddef>
 
+#include "dos/path.h"
+
 namespace installer {
 
 // The interpreter takes "/c " and the command in at most this many
@@ -53,6 +55,7 @@ class CommandBuffer {
   char* text_;
   size_t size_;
   const char* fallback_;
+  char comspec_[dos::kHostPathMax] = {};
 };
 
 // ---- Arguments ----
