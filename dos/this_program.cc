@@ -21,7 +21,6 @@ struct Identity {
   bool known = false;  // a program file was read and its identity found
   dev_t dev = 0;
   ino_t ino = 0;
-  off_t size = 0;
   size_t id_len = 0;
   unsigned char id[kMaxIdBytes];
 };
@@ -68,7 +67,6 @@ void read_identity(int fd, Identity* out) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
   out->dev = st.st_dev;
   out->ino = st.st_ino;
-  out->size = st.st_size;
   out->known = true;
   ElfW(Ehdr) header;
   if (!read_exactly(fd, 0, &header, sizeof header)) return;
@@ -112,9 +110,9 @@ bool is_this_program(const char* host_path) {
   struct stat st;
   if (::stat(host_path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (st.st_dev == own.dev && st.st_ino == own.ino) return true;
-  // A copy has the same length; anything else is another program, known
-  // without reading it.
-  if (own.id_len == 0 || st.st_size != own.size) return false;
+  // A copy is known by its build identity alone: one stripped of its
+  // debugging sections on install is shorter, but the same program.
+  if (own.id_len == 0) return false;
   const int fd = ::open(host_path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   Identity other;

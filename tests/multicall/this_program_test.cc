@@ -1,7 +1,6 @@
 // dos::is_this_program: the running program, a hard link to it and a copy
-// of it are this program; a copy whose build identity differs, a file of
-// another length, another program, a script, a folder and a missing file
-// are not.
+// of it (stripped or not) are this program; a copy whose build identity
+// differs, another program, a script, a folder and a missing file are not.
 #include "dos/this_program.h"
 
 #include <gtest/gtest.h>
@@ -82,12 +81,14 @@ TEST_F(ThisProgram, KnowsItselfByFileOrBuildIdentity) {
          return d + "/pkzip";
        },
        false},
-      {"a copy one byte short",
+      {"a copy stripped of its debugging sections",
        [&](const std::string& d) {
-         write_bytes(d + "/pkzip", bytes.substr(0, bytes.size() - 1));
+         write_bytes(d + "/pkzip", bytes);
+         EXPECT_EQ(std::system(("strip '" + d + "/pkzip'").c_str()), 0);
+         EXPECT_LT(fs::file_size(d + "/pkzip"), bytes.size());
          return d + "/pkzip";
        },
-       false},
+       true},
       {"a script as long as the program",
        [&](const std::string& d) {
          std::string script = "#!/bin/sh\nexit 0\n";
