@@ -110,6 +110,7 @@ bench: build
 	$(BUILD)/bin/memory_bench
 
 demo: build
+	cmake --build $(BUILD) --target demo_samples -j $(JOBS)
 	sh demo/run.sh $(BUILD)
 
 # The package links the programs dynamically, as Debian wants, in a build

@@ -2,7 +2,10 @@
 # Lays out a sample DOS machine under the build folder, with an outbound
 # folder of group bags (ZIP and ARC) whose messages need different route
 # types, routes it once with BAGHAUL, shows the stamped route lines taken back
-# out of the bags, and routes it again to show that nothing changed.
+# out of the bags, and routes it again to show that nothing changed. Then it
+# runs the floppy installers from sample floppy folders on drive A:, with
+# small sample programs of ours (demo/samples, `make demo` builds them)
+# standing in for the product's own, and shows what they put on drive C:.
 set -e
 BUILD=${1:-build}
 BIN=$(cd "$BUILD/bin" && pwd)
@@ -37,6 +40,9 @@ printf 'x' > "$ROOT/C/MAILOUT/B0000009.ZIP"   # a lone bag
 
 echo "=== BAGHAUL, first run (the console shows CR LF line ends) ==="
 (cd "$ROOT" && "$BIN/BAGHAUL") | tr -d '\r' | sed '1s/^\x1b\[2J$/[clear screen]/'
+echo "(B0000009.ZIP is a lone bag, an interior bag lying in MAILOUT by itself:"
+echo " BAGHAUL routes only group bags, says \"Lone b-bags not yet implemented!\""
+echo " and leaves it exactly as it is; see the README.)"
 
 echo
 echo "=== Route lines now in the bags ==="
@@ -59,5 +65,33 @@ fi
 echo
 echo "=== BAGHAUL, second run ==="
 (cd "$ROOT" && "$BIN/BAGHAUL") | tr -d '\r' | sed '1s/^\x1b\[2J$/[clear screen]/'
+
+# ---- The floppy installers ----
+# Sample floppy folders laid on drive A: in turn: the first distribution
+# disk (INSTALL.EXE, korvane.ini and the packed program cards.exe), then an
+# update disk (UPDATE.EXE and updt.exe).
+show_console() { tr -d '\r' | sed 's/\x1b\[2J\(\x1b\[H\)*/[clear screen]\n/g'; }
+mkdir -p "$ROOT/A"
+cp "$BIN/install" "$ROOT/A/INSTALL.EXE"
+cp "$BIN/demo_cards" "$ROOT/A/cards.exe"
+printf '[korvane]\r\nowner=SYSOP\r\n' > "$ROOT/A/korvane.ini"
+echo
+echo "=== a:install a: c: from the sample first disk (a key is pressed for its prompt) ==="
+(cd "$ROOT" && echo | "$COMSPEC" /c a:install a: c:) 2>&1 | show_console
+echo "--- what install put on drive C: (besides the mail folders):"
+(cd "$ROOT/C" && find KORVANE KORVANE.BAT | sort)
+echo "--- KORVANE.BAT:"
+tr -d '\r' < "$ROOT/C/KORVANE.BAT"
+
+rm -f "$ROOT"/A/*
+cp "$BIN/update" "$ROOT/A/UPDATE.EXE"
+cp "$BIN/demo_updt" "$ROOT/A/updt.exe"
+echo
+echo "=== a:update a: c: from the sample update disk ==="
+(cd "$ROOT" && "$COMSPEC" /c a:update a: c: </dev/null) 2>&1 | show_console
+echo "--- C:\\KORVANE\\UPDATE now (update removed updt.exe after its run):"
+ls "$ROOT/C/KORVANE/UPDATE"
+tr -d '\r' < "$ROOT/C/KORVANE/UPDATE/UPDATE.TXT"
+
 echo
 echo "The sample machine is in $ROOT"
