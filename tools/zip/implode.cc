@@ -73,11 +73,13 @@ uint32_t hash3(const uint8_t* p) {
 std::vector<Token> find_matches(const uint8_t* data, size_t len, const Form& form) {
   std::vector<Token> tokens;
   std::vector<int64_t> head(kHashSize, -1);
-  std::vector<int64_t> prev(len, -1);
+  // The chains reach back one window at most, so a window's worth of links
+  // is kept, each at its position modulo the window.
+  std::vector<int64_t> prev(form.window, -1);
   auto insert = [&](size_t i) {
     if (i + kHashedBytes > len) return;
     const uint32_t h = hash3(data + i);
-    prev[i] = head[h];
+    prev[i % form.window] = head[h];
     head[h] = static_cast<int64_t>(i);
   };
   size_t i = 0;
@@ -95,7 +97,7 @@ std::vector<Token> find_matches(const uint8_t* data, size_t len, const Form& for
           best_dist = static_cast<uint32_t>(i - cand);
           if (n == most) break;
         }
-        cand = prev[cand];
+        cand = prev[static_cast<size_t>(cand) % form.window];
       }
     }
     if (best_len >= kHashedBytes) {

@@ -6,9 +6,12 @@
 // when the archive holds a member of that name (letter case not counting,
 // folders too), it takes the place and the stored name of the member that
 // pkunzip -o takes out for that name. The archive is made when it does not
-// exist. The new archive is written beside
-// the old one and renamed into its place, so a failure leaves the old one
-// as it was. A failure prints one line and gives exit status 1.
+// exist. Added to an archive whose members all need version 1.0 (a bag of
+// the 1.x line), the file is imploded, or stored when that is no smaller,
+// and needs 1.0 itself; otherwise it is deflated (or stored). The new
+// archive is written beside the old one and renamed into its place, so a
+// failure leaves the old one as it was. A failure prints one line and gives
+// exit status 1.
 #include <string>
 #include <vector>
 
@@ -126,11 +129,23 @@ void report(const Input& in, const zipcore::EncodedMember& encoded, bool replace
   const uint64_t length = encoded.uncompressed_size;
   const int saved =
       length == 0 ? 0 : static_cast<int>((length - encoded.compressed_size()) * 100 / length);
-  const bool deflated = encoded.method == 8;
+  const std::string how = encoded.method == 8   ? "  Deflating (" + std::to_string(saved) + "%)"
+                          : encoded.method == 6 ? "  Imploding (" + std::to_string(saved) + "%)"
+                                                : "  Storing (0%)";
   const std::string line =
-      std::string(replaced ? "  Updating: " : "    Adding: ") + in.name +
-      (deflated ? "  Deflating (" + std::to_string(saved) + "%), done." : "  Storing (0%), done.");
+      std::string(replaced ? "  Updating: " : "    Adding: ") + in.name + how + ", done.";
   dos::con_line(line.c_str());
+}
+
+// An archive whose members all need version 1.0 is one the 1.x line of ZIP
+// programs reads: what is added to it is imploded (or stored), so that it
+// stays one. A new archive, or one that needs 2.0 already, gets deflate.
+zipcore::Encoding encoding_for(const OldArchive& old) {
+  if (!old.exists || old.archive.members().empty()) return zipcore::Encoding::kDeflate;
+  for (const zipcore::Member& m : old.archive.members()) {
+    if (m.version_needed > 10) return zipcore::Encoding::kDeflate;
+  }
+  return zipcore::Encoding::kImplode;
 }
 
 }  // namespace
@@ -147,7 +162,7 @@ static int run(int argc, char** argv) {
   OldArchive old;
   if (!open_old(where, &old, &error)) return fail(error);
   zipcore::EncodedMember encoded;
-  zipcore::Status st = zipcore::encode_member(in.file, &encoded);
+  zipcore::Status st = zipcore::encode_member(in.file, &encoded, encoding_for(old));
   if (!st.ok()) return fail(std::string(argv[3]) + ": " + st.message);
   dos::con_line(
       ((old.exists ? "Updating ZIP: " : "Creating ZIP: ") + std::string(where.dos)).c_str());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "tools/zip/implode.h"
 #include "tools/zip/zip_format.h"
 
 namespace zipcore {
@@ -25,6 +26,8 @@ constexpr size_t kJumpWindow = 512;
 // The largest value a 32-bit field may hold; all ones means "see ZIP64".
 constexpr uint64_t kMax32 = 0xFFFFFFFE;
 constexpr size_t kMaxMembers = 0xFFFE;
+// The form pkzip implodes in: an 8 KiB window and three code trees.
+constexpr uint16_t kImplodeForm = zipmethods::kImplodeBigWindow | zipmethods::kImplodeLiteralTree;
 
 Status too_large(const std::string& what) {
   return Status::Make(Fault::kTooLarge, what + " would need ZIP64, which is not supported");
@@ -129,9 +132,10 @@ Status copy_run(Source& old_bytes, uint64_t from, uint64_t to, const std::vector
 
 void put_common_fields(uint8_t* p, const NewMember& added) {
   const EncodedMember& e = *added.encoded;
+  // Stored and imploded members need 1.0, deflated ones 2.0.
   put16(p + 0,
         e.method == format::kMethodDeflated ? format::kVersionDeflated : format::kVersionStored);
-  put16(p + 2, 0);  // flags: deflated at the normal level, no descriptor
+  put16(p + 2, e.flags);  // deflated at the normal level, or implode's form; no descriptor
   put16(p + 4, e.method);
   put16(p + 6, static_cast<uint16_t>(added.dos_time));
   put16(p + 8, static_cast<uint16_t>(added.dos_time >> 16));
@@ -153,8 +157,7 @@ Status copy_input(Source& input, const EncodedMember& e, CountingSink& out) {
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
   uint32_t crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
   for (uint64_t done = 0; done < e.uncompressed_size;) {
-    const size_t n =
-        static_cast<size_t>(std::min<uint64_t>(kPiece, e.uncompressed_size - done));
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, e.uncompressed_size - done));
     Status st = input.read_at(done, buf.get(), n);
     if (st.ok()) st = out.write(buf.get(), n);
     if (!st.ok()) return st;
@@ -174,7 +177,7 @@ Status write_new_member(const NewMember& added, CountingSink& out) {
   if (st.ok()) st = out.write(added.name.data(), added.name.size());
   if (!st.ok()) return st;
   const EncodedMember& e = *added.encoded;
-  if (e.method == format::kMethodDeflated && !e.streamed)
+  if (e.method != format::kMethodStored && !e.streamed)
     return out.write(e.deflated.data(), e.deflated.size());
   if (added.input == nullptr) {
     if (e.method == format::kMethodDeflated) return Status::Make(Fault::kIo, "no file to deflate");
@@ -321,7 +324,7 @@ Status write_end_record(size_t count, uint64_t dir_offset, uint64_t dir_size,
 }  // namespace
 
 uint32_t EncodedMember::compressed_size() const {
-  if (method != format::kMethodDeflated) return uncompressed_size;
+  if (method == format::kMethodStored) return uncompressed_size;
   return streamed ? streamed_size : static_cast<uint32_t>(deflated.size());
 }
 
@@ -361,7 +364,7 @@ bool looks_incompressible(const uint8_t* data, size_t len) {
 
 }  // namespace
 
-Status encode_member(const uint8_t* data, size_t len, EncodedMember* out) {
+Status encode_member(const uint8_t* data, size_t len, EncodedMember* out, Encoding how) {
   *out = EncodedMember();
   if (len > kMax32) return too_large("a file of 4 GiB or more");
   out->crc32 = static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, len));
@@ -369,6 +372,17 @@ Status encode_member(const uint8_t* data, size_t len, EncodedMember* out) {
   out->method = format::kMethodStored;
   if (len < 2) return Status::Ok();  // deflate cannot make it shorter
   if (looks_incompressible(data, len)) return Status::Ok();
+  if (how == Encoding::kImplode) {
+    zipmethods::implode(data, len, kImplodeForm, &out->deflated);
+    if (out->deflated.size() < len) {
+      out->deflated.shrink_to_fit();
+      out->method = format::kMethodImploded;
+      out->flags = kImplodeForm;
+    } else {
+      out->deflated = std::vector<uint8_t>();
+    }
+    return Status::Ok();
+  }
   // Output as long as the input or longer does not pay, so deflate gets one
   // byte less room than the input and stops when it runs out.
   if (deflate_into(data, len, len - 1, &out->deflated)) {
@@ -460,7 +474,7 @@ Status crc_of_input(Source& input, uint32_t* crc) {
 
 }  // namespace
 
-Status encode_member(Source& input, EncodedMember* out) {
+Status encode_member(Source& input, EncodedMember* out, Encoding how) {
   *out = EncodedMember();
   const uint64_t len = input.size();
   if (len > kMax32) return too_large("a file of 4 GiB or more");
@@ -468,7 +482,14 @@ Status encode_member(Source& input, EncodedMember* out) {
     std::vector<uint8_t> held(static_cast<size_t>(len));
     Status st = input.read_at(0, held.data(), held.size());
     if (!st.ok()) return st;
-    return encode_member(held.data(), held.size(), out);
+    return encode_member(held.data(), held.size(), out, how);
+  }
+  // Imploding works on data held in memory: a longer file is stored, which
+  // needs version 1.0 as well.
+  if (how == Encoding::kImplode) {
+    out->uncompressed_size = static_cast<uint32_t>(len);
+    out->method = format::kMethodStored;
+    return crc_of_input(input, &out->crc32);
   }
   std::vector<uint8_t> sample(kSampleLength);
   Status st = input.read_at(0, sample.data(), sample.size());

@@ -23,11 +23,13 @@
 namespace zipcore {
 
 struct EncodedMember {
-  uint16_t method = 0;  // 0 stored or 8 deflated
+  uint16_t method = 0;  // 0 stored, 6 imploded or 8 deflated
+  uint16_t flags = 0;   // general purpose flags: implode's window and trees
   uint32_t crc32 = 0;
   uint32_t uncompressed_size = 0;
-  // The deflated bytes; empty when the member is stored (then the data is
-  // the file's bytes as they are) or deflated as it is written (streamed).
+  // The deflated or imploded bytes; empty when the member is stored (then
+  // the data is the file's bytes as they are) or deflated as it is written
+  // (streamed).
   std::vector<uint8_t> deflated;
   // A long file is never held in memory: its deflated length is measured by
   // deflating it once without keeping the output, and it is deflated again,
@@ -38,13 +40,20 @@ struct EncodedMember {
   uint32_t compressed_size() const;
 };
 
+// How a file is compressed: deflated, or (for archives the 1.x line of ZIP
+// programs must still read) imploded; stored in either case when that is
+// no smaller. An imploded or stored member needs version 1.0 to extract.
+enum class Encoding { kDeflate, kImplode };
+
 // Encodes a file's bytes; kTooLarge from 4 GiB on.
-Status encode_member(const uint8_t* data, size_t len, EncodedMember* out);
+Status encode_member(const uint8_t* data, size_t len, EncodedMember* out,
+                     Encoding how = Encoding::kDeflate);
 // Encodes a file read through a Source, in pieces: a file of up to
-// kHeldLength bytes is deflated in memory, a longer one is streamed, so the
+// kHeldLength bytes is deflated (or imploded) in memory, a longer one is
+// streamed when deflated and stored when it was to be imploded, so the
 // memory used stays bounded whatever the file's length.
 constexpr size_t kHeldLength = 4u << 20;
-Status encode_member(Source& input, EncodedMember* out);
+Status encode_member(Source& input, EncodedMember* out, Encoding how = Encoding::kDeflate);
 
 struct NewMember {
   std::string name;               // stored as given, unless it replaces a member
