@@ -21,7 +21,7 @@ namespace dos {
 
 #ifdef DOS_FAULT_INJECTION
 // Counts one file operation; the DOS error it is to fail with, or 0.
-int injected_fault(const char* operation);
+[[nodiscard]] int injected_fault(const char* operation);
 // An entry point run in this process as a program of its own (see
 // run_entry_point in process.h) is a fresh process to the seam: from
 // begin_program_scope to end_program_scope, file operations are counted
@@ -30,7 +30,7 @@ int injected_fault(const char* operation);
 void begin_program_scope(const char* program);
 void end_program_scope();
 #else
-inline int injected_fault(const char*) {
+[[nodiscard]] inline int injected_fault(const char*) {
   return 0;
 }
 inline void begin_program_scope(const char*) {}

@@ -27,11 +27,11 @@ void upper_copy(const char* name, char* out, size_t cap);
 // valid name: an empty base, more than one point, or a character no name may
 // hold anywhere in it, the part cut off included. "." and ".." are refused:
 // path code treats them on its own. `out` takes 13 bytes.
-bool cut_name(const char* name, size_t len, char* out);
+[[nodiscard]] bool cut_name(const char* name, size_t len, char* out);
 
 // Like cut_name, for a search pattern: "*" and "?" count as name characters,
 // so "fromarootbeer*.text" is "FROMAROO.TEX" (a "*" cut off is gone).
-bool cut_pattern(const char* pattern, size_t len, char* out);
+[[nodiscard]] bool cut_pattern(const char* pattern, size_t len, char* out);
 
 // True when the text holds "*" or "?".
 [[nodiscard]] bool has_wildcards(const char* text);
