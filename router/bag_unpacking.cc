@@ -1,6 +1,8 @@
 // Bag unpacking: a changed group bag is taken apart interior bag by interior
 // bag in the work folder, and every message of each goes to the stamper.
 // Lone bags are only announced.
+#include <cstring>
+
 #include "dos/errors.h"
 #include "dos/files.h"
 #include "dos/find.h"
@@ -115,7 +117,42 @@ void tell_if_left(const Text& bag_name) {
   if (command_failed && !changed_by_host) write_line(bag_name + kLeftForNextRunSuffix);
 }
 
+// The plain names already met in one member list, upper case and without
+// trailing blanks (so at most 12 characters each): DOS names ignore case, so
+// two members whose names differ only in case are one file to the archiver.
+struct NameSet {
+  char names[kMembersChecked][13];
+  int count;
+};
+
+NameSet interior_names_seen, message_names_seen;
+
+// True when the plain name was met before in the set; records it otherwise.
+// A name past the set's room is taken for one met before: it cannot be
+// told apart, so it is passed over too.
+bool met_before(NameSet* set, const Text& name) {
+  char key[13];
+  size_t len = name.len;
+  while (len > 0 && name.s[len - 1] == ' ') --len;
+  if (len > 12) return true;
+  for (size_t i = 0; i < len; ++i) key[i] = dos::upper_char(name.s[i]);
+  key[len] = '\0';
+  for (int i = 0; i < set->count; ++i)
+    if (std::strcmp(set->names[i], key) == 0) return true;
+  if (set->count == kMembersChecked) return true;
+  std::memcpy(set->names[set->count++], key, len + 1);
+  return false;
+}
+
 }  // namespace
+
+bool message_met_before(const Text& member) {
+  return met_before(&message_names_seen, member);
+}
+
+void report_duplicate_name(const char* indent, const Text& name) {
+  write_line(indent + printable(name) + kDuplicateNameSuffix);
+}
 
 bool is_plain_member_name(const Text& name) {
   size_t len = name.len;
@@ -188,6 +225,7 @@ void process_group_bag(const Text& signature) {
     return;
   }
   static MemberList list;
+  interior_names_seen.count = 0;
   open_list(&list, "list");
   while (!list_ended(&list)) {
     Text line = next_list_line(&list);
@@ -200,6 +238,10 @@ void process_group_bag(const Text& signature) {
     if (line.s[0] != 'B') continue;
     if (!is_plain_member_name(line) || !interior_lines_fit(bag_name, line)) {
       report_unsafe_name("  ", line);
+      continue;
+    }
+    if (met_before(&interior_names_seen, line)) {
+      report_duplicate_name("  ", line);
       continue;
     }
     interior_name = line;
@@ -231,6 +273,7 @@ void process_interior_bag(const Text& bag_name, const Text& interior) {
     return;
   }
   static MemberList list;
+  message_names_seen.count = 0;
   open_list(&list, "interior");
   while (!list_ended(&list)) {
     Text line = next_list_line(&list);

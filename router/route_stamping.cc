@@ -178,6 +178,12 @@ void stamp_message(const Text& member, const Text& bag) {
     report_unsafe_name("    ", member);
     return;
   }
+  // Two names that differ only in case are one file to the archiver: the
+  // second would take the first one's place.
+  if (message_met_before(member)) {
+    report_duplicate_name("    ", member);
+    return;
+  }
   write_text("    " + member);
   extract_member(interior_kind, interior_path, member, work);
   // A message the archiver could not take out (damaged in its interior bag)

@@ -35,6 +35,9 @@ extern Text interior_kind;  // archive kind of that interior bag
 // Set by process_group_bag for a bag that could not be read this time: it is
 // left out of the state file, so that the next run takes it again.
 extern bool retry_bag;
+// Member names of one member list that are checked against each other for
+// names that differ only in letter case; later ones are passed over.
+constexpr int kMembersChecked = 4096;
 // The group bag's signature after the router's own last change to it.
 extern Text group_signature;
 // Set when the work on the group bag in hand stops before its end: a
@@ -78,6 +81,7 @@ constexpr const char* kUnsafeNameSuffix = " - Unsafe name, passed over.";
 constexpr const char* kNoInterpreterPrefix = "Cannot start the command interpreter COMSPEC=";
 constexpr const char* kNoArchiverPrefix = "Cannot start ";
 constexpr const char* kNoArchiverSuffix = ": not found on PATH, or not runnable.";
+constexpr const char* kDuplicateNameSuffix = " - Duplicate name, passed over.";
 constexpr const char* kChangedByHostSuffix =
     " - Changed by the host while being routed: left for the next run.";
 constexpr const char* kLeftForNextRunSuffix =
@@ -199,7 +203,9 @@ void build_member_list(const Text& templist, const Text& member_list, const char
 // unknown or empty archive, or one the archiver could not list gets
 // kUnknownBagLine (the last also sets retry_bag), a list "NOPROC" a bell;
 // an interior bag name that is not plain, or would make one of its command
-// lines too long, gets the unsafe-name line; after a command that failed
+// lines too long, gets the unsafe-name line, a later one whose name differs
+// from an earlier one only in case the duplicate-name line; after a command
+// that failed
 // the bag gets kLeftForNextRunSuffix; the work stops when bag_stopped is
 // set; leaves the bag's last known signature in group_signature; checked.
 void process_group_bag(const Text& signature);
@@ -221,6 +227,11 @@ void note_group_bag_change(const Text& bag_name);
 bool is_plain_member_name(const Text& name);
 // The line for a member name that is not plain, control characters shown as "?".
 void report_unsafe_name(const char* indent, const Text& name);
+// Whether a plain message name was met before in the interior bag's member
+// list, letter case and trailing blanks aside; records it otherwise.
+bool message_met_before(const Text& member);
+// The line for the later of two member names that differ only in case.
+void report_duplicate_name(const char* indent, const Text& name);
 
 // ---- Message route stamping ----
 // Reads interior_name, interior_kind, bag_kind, netnode and the clock; takes
