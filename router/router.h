@@ -63,6 +63,10 @@ constexpr const char* kNoAddressStart = "*** No ";
 constexpr const char* kNoAddressMiddle = " number in ";
 constexpr const char* kNoAddressEnd = ": this node's address is unknown, nothing is routed! ***";
 constexpr int kNoAddressStatus = 1;
+// The longest GTPATH whose file paths fit a text: 255 less "\SCHEDULE.BBS".
+constexpr size_t kGtpathMax = 242;
+constexpr const char* kLongGtpathLine =
+    "*** GTPATH is longer than 242 characters: its files cannot be named! ***";
 // Another run holds the run lock (gtpath "\BAGHAUL.LCK"): this one ends
 // with this status, having touched nothing.
 constexpr const char* kRunLockedStart = "Another BAGHAUL run holds ";
@@ -102,7 +106,8 @@ void debug_line(const char* s);
 // before anything else (no machine needed, nothing touched).
 // Otherwise reads the parameters, COMSPEC, GTPATH, the schedule file and the
 // current drive, sets every setting, then inventories and routes; without
-// GTPATH only kNoGtpathLine (status 0), without NET= or NODE= one line and
+// GTPATH only kNoGtpathLine (status 0), with one longer than kGtpathMax
+// kLongGtpathLine, without NET= or NODE= one line, both with
 // kNoAddressStatus; checked.
 void run_baghaul(int argc, char** argv);
 // Reads the parameters; sets pkz1_mode, debug_mode and nodat_mode for one
@@ -205,9 +210,9 @@ void build_member_list(const Text& templist, const Text& member_list, const char
 // an interior bag name that is not plain, or would make one of its command
 // lines too long, gets the unsafe-name line, a later one whose name differs
 // from an earlier one only in case the duplicate-name line; after a command
-// that failed
-// the bag gets kLeftForNextRunSuffix; the work stops when bag_stopped is
-// set; leaves the bag's last known signature in group_signature; checked.
+// that failed the bag gets kLeftForNextRunSuffix; the work stops when
+// bag_stopped is set; leaves the bag's last known signature in
+// group_signature; checked.
 void process_group_bag(const Text& signature);
 // Takes the interior bag out of the group bag and stamps each message "M..."
 // of its member list; sets interior_kind; one that could not be taken out or

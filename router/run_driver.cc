@@ -206,6 +206,13 @@ void run_baghaul(int argc, char** argv) {
     write_line(kNoGtpathLine);
     return;
   }
+  // The paths of the files in GTPATH are texts of 255 characters: a GTPATH
+  // that leaves no room for "\SCHEDULE.BBS", the longest name joined to it,
+  // would have them cut into the names of other files.
+  if (dos::get_env("GTPATH", nullptr, 0) > static_cast<int>(kGtpathMax)) {
+    write_line(kLongGtpathLine);
+    std::_Exit(kNoAddressStatus);
+  }
   read_schedule();
   require_address();
   drive_letter = make_text("C");
