@@ -108,8 +108,8 @@ namespace {
 // folder is known to hold no name with a lower-case letter; then the probe
 // is the whole answer. A read of the whole folder that finds no such name
 // sets it.
-bool lookup_host_entry(const char* host_dir, const char* name, char* out, size_t cap,
-                       mode_t* mode, bool* all_upper = nullptr) {
+bool lookup_host_entry(const char* host_dir, const char* name, char* out, size_t cap, mode_t* mode,
+                       bool* all_upper = nullptr) {
   *mode = 0;
   char want[13];
   size_t len = std::strlen(name);
@@ -257,8 +257,7 @@ int take_known_folders(const Components& comps, ResolvedPath* out, KnownFolder**
 // drive's, or that of the first `start` components, known as `here` unless
 // it is nullptr), taking each entry's host name; sets exists and is_dir. A
 // missing last component is named in upper case when `want` allows it.
-int walk_host(const Components& comps, int start, KnownFolder* here, Want want,
-              ResolvedPath* out) {
+int walk_host(const Components& comps, int start, KnownFolder* here, Want want, ResolvedPath* out) {
   out->exists = true;
   out->is_dir = true;
   for (int i = start; i < comps.count; ++i) {

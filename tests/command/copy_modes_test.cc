@@ -42,8 +42,7 @@ TEST(CopyJoin, WithoutATargetEndsAsWithTheFirstSourceNamed) {
       m.write("C/A.TXT", kA);
       m.write("C/B.TXT", kB);
       m.env["PATH"] = "/usr/bin:/bin";
-      testing_support::RunResult r =
-          m.run(testing_support::bin_dir() + "/command", {"/c", line});
+      testing_support::RunResult r = m.run(testing_support::bin_dir() + "/command", {"/c", line});
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(m.read("C/A.TXT"), c.joined);
       EXPECT_EQ(m.read("C/B.TXT"), kB);

@@ -37,27 +37,36 @@ const NamingCase kCases[] = {
     {"a cut extension, folders on the way cut too",
      {"md c:\\longdirname", "md c:\\longdirname\\subfoldername",
       "echo x>c:\\longdirname\\subfoldername\\abcdefghij.klmn"},
-     "LONGDIRN/ LONGDIRN/SUBFOLDE/ LONGDIRN/SUBFOLDE/ABCDEFGH.KLM(3)", nullptr},
+     "LONGDIRN/ LONGDIRN/SUBFOLDE/ LONGDIRN/SUBFOLDE/ABCDEFGH.KLM(3)",
+     nullptr},
     {"a longer name of an existing folder is that folder",
      {"md c:\\longdirname", "copy a:one.txt c:\\longdirnameb\\x.txt"},
-     "LONGDIRN/ LONGDIRN/X.TXT(6)", nullptr},
+     "LONGDIRN/ LONGDIRN/X.TXT(6)",
+     nullptr},
     {"an existing file opened, copied and erased by long names",
      {"copy a:one.txt c:\\fromaroot.txt", "copy c:\\fromarootbeer.txt c:\\secondcopy.txt",
       "del c:\\secondcopyname.txt"},
-     "FROMAROO.TXT(6)", nullptr},
-    {"ren to a long name", {"copy a:one.txt c:\\one.txt", "ren c:\\one.txt twolongname.txt"},
-     "TWOLONGN.TXT(6)", nullptr},
-    {"rd by another long form of the same name",
-     {"md c:\\abcdefghijk.lmnop", "rd c:\\abcdefghijk.lmn"}, "", nullptr},
-    {"cd into a long name, then a relative name", {"cd c:\\longdirname", "md c:\\longdirname",
-      "cd c:\\longdirname", "echo x>herewego.text"},
-     "LONGDIRN/ LONGDIRN/HEREWEGO.TEX(3)", nullptr},
-    {"a closing point is no extension", {"echo hi>c:\\abcdefghij."}, "ABCDEFGH(4)", nullptr},
-    {"more than one point is no name", {"md c:\\a.b.c", "echo x>c:\\abcdefgh.t.x"}, "",
+     "FROMAROO.TXT(6)",
      nullptr},
+    {"ren to a long name",
+     {"copy a:one.txt c:\\one.txt", "ren c:\\one.txt twolongname.txt"},
+     "TWOLONGN.TXT(6)",
+     nullptr},
+    {"rd by another long form of the same name",
+     {"md c:\\abcdefghijk.lmnop", "rd c:\\abcdefghijk.lmn"},
+     "",
+     nullptr},
+    {"cd into a long name, then a relative name",
+     {"cd c:\\longdirname", "md c:\\longdirname", "cd c:\\longdirname", "echo x>herewego.text"},
+     "LONGDIRN/ LONGDIRN/HEREWEGO.TEX(3)",
+     nullptr},
+    {"a closing point is no extension", {"echo hi>c:\\abcdefghij."}, "ABCDEFGH(4)", nullptr},
+    {"more than one point is no name", {"md c:\\a.b.c", "echo x>c:\\abcdefgh.t.x"}, "", nullptr},
     // DOSBox lets characters into names that DOS refuses; we refuse them, in
     // the part cut off too.
-    {"a character no name holds", {"echo x>c:\\abcdefghi+.txt", "md c:\\abc.de+f"}, "",
+    {"a character no name holds",
+     {"echo x>c:\\abcdefghi+.txt", "md c:\\abc.de+f"},
+     "",
      "DOSBox makes ABCDEFGH.TXT and ABC.DE+"},
     // DOSBox makes ".TXT"; a name needs a base.
     {"no base", {"echo x>c:\\.longext"}, "", "DOSBox makes a name without a base"},
@@ -105,14 +114,17 @@ TEST(LongNames, DosBoxLeavesTheSameDrive) {
     std::string conf =
         "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
         "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
-        "mount c \"" + m.host("C") + "\"\nmount a \"" + m.host("A") + "\"\nc:\n";
+        "mount c \"" +
+        m.host("C") + "\"\nmount a \"" + m.host("A") + "\"\nc:\n";
     for (const std::string& line : c.lines) conf += line + "\n";
     conf += "exit\n";
     m.write("dosbox.conf", conf);
-    RunResult r = testing_support::shell(
-        "HOME='" + m.host("H") + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-        "timeout 60 dosbox -conf '" + m.host("dosbox.conf") + "' -noconsole -exit >/dev/null 2>&1",
-        m.root());
+    RunResult r =
+        testing_support::shell("HOME='" + m.host("H") +
+                                   "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
+                                   "timeout 60 dosbox -conf '" +
+                                   m.host("dosbox.conf") + "' -noconsole -exit >/dev/null 2>&1",
+                               m.root());
     ASSERT_EQ(r.status, 0) << "dosbox did not finish";
     EXPECT_EQ(drive_listing(m.host("C")), c.drive);
   }
