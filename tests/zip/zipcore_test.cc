@@ -326,7 +326,14 @@ TEST_F(ZipcoreTest, RefusesMethodsAndEncryptionByName) {
     std::vector<std::string> words;  // the message names these
   };
   const std::vector<Case> cases = {
-      {"bzip2", "zip -q -X -Z bzip2 out.zip alpha.txt", Fault::kNone, {"alpha.txt", "12", "BZip2"}},
+      {"Deflate64",
+       "7z a -tzip -mm=Deflate64 out.zip alpha.txt > /dev/null",
+       Fault::kNone,
+       {"alpha.txt", "9", "Defl64"}},
+      {"PPMd",
+       "7z a -tzip -mm=PPMd out.zip alpha.txt > /dev/null",
+       Fault::kNone,
+       {"alpha.txt", "98", "PPMd"}},
       {"encrypted",
        "zip -q -X -P secret out.zip alpha.txt",
        Fault::kNone,

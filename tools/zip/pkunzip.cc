@@ -216,6 +216,9 @@ std::string action(uint16_t method) {
       return "  Expanding: ";
     case 6:
       return "  Exploding: ";
+    case 12:
+    case 14:
+      return "  Unpacking: ";
     default:
       return "  Inflating: ";
   }

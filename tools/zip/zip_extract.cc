@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/zip/library_methods.h"
 #include "tools/zip/old_methods.h"
 #include "tools/zip/zip_format.h"
 
@@ -128,9 +129,15 @@ bool is_old_method(uint16_t method) {
   return method >= format::kMethodShrunk && method <= format::kMethodImploded;
 }
 
-// Shrunk, reduced and imploded members, through their decoders: compressed
-// bytes pulled from the member's data only, decoded bytes pushed to `out`.
-Status decode_old_method(Source& bytes, const Member& m, uint64_t start, Sink& out, uint32_t* crc) {
+bool is_library_method(uint16_t method) {
+  return method == format::kMethodBzip2 || method == format::kMethodLzma;
+}
+
+// Shrunk, reduced, imploded, bzip2 and LZMA members, through their
+// decoders: compressed bytes pulled from the member's data only, decoded
+// bytes pushed to `out`.
+Status decode_other_method(Source& bytes, const Member& m, uint64_t start, Sink& out,
+                           uint32_t* crc) {
   uint64_t read = 0;
   Status io;
   const zipmethods::ReadFn in = [&](uint8_t* buf, size_t cap, size_t* got) {
@@ -148,6 +155,10 @@ Status decode_old_method(Source& bytes, const Member& m, uint64_t start, Sink& o
   zipmethods::Result r;
   if (m.method == format::kMethodShrunk) {
     r = zipmethods::unshrink(in, m.uncompressed_size, sink);
+  } else if (m.method == format::kMethodBzip2) {
+    r = zipmethods::bunzip2(in, m.uncompressed_size, sink);
+  } else if (m.method == format::kMethodLzma) {
+    r = zipmethods::unlzma(in, m.uncompressed_size, sink);
   } else if (m.method == format::kMethodImploded) {
     r = zipmethods::explode((m.flags & format::kFlagImplodeBigWindow) != 0,
                             (m.flags & format::kFlagImplodeLiteralTree) != 0, in,
@@ -171,7 +182,7 @@ Status check_decodable(const Member& m) {
         m.name + ": encrypted (" + method_name(m.method, m.flags) + "), which is not supported");
   }
   if (m.method != format::kMethodStored && m.method != format::kMethodDeflated &&
-      !is_old_method(m.method)) {
+      !is_old_method(m.method) && !is_library_method(m.method)) {
     return Status::Make(Fault::kUnsupported,
                         m.name + ": compression method " + std::to_string(m.method) + " (" +
                             method_name(m.method, m.flags) + ") is not supported");
@@ -189,11 +200,13 @@ Status extract_member(Source& bytes, const Archive& archive, const Member& m, Si
   // its own length: a member that claims more is damaged, and no room is
   // reserved for a length that its data cannot give.
   // A shrink code of 13 bits can stand for a string of thousands of bytes,
-  // so the old methods get a bound that only rules out the absurd.
+  // so the old methods get a bound that only rules out the absurd. bzip2
+  // and LZMA have no useful bound (a long run shrinks to almost nothing):
+  // their length is checked as they decode.
   const uint64_t per_byte = is_old_method(m.method) ? 8192 : 1032;
-  const uint64_t most = m.method == format::kMethodStored
-                            ? m.compressed_size
-                            : (static_cast<uint64_t>(m.compressed_size) + 1) * per_byte;
+  const uint64_t most = m.method == format::kMethodStored ? m.compressed_size
+                        : is_library_method(m.method)     ? UINT64_MAX
+                                                          : (m.compressed_size + 1) * per_byte;
   if (m.uncompressed_size > most) return damaged(m, "recorded length is more than its data holds");
   st = out.reserve(m.uncompressed_size);
   if (!st.ok()) return st;
@@ -203,7 +216,7 @@ Status extract_member(Source& bytes, const Archive& archive, const Member& m, Si
   } else if (m.method == format::kMethodDeflated) {
     st = inflate_member(bytes, m, start, out, &crc);
   } else {
-    st = decode_old_method(bytes, m, start, out, &crc);
+    st = decode_other_method(bytes, m, start, out, &crc);
   }
   if (!st.ok()) return st;
   if (crc != m.crc32) {

@@ -1,6 +1,7 @@
 // Taking one member's data out of an archive.
 //
-// Stored, deflated, shrunk, reduced and imploded members are decoded.
+// Stored, deflated, shrunk, reduced, imploded, bzip2 and LZMA members are
+// decoded.
 // Everything else and encrypted members are refused with a message naming
 // the member and the method. Decoding checks
 // the member's local header against the central directory, never reads

@@ -37,6 +37,8 @@ constexpr uint16_t kMethodShrunk = 1;
 constexpr uint16_t kMethodReducedFirst = 2;  // factor 1; 3, 4, 5 are factors 2, 3, 4
 constexpr uint16_t kMethodImploded = 6;
 constexpr uint16_t kMethodDeflated = 8;
+constexpr uint16_t kMethodBzip2 = 12;
+constexpr uint16_t kMethodLzma = 14;
 // Implode's flags: an 8 KiB window (else 4 KiB), three code trees (else two).
 constexpr uint16_t kFlagImplodeBigWindow = 0x0002;
 constexpr uint16_t kFlagImplodeLiteralTree = 0x0004;
