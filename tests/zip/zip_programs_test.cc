@@ -334,7 +334,7 @@ TEST_F(ZipProgramsTest, ExtractionNeverWritesOutsideTheFolder) {
 TEST_F(ZipProgramsTest, ExtractionFailuresLeaveTheFolderAlone) {
   m_.write("C/WORK/msg.txt", ziptest::text_content(6000));
   in_work(
-      "zip -q -X GOOD.ZIP msg.txt && zip -q -X -Z bzip2 BZ.ZIP msg.txt && "
+      "zip -q -X GOOD.ZIP msg.txt && 7z a -tzip -mm=Deflate64 D64.ZIP msg.txt > /dev/null && "
       "zip -q -X -P secret LOCKED.ZIP msg.txt");
   Bytes crc_bad = ziptest::to_bytes(m_.read("C/WORK/GOOD.ZIP"));
   crc_bad[30 + 7 + 100] ^= 0x10;  // inside the deflated data
@@ -347,7 +347,7 @@ TEST_F(ZipProgramsTest, ExtractionFailuresLeaveTheFolderAlone) {
   };
   const std::vector<Case> cases = {
       {"damaged data", {"-o", "C:\\WORK\\CRCBAD.ZIP", "MSG.TXT", "C:\\OUT"}, {"msg.txt"}},
-      {"bzip2", {"-o", "C:\\WORK\\BZ.ZIP", "MSG.TXT", "C:\\OUT"}, {"msg.txt", "BZip2"}},
+      {"Deflate64", {"-o", "C:\\WORK\\D64.ZIP", "MSG.TXT", "C:\\OUT"}, {"msg.txt", "Defl64"}},
       {"encrypted", {"-o", "C:\\WORK\\LOCKED.ZIP", "MSG.TXT", "C:\\OUT"}, {"msg.txt", "encrypted"}},
       {"no such member", {"-o", "C:\\WORK\\GOOD.ZIP", "NONE.TXT", "C:\\OUT"}, {"NONE.TXT"}},
       {"no such archive", {"-o", "C:\\WORK\\NONE.ZIP", "MSG.TXT", "C:\\OUT"}, {"File not found"}},
@@ -364,10 +364,10 @@ TEST_F(ZipProgramsTest, ExtractionFailuresLeaveTheFolderAlone) {
     EXPECT_EQ(m_.list("C/OUT"), std::vector<std::string>{"MSG.TXT"});
     EXPECT_EQ(m_.read("C/OUT/MSG.TXT"), "keep me");
   }
-  // The bzip2 member is still listed; only taking it out is refused.
-  RunResult r = pkunzip({"-v", "C:\\WORK\\BZ.ZIP"});
+  // The Deflate64 member is still listed; only taking it out is refused.
+  RunResult r = pkunzip({"-v", "C:\\WORK\\D64.ZIP"});
   EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("BZip2"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Defl64"), std::string::npos) << r.out;
 }
 
 }  // namespace
