@@ -57,6 +57,11 @@ void scan_outbound() {
     }
     status = dos::find_next(&search, &entry);
   }
+  // A search that fails, rather than running out of names, must not pass for
+  // an outbound folder with fewer bags in it: the run ends with the I/O
+  // check's line before anything is recorded. A missing folder holds no bags.
+  if (status != dos::kNoMoreFiles && status != dos::kPathNotFound)
+    io_check(status, "scan_outbound", pattern.s);
 }
 
 void mark_unchanged() {
