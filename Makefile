@@ -114,7 +114,8 @@ demo: build
 	sh demo/run.sh $(BUILD)
 
 # The package links the programs dynamically, as Debian wants, in a build
-# folder of its own, with Debian's hardening flags.
+# folder of its own, with all of Debian's hardening flags.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BUILD_PACKAGES) $(DEB_PACKAGES)"
 	$(CMAKE_CONFIGURE) -B $(DEB_BUILD) -DBUILD_TESTING=OFF -DBAGHAUL_BENCH=OFF \

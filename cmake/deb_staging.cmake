@@ -1,9 +1,10 @@
-# Run by CPack on the staged tree before it makes the Debian package: the
-# programs installed under other names (the archivers, copies of the
-# interpreter, and the floppy's installers) stripped, and the
-# manual pages and the changelog compressed with gzip -9n (no name, no
-# time, so the package is the same on every build), as Debian's policy has
-# them.
+# Run by CPack on the staged tree before it makes the Debian package. The
+# programs CPack's stripping misses are stripped as Debian strips them:
+# BAGHAUL (its .comment section stays otherwise) and the ones installed
+# under other names (the archivers, copies of the interpreter, and the
+# floppy's installers). The manual pages and the changelog are compressed
+# with gzip -9n (no name, no time, so the package is the same on every
+# build), as Debian's policy has them.
 file(GLOB_RECURSE staged_pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man[1-9]/*.[1-9]")
 foreach(page IN LISTS staged_pages)
   execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE status)
@@ -11,7 +12,8 @@ foreach(page IN LISTS staged_pages)
     message(FATAL_ERROR "gzip ${page} failed")
   endif()
 endforeach()
-file(GLOB_RECURSE staged_programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/libexec/baghaul/*")
+file(GLOB_RECURSE staged_programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/libexec/baghaul/*"
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/BAGHAUL")
 list(FILTER staged_programs EXCLUDE REGEX "[.]TXT$")
 foreach(program IN LISTS staged_programs)
   execute_process(COMMAND "${CPACK_BAGHAUL_STRIP}" --remove-section=.comment
