@@ -158,6 +158,9 @@ RunResult run_router(const testing_support::TestMachine& machine,
   options.env = extra_env;
   options.own_group = true;
   options.merge_err = true;
+  // A run over hundreds of bags under the sanitizers, on a busy machine, can
+  // take minutes; a hung one is still killed before the test's own limit.
+  options.deadline_ms = 540000;
   return machine.run(testing_support::programs::kBaghaul, args, options);
 }
 
