@@ -8,20 +8,26 @@
 // command lines BAGHAUL hands to the interpreter are computed from the
 // workload, checked against what BAGHAUL reports on its console, and, on
 // the small shapes, counted by a stand-in interpreter that records each line
-// (in an extra, untimed run). Then the two floors for that many command
-// lines are timed: starting /bin/true one after another, and running
-// "command /c nothing" one after another. The cost of the archive rewrites
+// (in an extra, untimed run). Then the floors for that many command lines
+// are timed in the same run: the physical floor, a statically linked C
+// program that does nothing started by posix_spawn from a small C parent
+// (spawn_floor.c), one start after another; /bin/true started so beside it;
+// and "command /c nothing" one after another. The cost of the archive rewrites
 // is timed apart: the two additions a rewritten message costs, run directly
 // on bags of this shape's sizes, and the same addition to a one-member
 // archive; the difference, times the rewritten messages, is what grows
 // with the bag sizes ("growth"), and the ratios are printed with it taken
-// out too.
+// out too. The growth is set against what the kernel needs to copy the
+// bytes those additions rewrite (the group bag and the interior bag, once
+// per rewritten message), timed by copy_file_range in this process.
 //
 // --quick routes only the three smallest shapes. --dir names the folder for
 // the machines (default /dev/shm, a memory file system, else $TMPDIR or
 // /tmp). --png names the plot (default route.png); without gnuplot the plot
 // is skipped with a note.
 // Nothing here fails on a time; the goals are printed beside the figures.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,8 +54,9 @@ using bench::Workload;
 constexpr long kCountUpTo = 200;  // shapes with at most this many messages are counted too
 constexpr int kAddRuns = 15;      // runs per addition in the rewrite cost
 constexpr int kLineRuns = 21;     // runs per kind of line in the breakdown
-constexpr double kPhysicalGoal = 1.5;
-constexpr double kInterpreterGoal = 1.2;
+constexpr double kPhysicalGoal = 1.5;     // BAGHAUL less growth, per line, over the floor
+constexpr double kInterpreterGoal = 1.2;  // the same over "command /c nothing"
+constexpr double kGrowthGoal = 1.2;       // growth per MB over the kernel's copy per MB
 
 struct PlannedShape {
   Shape shape;
@@ -72,6 +79,7 @@ struct Tools {
   std::string command;
   std::string baghaul;
   std::string counter;
+  std::string nothing;
   std::string archiver(const char* name) const { return dir + "/" + name; }
 };
 
@@ -87,6 +95,7 @@ Tools install_tools(const std::string& base) {
   fs::permissions(t.dir + "/counter", fs::perms::owner_all, fs::perm_options::add);
   t.command = t.dir + "/command";
   t.counter = t.dir + "/counter";
+  t.nothing = t.dir + "/nothing";
   t.baghaul = bench::bin_dir() + "/BAGHAUL";
   return t;
 }
@@ -105,14 +114,57 @@ struct Result {
   long lines = 0;     // computed command lines
   long counted = -1;  // counted by the stand-in interpreter, -1 when not
   double wall = 0;
-  double physical = 0;
+  double physical = 0;  // the static no-op by posix_spawn from the C parent
+  double bin_true = 0;  // /bin/true started as the bench starts programs
   double interpreter = 0;
   double wall_cpu = 0, physical_cpu = 0, interpreter_cpu = 0;  // processor time of the same
   double own_cpu = 0;  // BAGHAUL's own processor time, without the programs it started
   std::vector<LineCost> line_costs;  // filled for the shapes that print where the time goes
   double adds = 0;                   // the additions' share of the wall time
   double growth = 0;                 // the part of it above adding to a one-member archive
+  double rewritten_mb = 0;           // bytes those additions rewrite, in MB (1e6)
+  double copy = 0;                   // the kernel's copy of as many bytes, in one process
 };
+
+// The physical floor: n starts of the static no-op by the C parent.
+double spawn_floor(const Tools& t, long n, const std::string& scratch, double* cpu) {
+  RunOptions o;
+  o.stdout_path = scratch + "/floor.txt";
+  if (bench::run({SPAWN_FLOOR_BIN, std::to_string(n), t.nothing}, o) != 0)
+    bench::die("the floor's parent failed");
+  double wall = 0, used = 0;
+  if (std::sscanf(bench::read_file(o.stdout_path).c_str(), "%lf %lf", &wall, &used) != 2)
+    bench::die("the floor's parent printed no figures");
+  std::remove(o.stdout_path.c_str());
+  if (cpu != nullptr) *cpu += used;
+  return wall;
+}
+
+// Seconds the kernel takes to copy a file into a new one with
+// copy_file_range, in this process: the median of kAddRuns copies.
+double kernel_copy(const std::string& from, const std::string& scratch) {
+  const std::string to = scratch + "/copy.tmp";
+  std::vector<double> times;
+  for (int run = 0; run < kAddRuns; ++run) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0) bench::die("cannot open " + from + " for the copy floor");
+    struct stat st {};
+    ::fstat(in, &st);
+    const double start = bench::now();
+    off_t left = st.st_size;
+    while (left > 0) {
+      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+      if (n <= 0) bench::die("copy_file_range failed on " + from);
+      left -= n;
+    }
+    times.push_back(bench::now() - start);
+    ::close(in);
+    ::close(out);
+    std::remove(to.c_str());
+  }
+  return bench::median(times);
+}
 
 // Times n starts of a program, one after another.
 double starts(const std::vector<std::string>& argv, long n, const RunOptions& options,
@@ -178,6 +230,8 @@ struct AddCosts {
   double group = 0;     // an interior bag into a group bag of this shape
   double interior = 0;  // a message into an interior bag of this shape
   double one = 0;       // a message into an archive of one member
+  double bytes = 0;     // the group bag's and the interior bag's lengths
+  double copy = 0;      // the kernel's copy of those two files
 };
 
 // Times the additions a rewritten message costs, run directly (without the
@@ -206,8 +260,12 @@ AddCosts add_costs(const Workload& w, int group, const Tools& t) {
     i.push_back(bench::timed_run({add, "-a", rw + interior, rw + message}, o));
     s.push_back(bench::timed_run({add, "-a", one, rw + message}, o));
   }
+  const double bytes = static_cast<double>(bench::file_size(scratch + "/" + bag) +
+                                           bench::file_size(scratch + "/" + interior));
+  const double copy =
+      kernel_copy(scratch + "/" + bag, scratch) + kernel_copy(scratch + "/" + interior, scratch);
   bench::remove_tree(scratch);
-  return {bench::median(g), bench::median(i), bench::median(s)};
+  return {bench::median(g), bench::median(i), bench::median(s), bytes, copy};
 }
 
 // Times every kind of line of a run through the interpreter, on copies of
@@ -314,7 +372,8 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
 
   RunOptions quiet;
   quiet.dir = root + "/C";
-  r.physical = starts({"/bin/true"}, r.lines, quiet, &r.physical_cpu);
+  r.physical = spawn_floor(t, r.lines, root, &r.physical_cpu);
+  r.bin_true = starts({"/bin/true"}, r.lines, quiet, nullptr);
   quiet.env = o.env;
   r.interpreter = starts({t.command, "/c", "nothing"}, r.lines, quiet, &r.interpreter_cpu);
 
@@ -323,6 +382,8 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
     const long rewritten = bench::is_zip_group(group) ? w.zip.rewritten : w.arc.rewritten;
     r.adds += rewritten * (c.group + c.interior);
     r.growth += rewritten * (c.group - c.one + c.interior - c.one);
+    r.rewritten_mb += rewritten * c.bytes / 1e6;
+    r.copy += rewritten * c.copy;
   }
   if (plan.show_lines) r.line_costs = line_costs(w, t);
   if (!keep) bench::remove_tree(root);
@@ -330,23 +391,36 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
 }
 
 void print_header() {
-  std::printf("%-9s %6s %6s %5s | %7s %6s %6s | %7s %5s | %7s %5s | %6s %6s | %5s %5s\n", "shape",
-              "msgs", "lines", "lines", "wall s", "msg/s", "ms/ln", "true s", "x", "cmd s", "x",
-              "adds s", "grow s", "x-g", "x-g");
-  std::printf("%-9s %6s %6s %5s | %7s %6s %6s | %7s %5s | %7s %5s | %6s %6s | %5s %5s\n", "NxMxK",
-              "", "", "", "", "", "", "physical", "", "interp.", "", "", "", "phys", "int");
+  std::printf("%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s\n",
+              "shape", "msgs", "lines", "lines", "wall s", "ms/ln", "floor", "x", "x-g", "true",
+              "x-g", "cmd", "x-g", "grow s", "MB", "ms/MB", "copy", "x");
+  std::printf("%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s\n",
+              "NxMxK", "", "", "", "", "", "ms/ln", "", "", "ms/ln", "", "ms/ln", "", "", "rewrit.",
+              "grow", "ms/MB", "");
+}
+
+double per_line_ms(double seconds, long lines) {
+  return seconds * 1e3 / static_cast<double>(lines);
+}
+
+// Growth per MB rewritten over the kernel's copy per MB (0 when nothing was
+// rewritten).
+double growth_ratio(const Result& r) {
+  return r.copy > 0 ? r.growth / r.copy : 0;
 }
 
 void print_row(const Result& r) {
-  const double msgs = static_cast<double>(r.workload.messages());
   const double less = r.wall - r.growth;
+  const double mb = r.rewritten_mb > 0 ? r.rewritten_mb : 1;
   std::printf(
-      "%-9s %6ld %6ld %5s | %7.2f %6.0f %6.3f | %7.2f %5.2f | %7.2f %5.2f | %6.2f %6.2f | %5.2f "
-      "%5.2f  %s\n",
+      "%-9s %6ld %6ld %5s | %7.2f %6.3f | %6.3f %5.2f %5.2f | %6.3f %5.2f | %6.3f %5.2f | %6.2f "
+      "%7.1f %6.2f %6.2f %5.2f  %s\n",
       r.plan.shape.label().c_str(), r.workload.messages(), r.lines,
-      r.counted < 0 ? "calc" : "count", r.wall, msgs / r.wall, r.wall * 1e3 / r.lines, r.physical,
-      r.wall / r.physical, r.interpreter, r.wall / r.interpreter, r.adds, r.growth,
-      less / r.physical, less / r.interpreter, r.plan.note);
+      r.counted < 0 ? "calc" : "count", r.wall, per_line_ms(r.wall, r.lines),
+      per_line_ms(r.physical, r.lines), r.wall / r.physical, less / r.physical,
+      per_line_ms(r.bin_true, r.lines), less / r.bin_true, per_line_ms(r.interpreter, r.lines),
+      less / r.interpreter, r.growth, r.rewritten_mb, r.growth * 1e3 / mb, r.copy * 1e3 / mb,
+      growth_ratio(r), r.plan.note);
   std::fflush(stdout);
 }
 
@@ -355,7 +429,7 @@ void print_row(const Result& r) {
 void print_cpu_table(const std::vector<Result>& results) {
   std::printf("\nprocessor time of the same runs (BAGHAUL and all it started; floors likewise)\n");
   std::printf("%-9s %6s | %7s %6s %6s | %7s %5s | %7s %5s\n", "shape", "lines", "cpu s", "ms/ln",
-              "own", "true s", "x", "cmd s", "x");
+              "own", "floor s", "x", "cmd s", "x");
   for (const Result& r : results) {
     std::printf("%-9s %6ld | %7.2f %6.3f %6.3f | %7.2f %5.2f | %7.2f %5.2f  %s\n",
                 r.plan.shape.label().c_str(), r.lines, r.wall_cpu, r.wall_cpu * 1e3 / r.lines,
@@ -369,33 +443,36 @@ void print_cpu_table(const std::vector<Result>& results) {
 
 void print_verdict(const std::vector<Result>& results) {
   double worst_phys = 0, worst_int = 0, worst_phys_less = 0, worst_int_less = 0;
-  double worst_phys_cpu = 0, worst_int_cpu = 0;
-  double lines = 0, physical = 0, interpreter = 0;
+  double worst_phys_cpu = 0, worst_growth = 0;
+  double lines = 0, physical = 0, bin_true = 0, interpreter = 0;
   for (const Result& r : results) {
     worst_phys = std::max(worst_phys, r.wall / r.physical);
     worst_int = std::max(worst_int, r.wall / r.interpreter);
     worst_phys_less = std::max(worst_phys_less, (r.wall - r.growth) / r.physical);
     worst_int_less = std::max(worst_int_less, (r.wall - r.growth) / r.interpreter);
     worst_phys_cpu = std::max(worst_phys_cpu, r.wall_cpu / r.physical_cpu);
-    worst_int_cpu = std::max(worst_int_cpu, r.wall_cpu / r.interpreter_cpu);
+    worst_growth = std::max(worst_growth, growth_ratio(r));
     lines += r.lines;
     physical += r.physical;
+    bin_true += r.bin_true;
     interpreter += r.interpreter;
   }
   std::printf(
-      "\none start of /bin/true: %.3f ms; one run of \"command /c nothing\": %.3f ms "
+      "\nthe floor, one start of the static no-op by posix_spawn from a C parent: %.3f ms;\n"
+      "one start of /bin/true: %.3f ms; one run of \"command /c nothing\": %.3f ms "
       "(wall, over all %.0f)\n",
-      physical * 1e3 / lines, interpreter * 1e3 / lines, lines);
+      physical * 1e3 / lines, bin_true * 1e3 / lines, interpreter * 1e3 / lines, lines);
   std::printf(
-      "worst ratio to the physical floor:    %5.2f wall (%5.2f without growth), %5.2f "
-      "processor; goal %.1f: %s\n",
-      worst_phys, worst_phys_less, worst_phys_cpu, kPhysicalGoal,
-      worst_phys <= kPhysicalGoal ? "met" : "NOT met");
+      "worst ratio to the floor:             %5.2f wall, %5.2f without growth (goal %.1f: %s), "
+      "%5.2f processor\n",
+      worst_phys, worst_phys_less, kPhysicalGoal,
+      worst_phys_less <= kPhysicalGoal ? "met" : "NOT met", worst_phys_cpu);
   std::printf(
-      "worst ratio to the interpreter floor: %5.2f wall (%5.2f without growth), %5.2f "
-      "processor; goal %.1f: %s\n",
-      worst_int, worst_int_less, worst_int_cpu, kInterpreterGoal,
-      worst_int <= kInterpreterGoal ? "met" : "NOT met");
+      "worst ratio to the interpreter floor: %5.2f wall, %5.2f without growth (goal %.1f: %s)\n",
+      worst_int, worst_int_less, kInterpreterGoal,
+      worst_int_less <= kInterpreterGoal ? "met" : "NOT met");
+  std::printf("worst growth per MB over the kernel's copy per MB: %5.2f (goal %.1f: %s)\n",
+              worst_growth, kGrowthGoal, worst_growth <= kGrowthGoal ? "met" : "NOT met");
 }
 
 void plot(const std::vector<Result>& results, const std::string& base, const std::string& png) {
@@ -493,9 +570,12 @@ int main(int argc, char** argv) {
       std::thread::hardware_concurrency());
   std::printf(
       "lines: command lines handed to the interpreter (count: also counted by a stand-in\n"
-      "interpreter; calc: computed and checked against the console); x: BAGHAUL / floor;\n"
-      "adds: the archive additions' share; grow: its part above adding to a one-member\n"
-      "archive; x-g: the ratios with that growth taken out\n\n");
+      "interpreter; calc: computed and checked against the console); floor: one start of\n"
+      "a static C no-op by posix_spawn from a C parent, per line; true: /bin/true; cmd:\n"
+      "\"command /c nothing\"; x: BAGHAUL / floor; grow: the additions' part above adding\n"
+      "to a one-member archive; x-g: the ratios with that growth taken out; MB rewrit.:\n"
+      "the group and interior bags rewritten, once per rewritten message; copy: the\n"
+      "kernel's copy_file_range of as many bytes in one process; x: grow / copy\n\n");
   print_header();
   std::vector<Result> results;
   for (const PlannedShape& plan : plans) {
