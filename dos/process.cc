@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +67,46 @@ void on_break(int) {
   ::_exit(255);
 }
 
+// What a started child could not do before its program ran: the errno of
+// the failed working-directory change or exec, 0 when the exec succeeded.
+// The child of vfork shares this process's memory until it execs or exits,
+// so it leaves the errno here for the parent.
+volatile int start_failure = 0;
+
+// Starts `host` with argv in the host folder `cwd` ("" keeps ours) and gives
+// its process id, or -1 when it could not be started (then it has been
+// waited for). vfork rather than posix_spawn: glibc's posix_spawn sets every
+// one of the 64 signals back in the child before the exec (some 120 system
+// calls a start), while the exec itself already resets every caught signal
+// and keeps the ignored ones, which is all a started program needs. Every
+// signal is blocked from before the vfork until the child execs, so no
+// handler runs in the child on the parent's stack; the child puts the mask
+// back just before the exec, and the program starts with the parent's mask.
+pid_t start_child(const char* host, char** argv, const char* cwd) {
+  sigset_t all, old;
+  sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, &old);
+  start_failure = 0;
+  const pid_t pid = ::vfork();
+  if (pid == 0) {
+    if (cwd[0] == '\0' || ::chdir(cwd) == 0) {
+      ::sigprocmask(SIG_SETMASK, &old, nullptr);
+      ::execve(host, argv, environ);
+    }
+    start_failure = errno != 0 ? errno : ENOEXEC;
+    ::_exit(127);
+  }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) return -1;
+  if (start_failure != 0) {
+    int ignored = 0;
+    while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return pid;
+}
+
 }  // namespace
 
 int get_env(const char* name, char* out, size_t cap) {
@@ -91,13 +130,8 @@ int run_program(const char* program, const char* const* args, int nargs, int* st
   if (!program_host_path(program, host, sizeof host) || !build_argv(host, args, nargs, argv))
     return kFileNotFound;
   current_host_dir(cwd, sizeof cwd);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (cwd[0] != '\0') posix_spawn_file_actions_addchdir_np(&actions, cwd);
-  pid_t pid;
-  int rc = posix_spawn(&pid, host, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return kFileNotFound;
+  const pid_t pid = start_child(host, argv, cwd);
+  if (pid < 0) return kFileNotFound;
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }
