@@ -131,6 +131,38 @@ TEST(ArchiverBounds, LongFilesRoundTripThroughZip) {
   }
 }
 
+// A long member stored in an ARC archive (an interior bag, above all) comes
+// out in bounded memory; one whose data was damaged is refused by its CRC
+// and leaves nothing behind.
+TEST(ArchiverBounds, StoredArcMemberComesOutInBoundedMemory) {
+  TestMachine m("CW");
+  long_file(m.host("C/B0000001.ZIP"), 96, 5, true);
+  MeasuredRun add = run_tool(m, "pkarc", {"-a", "W:\\BAG.ARC", "C:\\B0000001.ZIP"});
+  ASSERT_EQ(add.status, 0) << add.out;
+  ASSERT_NE(add.out.find("(Stored)"), std::string::npos) << add.out;
+  m.mkdir("C/OUT");
+  MeasuredRun out = run_tool(m, "pkxarc", {"-r", "W:\\BAG.ARC", "B0000001.ZIP", "C:\\OUT"});
+  ASSERT_EQ(out.status, 0) << out.out;
+  EXPECT_LT(out.peak_kib, kPeakBoundKiB);
+  EXPECT_EQ(testing_support::shell("cmp C/B0000001.ZIP C/OUT/B0000001.ZIP", m.root()).status, 0);
+  std::cout << "pkxarc -r of a stored 96 MiB member: peak " << out.peak_kib << " KiB\n";
+
+  // One byte of the data changed, deep inside it.
+  ::unlink(m.host("C/OUT/B0000001.ZIP").c_str());
+  FILE* f = std::fopen(m.host("W/BAG.ARC").c_str(), "r+b");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fseek(f, 50 * 1024 * 1024, SEEK_SET), 0);
+  const int c = std::fgetc(f);
+  ASSERT_EQ(std::fseek(f, 50 * 1024 * 1024, SEEK_SET), 0);
+  std::fputc(c ^ 1, f);
+  std::fclose(f);
+  out = run_tool(m, "pkxarc", {"-r", "W:\\BAG.ARC", "B0000001.ZIP", "C:\\OUT"});
+  EXPECT_NE(out.status, 0);
+  EXPECT_NE(out.out.find("B0000001.ZIP: bad CRC, the member is damaged"), std::string::npos)
+      << out.out;
+  EXPECT_EQ(m.list("C/OUT"), std::vector<std::string>{});
+}
+
 // On a drive of 16 MiB: a member is taken out when the drive keeps its
 // length again and 1 MiB free after it, and refused before anything is
 // written when it would not, however much of the member would fit.

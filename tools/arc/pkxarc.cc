@@ -8,7 +8,9 @@
 // extracted, so nothing lands outside DIR. The member is unpacked and its
 // CRC checked before anything is written; the file is written beside its
 // target and renamed into place, with the member's date and time.
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "dos/console.h"
@@ -19,6 +21,7 @@
 #include "dos/path.h"
 #include "tools/arc/arc_files.h"
 #include "tools/arc/archive.h"
+#include "tools/arc/crc16.h"
 #include "tools/arc/listing.h"
 #include "tools/arc/programs.h"
 #include "tools/archive_io/dos_files.h"
@@ -107,16 +110,6 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
     arc::report_dos_error(kProgram, "cannot write", resolved.dos, rc);
     return kFailed;
   }
-  arc::Bytes data;
-  const arc::Status status = arc::unpack_member(source, *member, &data);
-  if (source.error() != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot read", archive_path, source.error());
-    return kFailed;
-  }
-  if (!status.ok()) {
-    arc::report(kProgram, status.message);
-    return kFailed;
-  }
   char name[arc::kNameField];
   dos::upper_copy(member->name.c_str(), name, sizeof name);
   // A canonical folder (under kDosPathMax) and a member name always fit.
@@ -128,11 +121,52 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
   const std::string target = target_path;
   const int32_t packed_time =
       static_cast<int32_t>(static_cast<uint32_t>(member->date) << 16 | member->time);
-  const auto fill = [&data](dos::File* file) {
-    return dos::file_write(file, data.data(), data.size());
-  };
+  // A stored member (an interior bag, above all) is copied in pieces, its
+  // CRC taken as they pass, so its length costs no memory; the others are
+  // unpacked whole and checked before anything is written.
+  const bool stored = (member->method == arc::kStored || member->method == arc::kStoredOld) &&
+                      member->stored_size == member->length;
+  bool bad_crc = false;
+  arc::Bytes data;
+  std::function<int(dos::File*)> fill;
+  if (stored) {
+    fill = [&source, member, &bad_crc](dos::File* file) {
+      static uint8_t piece[256 * 1024];
+      uint16_t crc = 0;
+      for (uint64_t done = 0; done < member->stored_size;) {
+        const size_t n =
+            static_cast<size_t>(std::min<uint64_t>(sizeof piece, member->stored_size - done));
+        if (!source.read_at(member->data_offset + done, piece, n).ok()) return source.error();
+        crc = arc::crc16(piece, n, crc);
+        const int rc = dos::file_write(file, piece, n);
+        if (rc != dos::kOk) return rc;
+        done += n;
+      }
+      bad_crc = crc != member->crc;
+      return bad_crc ? static_cast<int>(dos::kReadFault) : static_cast<int>(dos::kOk);
+    };
+  } else {
+    const arc::Status status = arc::unpack_member(source, *member, &data);
+    if (source.error() != dos::kOk) {
+      arc::report_dos_error(kProgram, "cannot read", archive_path, source.error());
+      return kFailed;
+    }
+    if (!status.ok()) {
+      arc::report(kProgram, status.message);
+      return kFailed;
+    }
+    fill = [&data](dos::File* file) { return dos::file_write(file, data.data(), data.size()); };
+  }
   rc = arc::write_in_place_of(target.c_str(), kTempNames, sizeof kTempNames / sizeof *kTempNames,
-                              data.size(), fill, &packed_time);
+                              member->length, fill, &packed_time);
+  if (bad_crc) {
+    arc::report(kProgram, arc::printable_name(member->name) + ": bad CRC, the member is damaged");
+    return kFailed;
+  }
+  if (rc != dos::kOk && source.error() != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot read", archive_path, source.error());
+    return kFailed;
+  }
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot write", target.c_str(), rc);
     return kFailed;
