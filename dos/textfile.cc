@@ -13,11 +13,27 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
+char* buffer_of(TextFile* t) {
+  return t->own != nullptr ? t->own : t->buf;
+}
+
+size_t capacity_of(const TextFile* t) {
+  return t->own != nullptr ? t->own_cap : sizeof t->buf;
+}
+
+// Sends the written characters held in the buffer to the file.
+int flush(TextFile* t) {
+  if (t->len == 0) return kOk;
+  const size_t n = t->len;
+  t->len = 0;
+  return file_write(&t->file, buffer_of(t), n);
+}
+
 // Makes sure a character is buffered, unless the text has ended.
 int fill(TextFile* t) {
   if (t->pos < t->len || t->ended) return kOk;
   size_t got = 0;
-  int rc = file_read(&t->file, t->buf, sizeof t->buf, &got);
+  int rc = file_read(&t->file, buffer_of(t), capacity_of(t), &got);
   if (rc != kOk) {
     t->ended = true;
     return rc;
@@ -36,7 +52,7 @@ int peek(TextFile* t, int* error) {
     return -1;
   }
   if (t->ended) return -1;
-  char c = t->buf[t->pos];
+  char c = buffer_of(t)[t->pos];
   if (c == kCtrlZ) {
     t->ended = true;
     return -1;
@@ -129,16 +145,39 @@ int text_read_line(TextFile* text, char* out, size_t max, size_t* len) {
 }
 
 int text_write(TextFile* text, const char* s, size_t len) {
-  return file_write(&text->file, s, len);
+  const size_t cap = capacity_of(text);
+  char* buf = buffer_of(text);
+  while (len > 0) {
+    if (text->len == 0 && len >= cap) return file_write(&text->file, s, len);
+    size_t n = cap - text->len;
+    if (n > len) n = len;
+    for (size_t i = 0; i < n; ++i) buf[text->len + i] = s[i];
+    text->len += n;
+    s += n;
+    len -= n;
+    if (text->len == cap) {
+      int rc = flush(text);
+      if (rc != kOk) return rc;
+    }
+  }
+  return kOk;
 }
 
 int text_write_line(TextFile* text, const char* s, size_t len) {
-  int rc = file_write(&text->file, s, len);
-  return rc != kOk ? rc : file_write(&text->file, "\r\n", 2);
+  int rc = text_write(text, s, len);
+  return rc != kOk ? rc : text_write(text, "\r\n", 2);
 }
 
 int text_close(TextFile* text) {
-  return close_file(&text->file);
+  int rc = text->writing ? flush(text) : kOk;
+  int closed = close_file(&text->file);
+  return rc != kOk ? rc : closed;
+}
+
+void text_use_buffer(TextFile* text, char* buffer, size_t cap) {
+  if (buffer == nullptr || cap == 0) return;
+  text->own = buffer;
+  text->own_cap = cap;
 }
 
 }  // namespace dos

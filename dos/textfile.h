@@ -1,6 +1,10 @@
 // Text files as DOS programs read and write them.
 //
-// Writing: every line written gets CR LF. Reading: CR LF and a lone LF end a
+// Writing: every line written gets CR LF, and what is written is held in the
+// buffer and reaches the file when the buffer is full and at text_close, so
+// a file is written in a few large writes, not one or two a line (an error
+// of a held write shows at the write that sends it, or at text_close).
+// Reading: CR LF and a lone LF end a
 // line (a CR elsewhere is kept as a character), a Ctrl-Z (0x1A) ends the
 // text, and nothing after it is read. text_read_line gives at most `max`
 // characters of a line and skips the rest of a longer line; text_read_piece
@@ -19,6 +23,10 @@ namespace dos {
 struct TextFile {
   File file;
   char buf[512] = {};
+  // A larger buffer of the caller's own (static storage) used instead of buf
+  // when set, by text_use_buffer.
+  char* own = nullptr;
+  size_t own_cap = 0;
   size_t pos = 0;
   size_t len = 0;
   bool ended = false;  // end of file or Ctrl-Z seen
@@ -50,6 +58,12 @@ struct TextFile {
 // Writes characters without ending the line.
 [[nodiscard]] int text_write(TextFile* text, const char* s, size_t len);
 
+// Sends what is held to the file, then closes it; the first error is given.
 [[nodiscard]] int text_close(TextFile* text);
+
+// Gives an opened text a buffer of cap bytes (at least one) to read and
+// write through instead of its own 512; call it before the first read or
+// write. The buffer must outlive the text's use.
+void text_use_buffer(TextFile* text, char* buffer, size_t cap);
 
 }  // namespace dos

@@ -82,8 +82,14 @@ MessageHeader read_message_header(const Text& path) {
 void rewrite_message(const Text& message_path, const Text& rewrite_path, const Text& route_line) {
   static dos::TextFile in, out;
   static char piece[kTextMax + 1];
+  // The message is read and its rewrite written through buffers of 8 KiB
+  // each: a message of a few KiB is one read and one write, not a write call
+  // for each piece of each line and another for each line end.
+  static char in_buffer[8192], out_buffer[8192];
   io_check(dos::text_open_read(message_path.s, &in), "stamp_message", message_path.s);
+  dos::text_use_buffer(&in, in_buffer, sizeof in_buffer);
   io_check(dos::text_create(rewrite_path.s, &out), "stamp_message", rewrite_path.s);
+  dos::text_use_buffer(&out, out_buffer, sizeof out_buffer);
   do {
     size_t len = 0;
     bool line_ends = false;
