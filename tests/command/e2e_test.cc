@@ -23,7 +23,7 @@ const std::string kNoneCopied = "        0 file(s) copied\r\n";
 const std::string kOneCopied = "        1 file(s) copied\r\n";
 
 std::string probe_bytes() {
-  return read_host_file(PROBE_BIN);
+  return testing_support::read_file(programs::kCommandProbe);
 }
 
 // What the probe prints when started in that host folder with those arguments.
@@ -48,7 +48,7 @@ struct LineCase {
   int status;
 };
 
-void expect_lines(const TempMachine& m, std::initializer_list<LineCase> cases) {
+void expect_lines(const CommandMachine& m, std::initializer_list<LineCase> cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     RunResult r = run_line(m, c.line);
@@ -58,7 +58,7 @@ void expect_lines(const TempMachine& m, std::initializer_list<LineCase> cases) {
 }
 
 TEST(Builtins, ClsAndEcho) {
-  TempMachine m;
+  CommandMachine m;
   expect_lines(m, {
                       {"cls", "\x1b[2J\x1b[H", 0},
                       {"CLS >nul:", "", 0},
@@ -74,10 +74,10 @@ TEST(Builtins, ClsAndEcho) {
 }
 
 TEST(Copy, InstallersCopiesIntoFolderOntoPathAndIntoCurrentFolder) {
-  TempMachine m;
+  CommandMachine m;
   m.write("A/korvane.ini", "[korvane]\r\n");
   m.write("A/UPDT.EXE", "update program");
-  m.make_dir("C/KORVANE/UPDATE");
+  m.mkdir("C/KORVANE/UPDATE");
   expect_lines(m, {
                       {"copy a:korvane.ini c:\\ >nul:", "", 0},
                       {"copy A:updt.exe c:\\korvane\\update\\updt.exe >nul:", "", 0},
@@ -92,7 +92,7 @@ TEST(Copy, InstallersCopiesIntoFolderOntoPathAndIntoCurrentFolder) {
 }
 
 TEST(Copy, KeepsTheSourcesDateAndTime) {
-  TempMachine m;
+  CommandMachine m;
   m.write("A/F.TXT", "x");
   struct utimbuf t {
     946728000, 946728000
@@ -105,7 +105,7 @@ TEST(Copy, KeepsTheSourcesDateAndTime) {
 }
 
 TEST(Copy, BinaryJoinOfThreePartsIsByteForByte) {
-  TempMachine m;
+  CommandMachine m;
   // Zeros and Ctrl-Z in the parts, and a part longer than one read.
   std::string p1 = some_bytes(1000, 1) + std::string("\x1a\0\x1a", 3);
   std::string p2 = "\x1a";
@@ -121,7 +121,7 @@ TEST(Copy, BinaryJoinOfThreePartsIsByteForByte) {
 }
 
 TEST(Copy, TextJoinStopsAtCtrlZAndEndsWithOne) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/A.TXT", std::string("one\r\n\x1aold tail"));
   m.write("C/B.TXT", "two\r\n");
   EXPECT_EQ(run_line(m, "copy c:\\a.txt + c:\\b.txt c:\\ab.txt >nul").status, 0);
@@ -133,7 +133,7 @@ TEST(Copy, TextJoinStopsAtCtrlZAndEndsWithOne) {
 }
 
 TEST(Copy, RefusesWhatDosRefuses) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/KORVANE.INI", "keep me");
   // E: is another name for drive C:'s folder.
   fs::create_directory_symlink(m.host("C"), m.host("E"));
@@ -156,7 +156,7 @@ TEST(Copy, RefusesWhatDosRefuses) {
 }
 
 TEST(Copy, JoinTellsOfAMissingPartAndFails) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/P1", "one");
   m.write("C/P3", "three");
   RunResult r = run_line(m, "copy /b p1+p2+p3 all");
@@ -166,11 +166,11 @@ TEST(Copy, JoinTellsOfAMissingPartAndFails) {
 }
 
 TEST(Copy, Wildcards) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/A.TXT", "a\r\n");
   m.write("C/B.TXT", "b\r\n");
   m.write("C/C.DAT", "c");
-  m.make_dir("C/SUB.TXT");
+  m.mkdir("C/SUB.TXT");
   RunResult r = run_line(m, "copy c:\\*.txt d:\\");
   EXPECT_EQ(r.out, "C:\\A.TXT\r\nC:\\B.TXT\r\n        2 file(s) copied\r\n");
   EXPECT_EQ(m.read("D/A.TXT"), "a\r\n");
@@ -188,7 +188,7 @@ TEST(Copy, Wildcards) {
 }
 
 TEST(Del, ErasesFilesByNameAndPattern) {
-  TempMachine m;
+  CommandMachine m;
   for (const char* f : {"C/KORVANE.001", "C/A.TMP", "C/B.TMP", "C/KEEP.TXT"}) m.write(f, "x");
   m.write("C/RO.TMP", "x", 0444);
   expect_lines(m, {
@@ -207,8 +207,8 @@ TEST(Del, ErasesFilesByNameAndPattern) {
 }
 
 TEST(Del, AsksBeforeErasingAWholeFolder) {
-  TempMachine m;
-  m.make_dir("C/W/SUB");
+  CommandMachine m;
+  m.mkdir("C/W/SUB");
   m.write("C/W/A", "x");
   m.write("C/W/B.C", "x");
   const std::string question = "All files in directory will be deleted!\r\nAre you sure (Y/N)?";
@@ -228,8 +228,8 @@ TEST(Del, AsksBeforeErasingAWholeFolder) {
 }
 
 TEST(Folders, MdAndRd) {
-  TempMachine m;
-  m.make_dir("C/KORVANE");
+  CommandMachine m;
+  m.mkdir("C/KORVANE");
   m.write("C/KORVANE/F", "x");
   const std::string rd_failed = "Invalid path, not directory,\r\nor directory not empty\r\n";
   expect_lines(m, {
@@ -251,9 +251,9 @@ TEST(Folders, MdAndRd) {
 }
 
 TEST(Folders, CdAndDriveChangesHoldForLaterRuns) {
-  TempMachine m;
-  m.make_dir("C/KORVANE/UPDATE");
-  m.make_dir("D/X");
+  CommandMachine m;
+  m.mkdir("C/KORVANE/UPDATE");
+  m.mkdir("D/X");
   expect_lines(m, {
                       {"cd", "C:\\\r\n", 0},
                       {"cd \\korvane\\update >nul:", "", 0},
@@ -279,7 +279,7 @@ TEST(Folders, CdAndDriveChangesHoldForLaterRuns) {
 }
 
 TEST(Ren, RenamesInPlace) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/A.TXT", "a");
   m.write("C/B.TXT", "b");
   m.write("C/TAKEN", "t");
@@ -298,7 +298,7 @@ TEST(Ren, RenamesInPlace) {
 }
 
 TEST(Type, ShowsTheTextUpToCtrlZ) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/T.TXT", std::string("line 1\r\nline 2\r\n\x1ahidden"));
   expect_lines(m, {
                       {"type c:\\t.txt", "line 1\r\nline 2\r\n", 0},
@@ -307,8 +307,8 @@ TEST(Type, ShowsTheTextUpToCtrlZ) {
 }
 
 TEST(Programs, FoundInTheCurrentFolderAndRunThere) {
-  TempMachine m;
-  m.make_dir("C/KORVANE");
+  CommandMachine m;
+  m.mkdir("C/KORVANE");
   // Copied onto the machine without a run bit, as DOS files are.
   m.write("C/KORVANE/CARDS.EXE", probe_bytes(), 0644);
   m.write("C/KORVANE/Updt.Exe", probe_bytes(), 0644);
@@ -333,7 +333,7 @@ TEST(Programs, FoundInTheCurrentFolderAndRunThere) {
 }
 
 TEST(Programs, ComThenExeThenBatThenHostProgram) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/ONE.COM", probe_bytes());
   m.write("C/ONE.EXE", "not a host program");
   m.write("C/TWO.EXE", probe_bytes());
@@ -342,7 +342,7 @@ TEST(Programs, ComThenExeThenBatThenHostProgram) {
   m.write("C/THREE", probe_bytes(), 0755);
   m.write("C/FOUR", probe_bytes(), 0755);
   m.write("C/FIVE", probe_bytes(), 0644);  // no run bit: not a host program
-  m.make_dir("C/SIX.EXE");                 // a folder is never a program
+  m.mkdir("C/SIX.EXE");                    // a folder is never a program
   std::string root = m.host("C");
   expect_lines(m, {
                       {"one", probe_output(root, {}), 0},
@@ -356,13 +356,13 @@ TEST(Programs, ComThenExeThenBatThenHostProgram) {
 }
 
 TEST(Programs, FoundOnTheHostPath) {
-  TempMachine m;
+  CommandMachine m;
   m.write("hostbin/probe", probe_bytes(), 0755);
   m.write("hostbin/plain", probe_bytes(), 0644);
   m.write("hostbin/tool", probe_bytes(), 0755);
   m.write("hostbin/TOOL.BAT", "echo a batch file comes before a host program\r\n");
-  m.make_dir("C/MAILOUT/BAGHAUL.$$$");
-  m.make_dir("C/OTHER");
+  m.mkdir("C/MAILOUT/BAGHAUL.$$$");
+  m.mkdir("C/OTHER");
   m.write("C/OTHER/PROBE.BAT", "echo the current folder comes first\r\n");
   std::string root = m.host("C");
   expect_lines(m, {
@@ -378,9 +378,9 @@ TEST(Programs, FoundOnTheHostPath) {
   EXPECT_EQ(m.read("C/MAILOUT/BAGHAUL.$$$/TEMPLIST"), probe_output(root, {"-v", "C:\\x"}));
   // Relative PATH entries mean nothing on the machine and are skipped: one
   // that comes first must not hide the program of a later entry.
-  m.make_dir("relbin");
+  m.mkdir("relbin");
   m.write("relbin/probe", probe_bytes(), 0755);
-  m.path_value = "relbin:" + m.host_bin();
+  m.env["PATH"] = "relbin:" + m.host_bin();
   fs::path was = fs::current_path();
   fs::current_path(m.root());  // where "relbin" would be found, and C: is not
   expect_lines(m, {{"cd \\ >nul", "", 0}, {"probe", probe_output(root, {}), 0}});
@@ -388,7 +388,7 @@ TEST(Programs, FoundOnTheHostPath) {
 }
 
 TEST(Programs, NoWordReachesAHostShell) {
-  TempMachine m;
+  CommandMachine m;
   m.write("hostbin/probe", probe_bytes(), 0755);
   expect_lines(
       m,
@@ -397,7 +397,7 @@ TEST(Programs, NoWordReachesAHostShell) {
 }
 
 TEST(Batch, RunsItsLinesWithParameters) {
-  TempMachine m;
+  CommandMachine m;
   m.write("hostbin/probe", probe_bytes(), 0755);
   m.write("C/T.BAT",
           "@echo off\r\n"
@@ -423,7 +423,7 @@ TEST(Batch, RunsItsLinesWithParameters) {
 }
 
 TEST(Batch, AnotherBatchFileTakesOverAndHostPathBatchFilesRun) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/A.BAT", "echo a\r\nb\r\necho not reached\r\n");
   m.write("C/B.BAT", "echo b %0\r\n");
   m.write("hostbin/hostb.bat", "echo from the host path\r\n");
@@ -431,7 +431,7 @@ TEST(Batch, AnotherBatchFileTakesOverAndHostPathBatchFilesRun) {
 }
 
 TEST(Redirection, NullDeviceFilesAndAppending) {
-  TempMachine m;
+  CommandMachine m;
   m.write("hostbin/probe", probe_bytes(), 0755);
   m.write("C/Z.TXT", std::string("a\r\n\x1a"));
   std::string root = m.host("C");
@@ -458,7 +458,7 @@ TEST(Redirection, NullDeviceFilesAndAppending) {
 }
 
 TEST(Invocation, SlashCAndStandardInput) {
-  TempMachine m;
+  CommandMachine m;
   EXPECT_EQ(run_command(m, {"/c", "echo", "a", "b"}).out, "a b\r\n");
   EXPECT_EQ(run_command(m, {"/c", "echo a   b"}).out, "a   b\r\n");
   EXPECT_EQ(run_command(m, {"/C", "echo", "upper"}).out, "upper\r\n");

@@ -1,12 +1,10 @@
 // build/bin/command where the host is not as DOS would be: named pipes and
 // other non-files among the files, and a process allowed only as many open
-// handles as DOS gives one. Every run here is ended by SIGALRM after 20
-// seconds, so a run that blocks fails its test instead of hanging the suite.
+// handles as DOS gives one. Every run here is killed after 20 seconds, so a
+// run that blocks fails its test instead of hanging the suite.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -17,43 +15,20 @@
 namespace command_test {
 namespace {
 
-struct Outcome {
-  int status;  // exit status; -1 when the run was killed
-  std::string out;
-};
-
 // command /c LINE with at most `handles` open files (0: as inherited) and
-// the extra environment entries ("NAME=VALUE").
-Outcome run_limited(const TempMachine& m, const std::string& line, rlim_t handles = 0,
-                    std::vector<std::string> extra_env = {}) {
-  const std::string out_path = m.root() + "/stdout.txt";
-  std::string bin = COMMAND_BIN, dosroot = "DOSROOT=" + m.root(), path = "PATH=" + m.path_value;
-  std::string slash_c = "/c", text = line;
-  char* argv[] = {bin.data(), slash_c.data(), text.data(), nullptr};
-  std::vector<char*> envp{dosroot.data(), path.data()};
-  for (std::string& e : extra_env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int in = ::open("/dev/null", O_RDONLY);
-    int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-    if (handles != 0) {
-      rlimit lim{handles, handles};
-      ::setrlimit(RLIMIT_NOFILE, &lim);
-    }
-    ::alarm(20);  // kept across exec: a blocked run is killed
-    ::execve(bin.c_str(), argv, envp.data());
-    ::_exit(127);
+// the extra environment entries ("NAME=VALUE"), its errors with its output;
+// a run that blocks is killed after 20 seconds and fails its test.
+RunResult run_limited(const CommandMachine& m, const std::string& line, int handles = 0,
+                      const std::vector<std::string>& extra_env = {}) {
+  RunOptions options;
+  for (const std::string& entry : extra_env) {
+    const size_t eq = entry.find('=');
+    options.env[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
   }
-  int ws = 0;
-  ::waitpid(pid, &ws, 0);
-  Outcome o{WIFEXITED(ws) ? WEXITSTATUS(ws) : -1, read_host_file(out_path)};
-  ::unlink(out_path.c_str());
-  return o;
+  options.max_open_files = handles;
+  options.merge_err = true;
+  options.deadline_ms = 20000;
+  return run_command(m, {"/c", line}, "", options);
 }
 
 class SpecialFiles : public ::testing::Test {
@@ -64,7 +39,7 @@ class SpecialFiles : public ::testing::Test {
     ASSERT_EQ(::mkfifo(m.host("C/PIPE.TXT").c_str(), 0644), 0);
     ASSERT_EQ(::symlink("/dev/zero", m.host("C/ZERO.TXT").c_str()), 0);
   }
-  TempMachine m;
+  CommandMachine m;
 };
 
 TEST_F(SpecialFiles, TypeAndCopyRefuseThemAndLeaveTheTargetAlone) {
@@ -88,7 +63,7 @@ TEST_F(SpecialFiles, TypeAndCopyRefuseThemAndLeaveTheTargetAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    Outcome o = run_limited(m, c.line);
+    RunResult o = run_limited(m, c.line);
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.status, c.status);
   }
@@ -102,7 +77,7 @@ TEST_F(SpecialFiles, TypeAndCopyRefuseThemAndLeaveTheTargetAlone) {
 
 // DOS gives a process 20 handles, 5 of them the standard ones.
 TEST(FewHandles, RedirectionWorksWithDosSizedHandleRoom) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/IN.TXT", "in\r\n");
   m.write("C/OUT.TXT", "old\r\n");
   struct Case {
@@ -116,10 +91,10 @@ TEST(FewHandles, RedirectionWorksWithDosSizedHandleRoom) {
       {"type c:\\in.txt >c:\\typed.txt", "C/TYPED.TXT", "in\r\n"},
       {"copy c:\\in.txt c:\\copied.txt >c:\\log.txt", "C/LOG.TXT", "        1 file(s) copied\r\n"},
   };
-  for (rlim_t handles : {rlim_t{9}, rlim_t{20}}) {
+  for (int handles : {9, 20}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.line) + " with " + std::to_string(handles) + " handles");
-      Outcome o = run_limited(m, c.line, handles);
+      RunResult o = run_limited(m, c.line, handles);
       EXPECT_EQ(o.out, "");
       EXPECT_EQ(o.status, 0);
       EXPECT_EQ(m.read(c.file), c.content);
@@ -132,11 +107,11 @@ TEST(FewHandles, RedirectionWorksWithDosSizedHandleRoom) {
 // lets it be put back, the redirection cannot be made: the line does not
 // run and the target is as it was.
 TEST(FewHandles, RedirectionThatCannotBeMadeLeavesTheTargetAsItWas) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/OUT.TXT", "old\r\n");
   for (const char* line : {"echo x >c:\\out.txt", "echo x >>c:\\out.txt", "echo x >c:\\new.txt"}) {
     SCOPED_TRACE(line);
-    Outcome o = run_limited(m, line, 4);
+    RunResult o = run_limited(m, line, 4);
     EXPECT_EQ(o.out, "File creation error\r\n");
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(m.read("C/OUT.TXT"), "old\r\n");
@@ -149,7 +124,7 @@ TEST(FewHandles, RedirectionThatCannotBeMadeLeavesTheTargetAsItWas) {
 // failure is told, and a copy that fails leaves no target behind; past the
 // last operation nothing fails and nothing is noted.
 TEST(FaultSeam, NthFileOperationOfTheInterpreterFails) {
-  TempMachine m;
+  CommandMachine m;
   m.write("C/A.TXT", "some text\r\n");
   const std::string note = m.root() + "/note";
   struct Case {
@@ -169,19 +144,19 @@ TEST(FaultSeam, NthFileOperationOfTheInterpreterFails) {
     SCOPED_TRACE(c.n);
     ::unlink(note.c_str());
     ::unlink(m.host("C/B.TXT").c_str());
-    Outcome o = run_limited(
+    RunResult o = run_limited(
         m, "copy c:\\a.txt c:\\b.txt", 0,
         {"DOSFAULT=command:" + std::to_string(c.n) + ":" + c.error, "DOSFAULT_NOTE=" + note});
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.status, c.noted.empty() ? 0 : 1);
-    EXPECT_EQ(read_host_file(note), c.noted);
+    EXPECT_EQ(testing_support::read_file(note), c.noted);
     EXPECT_EQ(m.exists("C/B.TXT"), c.noted.empty());
   }
   // Another program's name, and a plan that is not one, change nothing.
   for (const char* plan : {"DOSFAULT=pkzip:1:5", "DOSFAULT=command:x:5", "DOSFAULT=command"}) {
     SCOPED_TRACE(plan);
     ::unlink(m.host("C/B.TXT").c_str());
-    Outcome o = run_limited(m, "copy c:\\a.txt c:\\b.txt", 0, {plan, "DOSFAULT_NOTE=" + note});
+    RunResult o = run_limited(m, "copy c:\\a.txt c:\\b.txt", 0, {plan, "DOSFAULT_NOTE=" + note});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(m.read("C/B.TXT"), "some text\r\n");
   }

@@ -136,6 +136,7 @@ class Child {
     else
       posix_spawn_file_actions_addopen(&fa, 2, o_.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                        0644);
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     if (!o_.dir.empty()) posix_spawn_file_actions_addchdir_np(&fa, o_.dir.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -145,15 +146,21 @@ class Child {
       posix_spawnattr_setpgroup(&attr, 0);
     }
     const std::vector<std::string> env_s = environment_of(o_);
+    std::vector<std::string> argv_s = argv;
+    if (o_.max_open_files > 0) {
+      argv_s = {"/bin/sh", "-c",
+                "ulimit -n " + std::to_string(o_.max_open_files) + " && exec \"$0\" \"$@\""};
+      argv_s.insert(argv_s.end(), argv.begin(), argv.end());
+    }
     std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv_s) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const auto& e : env_s) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     // Writing to a program that has stopped reading must give an error here,
     // not end the test.
     ::signal(SIGPIPE, SIG_IGN);
-    const bool lookup = o_.search_path && argv[0].find('/') == std::string::npos;
+    const bool lookup = o_.search_path && argv_s[0].find('/') == std::string::npos;
     const int rc = lookup ? posix_spawnp(&pid_, args[0], &fa, &attr, args.data(), envp.data())
                           : posix_spawn(&pid_, args[0], &fa, &attr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);

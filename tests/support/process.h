@@ -63,6 +63,10 @@ struct RunOptions {
   std::string out_path;
   std::string err_path;
   bool own_cpu = false;  // measure own_cpu_seconds
+  // At most this many open handles in the program (RLIMIT_NOFILE, set by a
+  // shell that then becomes the program); 0 leaves the limit as it is. The
+  // program gets no handle of the test's beyond its standard three.
+  int max_open_files = 0;
 
   // Milliseconds from the start after which the program (and its group) is
   // killed; 0 for no deadline.

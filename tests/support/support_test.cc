@@ -1,6 +1,7 @@
 // The test-support library's own promises: a run ends at its deadline with
 // the program (and its group) killed and the result saying so, input is
 // typed at prompts, and the scoped setters put back what they changed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -121,6 +122,19 @@ TEST(Run, EnvironmentIsExactUnlessInherited) {
   RunResult r = run_program({"/usr/bin/env"}, o);
   EXPECT_NE(r.out.find("SUPPORT_TEST_HERE=1\n"), std::string::npos);
   EXPECT_EQ(r.out.find("ONLY="), std::string::npos);
+}
+
+TEST(Run, TheHandleLimitHoldsAndNoHandleOfTheTestLeaks) {
+  TestMachine m("");
+  const int leaked = ::open(m.root().c_str(), O_RDONLY);  // not close-on-exec
+  ASSERT_GE(leaked, 3);
+  RunOptions o;
+  o.max_open_files = 9;
+  RunResult r = sh("ulimit -n; ls /proc/self/fd | sort -n | tr '\\n' ' '", o);
+  ::close(leaked);
+  EXPECT_EQ(r.status, 0) << r.err;
+  // ls sees its standard handles and the one it reads the folder with.
+  EXPECT_EQ(r.out, "9\n0 1 2 3 ");
 }
 
 TEST(Run, AProgramThatCannotStartSaysSo) {
