@@ -51,14 +51,14 @@ void write_corpus(const std::string& dir, const std::vector<CorpusFile>& files) 
 class ArcInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!arc_test::have_tool("arc")) GTEST_SKIP() << "Debian's arc is not installed";
+    if (!testing_support::on_path("arc")) GTEST_SKIP() << "Debian's arc is not installed";
   }
 };
 
 class NomarchInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!arc_test::have_tool("nomarch")) GTEST_SKIP() << "nomarch is not installed";
+    if (!testing_support::on_path("nomarch")) GTEST_SKIP() << "nomarch is not installed";
   }
 };
 
@@ -66,14 +66,15 @@ TEST_F(ArcInterop, ArchivesArcMakesAreReadByteForByte) {
   const std::vector<CorpusFile> files = corpus();
   std::set<int> methods_seen;
   for (const std::string command : {"a", "aq"}) {
-    arc_test::TempDir dir;
-    write_corpus(dir.path(), files);
+    testing_support::TestMachine dir{""};
+    write_corpus(dir.root(), files);
     std::string line = "arc " + command + " T.ARC";
     for (const CorpusFile& file : files) line += " " + file.name;
-    const arc_test::RunResult made = arc_test::shell(line + " >/dev/null", dir.path());
+    const testing_support::RunResult made =
+        testing_support::shell(line + " >/dev/null", dir.root());
     ASSERT_EQ(made.status, 0) << made.err;
 
-    const Bytes archive = arc_test::read_file(dir / "T.ARC");
+    const Bytes archive = arc_test::read_file(dir.host("T.ARC"));
     arc::Directory directory;
     const arc::Status read = arc::read_directory(archive, &directory);
     ASSERT_TRUE(read.ok()) << read.message;
@@ -124,29 +125,29 @@ std::vector<CorpusFile> upper_case_corpus() {
 
 void expect_extracted_by_arc(const std::string& archive_path,
                              const std::vector<CorpusFile>& files) {
-  arc_test::TempDir out;
-  const arc_test::RunResult x =
-      arc_test::shell("arc xo " + archive_path + " >/dev/null", out.path());
+  testing_support::TestMachine out{""};
+  const testing_support::RunResult x =
+      testing_support::shell("arc xo " + archive_path + " >/dev/null", out.root());
   ASSERT_EQ(x.status, 0) << x.err;
   for (const CorpusFile& file : files)
-    EXPECT_TRUE(arc_test::read_file(out / file.name) == file.data) << file.name;
+    EXPECT_TRUE(arc_test::read_file(out.host(file.name)) == file.data) << file.name;
 }
 
 TEST_F(ArcInterop, PkarcLayoutPassesArcTestAndExtract) {
   const std::vector<CorpusFile> files = upper_case_corpus();
-  arc_test::TempDir dir;
-  arc_test::write_file(dir / "P.ARC", pkarc_layout(files));
-  const arc_test::RunResult t = arc_test::shell("arc t P.ARC", dir.path());
+  testing_support::TestMachine dir{""};
+  arc_test::write_file(dir.host("P.ARC"), pkarc_layout(files));
+  const testing_support::RunResult t = testing_support::shell("arc t P.ARC", dir.root());
   EXPECT_EQ(t.status, 0) << t.out;
   EXPECT_NE(t.out.find("No errors detected"), std::string::npos) << t.out;
-  expect_extracted_by_arc(dir / "P.ARC", files);
+  expect_extracted_by_arc(dir.host("P.ARC"), files);
 }
 
 TEST_F(NomarchInterop, PkarcLayoutPassesNomarchTest) {
   const std::vector<CorpusFile> files = upper_case_corpus();
-  arc_test::TempDir dir;
-  arc_test::write_file(dir / "P.ARC", pkarc_layout(files));
-  const arc_test::RunResult t = arc_test::shell("nomarch -t P.ARC", dir.path());
+  testing_support::TestMachine dir{""};
+  arc_test::write_file(dir.host("P.ARC"), pkarc_layout(files));
+  const testing_support::RunResult t = testing_support::shell("nomarch -t P.ARC", dir.root());
   EXPECT_EQ(t.status, 0) << t.out;
   std::string out = t.out;
   for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -184,17 +185,17 @@ const std::vector<CorpusFile> kSquashCorpus = {
 };
 
 TEST_F(ArcInterop, SquashedMembersPassArc) {
-  arc_test::TempDir dir;
-  arc_test::write_file(dir / "S.ARC", squashed_archive(kSquashCorpus));
-  const arc_test::RunResult t = arc_test::shell("arc t S.ARC", dir.path());
+  testing_support::TestMachine dir{""};
+  arc_test::write_file(dir.host("S.ARC"), squashed_archive(kSquashCorpus));
+  const testing_support::RunResult t = testing_support::shell("arc t S.ARC", dir.root());
   EXPECT_EQ(t.status, 0) << t.out;
-  expect_extracted_by_arc(dir / "S.ARC", kSquashCorpus);
+  expect_extracted_by_arc(dir.host("S.ARC"), kSquashCorpus);
 }
 
 TEST_F(NomarchInterop, SquashedMembersPassNomarch) {
-  arc_test::TempDir dir;
-  arc_test::write_file(dir / "S.ARC", squashed_archive(kSquashCorpus));
-  const arc_test::RunResult t = arc_test::shell("nomarch -t S.ARC", dir.path());
+  testing_support::TestMachine dir{""};
+  arc_test::write_file(dir.host("S.ARC"), squashed_archive(kSquashCorpus));
+  const testing_support::RunResult t = testing_support::shell("nomarch -t S.ARC", dir.root());
   EXPECT_EQ(t.status, 0) << t.out;
   EXPECT_EQ(t.out.find("failed"), std::string::npos) << t.out;
 }

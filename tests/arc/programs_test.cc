@@ -19,23 +19,34 @@ namespace {
 
 using arc::Bytes;
 using arc_test::bytes_of;
-using arc_test::RunResult;
+using testing_support::RunResult;
+namespace programs = testing_support::programs;
 
 class ArcPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
-    arc_test::make_dirs(root_ / "C/WORK");
-    arc_test::make_dirs(root_ / "C/OUT");
+    testing_support::make_dirs(root_.host("C/WORK"));
+    testing_support::make_dirs(root_.host("C/OUT"));
   }
 
   // Host path of a path on drive C:, given with "/".
-  std::string c(const std::string& rel) const { return root_ / ("C/" + rel); }
+  std::string c(const std::string& rel) const { return root_.host(("C/" + rel)); }
 
   RunResult pkxarc(const std::vector<std::string>& args) const {
-    return arc_test::run(PKXARC_PATH, args, root_.path(), {{"DOSROOT", root_.path()}});
+    return run(programs::kPkxarc, args);
   }
   RunResult pkarc(const std::vector<std::string>& args) const {
-    return arc_test::run(PKARC_PATH, args, root_.path(), {{"DOSROOT", root_.path()}});
+    return run(programs::kPkarc, args);
+  }
+  // A program run in the machine folder with the test's environment and
+  // DOSROOT naming the machine (or, with `no_root`, unset).
+  RunResult run(const std::string& program, const std::vector<std::string>& args,
+                bool no_root = false) const {
+    testing_support::RunOptions options;
+    options.inherit_env = true;
+    options.dir = root_.root();
+    if (no_root) options.unset = {"DOSROOT"};
+    return root_.run(program, args, options);
   }
 
   // Writes the files into C:\WORK with even mtimes and has arc archive
@@ -46,10 +57,10 @@ class ArcPrograms : public ::testing::Test {
     long long when = 1710506096;  // 2024-03-15, even seconds
     for (const auto& [name, data] : files) {
       arc_test::write_file(c("WORK/" + name), data);
-      arc_test::set_mtime(c("WORK/" + name), when += 3600);
+      ASSERT_TRUE(testing_support::set_mtime(c("WORK/" + name), when += 3600));
       line += " " + name;
     }
-    const RunResult made = arc_test::shell(line + " >/dev/null", c("WORK"));
+    const RunResult made = testing_support::shell(line + " >/dev/null", c("WORK"));
     ASSERT_EQ(made.status, 0) << made.err;
   }
 
@@ -60,13 +71,13 @@ class ArcPrograms : public ::testing::Test {
     return directory;
   }
 
-  arc_test::TempDir root_;
+  testing_support::TestMachine root_{""};
 };
 
 class ArcProgramsWithArc : public ArcPrograms {
  protected:
   void SetUp() override {
-    if (!arc_test::have_tool("arc")) GTEST_SKIP() << "Debian's arc is not installed";
+    if (!testing_support::on_path("arc")) GTEST_SKIP() << "Debian's arc is not installed";
     ArcPrograms::SetUp();
   }
 };
@@ -139,7 +150,8 @@ TEST_F(ArcProgramsWithArc, ExtractsEveryMemberByteForByteWithItsTime) {
       const RunResult x = pkxarc({"-r", "C:\\WORK\\T.ARC", upper, "C:\\OUT"});
       ASSERT_EQ(x.status, 0) << options << " " << name << ": " << x.out;
       EXPECT_TRUE(arc_test::read_file(c("OUT/" + upper)) == data) << options << " " << name;
-      EXPECT_EQ(arc_test::mtime_of(c("OUT/" + upper)), arc_test::mtime_of(c("WORK/" + name)))
+      EXPECT_EQ(testing_support::mtime_of(c("OUT/" + upper)),
+                testing_support::mtime_of(c("WORK/" + name)))
           << name;
     }
     std::vector<std::string> expected;
@@ -149,7 +161,8 @@ TEST_F(ArcProgramsWithArc, ExtractsEveryMemberByteForByteWithItsTime) {
       expected.push_back(upper);
     }
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(arc_test::tree_of(c("OUT")), expected) << "only the members, no temporary file";
+    EXPECT_EQ(testing_support::tree_of(c("OUT")), expected)
+        << "only the members, no temporary file";
   }
 }
 
@@ -159,7 +172,7 @@ TEST_F(ArcProgramsWithArc, ExtractionReplacesAFileOfThatName) {
   const RunResult x = pkxarc({"-r", "C:\\WORK\\T.ARC", "hello.txt", "C:\\OUT"});
   ASSERT_EQ(x.status, 0) << x.out;
   EXPECT_EQ(arc_test::read_file(c("OUT/hello.txt")), bytes_of("Hello ARC\n"));
-  EXPECT_EQ(arc_test::tree_of(c("OUT")), std::vector<std::string>{"hello.txt"});
+  EXPECT_EQ(testing_support::tree_of(c("OUT")), std::vector<std::string>{"hello.txt"});
 }
 
 // An archive holding one stored member under any name at all.
@@ -173,17 +186,17 @@ Bytes archive_with_name(const std::string& name, const Bytes& data) {
 }
 
 TEST_F(ArcPrograms, NeverExtractsANameThatIsNotAPlainDosName) {
-  arc_test::make_dirs(c("OUT/SUB"));
+  testing_support::make_dirs(c("OUT/SUB"));
   for (const std::string name :
        {"..\\EVIL.TXT", "../EVIL.TXT", "SUB\\X.TXT", "/TMP/EVIL", "A B.TXT", "ABCDEFGHI.TX",
         "C:EVIL.TXT", "..", "X.TXT.", "X?.TXT", "TAB\tNAME"}) {
     arc_test::write_file(c("WORK/BAD.ARC"), archive_with_name(name, bytes_of("evil")));
-    const std::vector<std::string> before = arc_test::tree_of(root_.path());
+    const std::vector<std::string> before = testing_support::tree_of(root_.root());
     const RunResult x = pkxarc({"-r", "C:\\WORK\\BAD.ARC", name, "C:\\OUT\\SUB"});
     EXPECT_NE(x.status, 0) << name;
     EXPECT_NE(x.out.find("not a plain DOS file name"), std::string::npos) << name << ": " << x.out;
     EXPECT_EQ(x.out.find_first_of("\t\n"), x.out.size() - 1) << "one line, no raw tab: " << x.out;
-    EXPECT_EQ(arc_test::tree_of(root_.path()), before) << name;
+    EXPECT_EQ(testing_support::tree_of(root_.root()), before) << name;
   }
 }
 
@@ -244,11 +257,11 @@ TEST_F(ArcPrograms, RefusalsWriteNothing) {
   for (const Case& c : cases) {
     arc_test::write_file(this->c("WORK/A.ARC"), c.archive);
     arc_test::write_file(this->c("OUT/GOOD.TXT"), std::string("keep me"));
-    const std::vector<std::string> before = arc_test::tree_of(root_.path());
+    const std::vector<std::string> before = testing_support::tree_of(root_.root());
     const RunResult x = pkxarc(c.args);
     EXPECT_EQ(x.status, 2) << c.what;
     EXPECT_EQ(x.out, c.message + "\r\n") << c.what;
-    EXPECT_EQ(arc_test::tree_of(root_.path()), before) << c.what;
+    EXPECT_EQ(testing_support::tree_of(root_.root()), before) << c.what;
     EXPECT_EQ(arc_test::read_file(this->c("OUT/GOOD.TXT")), bytes_of("keep me")) << c.what;
   }
 }
@@ -257,10 +270,11 @@ TEST_F(ArcProgramsWithArc, AddedArchivePassesArcAndNomarch) {
   // A host file with a lower-case name: DOS sees NOTES.TXT.
   const Bytes notes = arc_test::text_data(30000, 4);
   arc_test::write_file(c("WORK/notes.txt"), notes);
-  arc_test::set_mtime(c("WORK/notes.txt"), 1710506096);
+  ASSERT_TRUE(testing_support::set_mtime(c("WORK/notes.txt"), 1710506096));
   const RunResult added = pkarc({"-a", "C:\\WORK\\NEW.ARC", "C:\\WORK\\NOTES.TXT"});
   ASSERT_EQ(added.status, 0) << added.out;
-  EXPECT_EQ(arc_test::tree_of(c("WORK")), (std::vector<std::string>{"NEW.ARC", "notes.txt"}));
+  EXPECT_EQ(testing_support::tree_of(c("WORK")),
+            (std::vector<std::string>{"NEW.ARC", "notes.txt"}));
 
   const Bytes archive = arc_test::read_file(c("WORK/NEW.ARC"));
   ASSERT_GE(archive.size(), 2u);
@@ -272,13 +286,13 @@ TEST_F(ArcProgramsWithArc, AddedArchivePassesArcAndNomarch) {
   EXPECT_EQ(static_cast<uint32_t>(directory.items[0].date) << 16 | directory.items[0].time,
             packed_local(1710506096));
 
-  const RunResult t = arc_test::shell("arc t NEW.ARC", c("WORK"));
+  const RunResult t = testing_support::shell("arc t NEW.ARC", c("WORK"));
   EXPECT_EQ(t.status, 0) << t.out;
-  if (arc_test::have_tool("nomarch")) {
-    const RunResult n = arc_test::shell("nomarch -t NEW.ARC", c("WORK"));
+  if (testing_support::on_path("nomarch")) {
+    const RunResult n = testing_support::shell("nomarch -t NEW.ARC", c("WORK"));
     EXPECT_EQ(n.status, 0) << n.out;
   }
-  const RunResult x = arc_test::shell("arc xo ../WORK/NEW.ARC >/dev/null", c("OUT"));
+  const RunResult x = testing_support::shell("arc xo ../WORK/NEW.ARC >/dev/null", c("OUT"));
   ASSERT_EQ(x.status, 0);
   EXPECT_TRUE(arc_test::read_file(c("OUT/NOTES.TXT")) == notes);
 }
@@ -308,7 +322,7 @@ TEST_F(ArcProgramsWithArc, AddingReplacesCaseBlindKeepsOrderAndOtherMembers) {
                 Bytes(archive.begin() + static_cast<long>(new_member.offset),
                       archive.begin() + static_cast<long>(new_member.end())));
   }
-  const RunResult t = arc_test::shell("arc t T.ARC", c("WORK"));
+  const RunResult t = testing_support::shell("arc t T.ARC", c("WORK"));
   EXPECT_EQ(t.status, 0) << t.out;
   const RunResult x = pkxarc({"-r", "C:\\WORK\\T.ARC", "hello.txt", "C:\\OUT"});
   ASSERT_EQ(x.status, 0) << x.out;
@@ -337,8 +351,8 @@ TEST_F(ArcPrograms, AddsAndExtractsMembersOfEveryShape) {
     ASSERT_EQ(x.status, 0) << name << ": " << x.out;
     EXPECT_TRUE(arc_test::read_file(c("OUT/" + name)) == data) << name;
   }
-  if (arc_test::have_tool("nomarch")) {
-    const RunResult n = arc_test::shell("nomarch -t ALL.ARC", c("WORK"));
+  if (testing_support::on_path("nomarch")) {
+    const RunResult n = testing_support::shell("nomarch -t ALL.ARC", c("WORK"));
     EXPECT_EQ(n.status, 0) << n.out;
   }
 }
@@ -391,15 +405,15 @@ TEST_F(ArcPrograms, FailedAddsLeaveTheArchiveAsItWas) {
   };
   for (const Case& c : cases) {
     const std::string archive_path = this->c("WORK/A.ARC");
-    if (arc_test::file_exists(archive_path)) ::chmod(archive_path.c_str(), 0644);
+    if (testing_support::file_exists(archive_path)) ::chmod(archive_path.c_str(), 0644);
     std::remove(archive_path.c_str());
     if (c.archive != nullptr) arc_test::write_file(archive_path, *c.archive);
     if (c.read_only) ::chmod(archive_path.c_str(), 0444);
-    const std::vector<std::string> before = arc_test::tree_of(root_.path());
+    const std::vector<std::string> before = testing_support::tree_of(root_.root());
     const RunResult added = pkarc(c.args);
     EXPECT_EQ(added.status, 2) << c.what;
     EXPECT_NE(added.out.find(c.message + "\r\n"), std::string::npos) << c.what << ": " << added.out;
-    EXPECT_EQ(arc_test::tree_of(root_.path()), before) << c.what;
+    EXPECT_EQ(testing_support::tree_of(root_.root()), before) << c.what;
     if (c.archive != nullptr) {
       EXPECT_TRUE(arc_test::read_file(archive_path) == *c.archive) << c.what;
     }
@@ -415,7 +429,7 @@ TEST_F(ArcPrograms, RefusesAFileTooLargeForItsSizeFields) {
   EXPECT_EQ(added.status, 2);
   EXPECT_EQ(added.out,
             "pkarc: C:\\WORK\\BIG.DAT: too large for an ARC archive (4 GiB or more)\r\n");
-  EXPECT_FALSE(arc_test::file_exists(c("WORK/A.ARC")));
+  EXPECT_FALSE(testing_support::file_exists(c("WORK/A.ARC")));
 }
 
 TEST_F(ArcPrograms, CommandLineErrors) {
@@ -441,12 +455,12 @@ TEST_F(ArcPrograms, CommandLineErrors) {
 
 TEST_F(ArcPrograms, StopsWithoutAMachine) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-      {PKXARC_PATH, {"-v", "C:\\A.ARC"}},
-      {PKXARC_PATH, {"-r", "C:\\A.ARC", "X", "C:\\"}},
-      {PKARC_PATH, {"-a", "C:\\A.ARC", "C:\\B"}},
+      {programs::kPkxarc, {"-v", "C:\\A.ARC"}},
+      {programs::kPkxarc, {"-r", "C:\\A.ARC", "X", "C:\\"}},
+      {programs::kPkarc, {"-a", "C:\\A.ARC", "C:\\B"}},
   };
   for (const auto& [program, args] : runs) {
-    const RunResult r = arc_test::run(program, args, root_.path(), {{"DOSROOT", ""}});
+    const RunResult r = run(program, args, true);
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("DOSROOT is not set"), std::string::npos) << r.err;
   }
