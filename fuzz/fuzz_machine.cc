@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <exception>
 
 #include "dos/errors.h"
 #include "dos/files.h"
 #include "dos/machine.h"
+#include "host_files.h"
 
 namespace fuzzing {
 
@@ -15,8 +16,7 @@ namespace {
 std::string machine_folder;
 
 void remove_machine() {
-  std::error_code ignored;
-  std::filesystem::remove_all(machine_folder, ignored);
+  testing_support::remove_tree(machine_folder);
 }
 
 [[noreturn]] void give_up(const char* what, const char* path, int code) {
@@ -28,15 +28,15 @@ void remove_machine() {
 
 void ensure_machine() {
   if (!machine_folder.empty()) return;
-  std::error_code error;
-  std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
-                                   ? std::filesystem::path("/dev/shm")
-                                   : std::filesystem::temp_directory_path();
-  std::string pattern = (base / "dosfuzzXXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) give_up("mkdtemp", pattern.c_str(), 0);
-  machine_folder = pattern;
+  try {
+    machine_folder = testing_support::make_temp_dir(
+        "dosfuzz", testing_support::is_dir("/dev/shm") ? "/dev/shm" : "");
+    testing_support::make_dirs(machine_folder + "/C/MAILOUT/BAGHAUL.$$$");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "fuzz machine: %s\n", e.what());
+    std::abort();
+  }
   std::atexit(remove_machine);
-  std::filesystem::create_directories(machine_folder + "/C/MAILOUT/BAGHAUL.$$$");
   ::setenv("DOSROOT", machine_folder.c_str(), 1);
   if (!dos::machine_init()) give_up("machine_init", machine_folder.c_str(), 0);
 }

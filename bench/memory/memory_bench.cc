@@ -276,10 +276,10 @@ RunOptions tool_run(const Run& r, const std::string& tag) {
   RunOptions o;
   o.dir = r.root + "-" + tag;
   bench::shell("cp -a '" + r.root + "' '" + o.dir + "'");
-  o.env = bench::machine_env(o.dir, bench::bin_dir(), bench::bin_dir() + "/command");
-  if (r.startup_only) o.env.erase(o.env.begin());  // DOSROOT
-  o.stdout_path = o.dir + ".out";
-  o.stderr_path = o.dir + ".err";
+  o.env = bench::machine_env(o.dir, bench::bin_dir(), bench::programs::kCommand);
+  if (r.startup_only) o.env.erase("DOSROOT");
+  o.out_path = o.dir + ".out";
+  o.err_path = o.dir + ".err";
   return o;
 }
 
@@ -321,7 +321,7 @@ std::vector<Run> plan_runs(const std::string& base) {
 
 // Runs every tool on every run's own copy of its machine, all at once.
 void measure_all(std::vector<Run>* runs, bool have_valgrind, bool have_heaptrack) {
-  const std::string baghaul = bench::bin_dir() + "/BAGHAUL";
+  const std::string baghaul = bench::programs::kBaghaul;
   std::vector<std::thread> jobs;
   for (Run& r : *runs) {
     jobs.emplace_back(

@@ -79,11 +79,13 @@ StackWatermark measure_stack(const std::vector<std::string>& argv, const RunOpti
   std::vector<char*> args, envp;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  for (const std::string& e : options.env) envp.push_back(const_cast<char*>(e.c_str()));
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : options.env) entries.push_back(name + "=" + value);
+  for (const std::string& e : entries) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
   char** env = options.env.empty() ? environ : envp.data();
-  const std::string out = options.stdout_path.empty() ? "/dev/null" : options.stdout_path;
-  const std::string err = options.stderr_path.empty() ? "/dev/null" : options.stderr_path;
+  const std::string out = options.out_path.empty() ? "/dev/null" : options.out_path;
+  const std::string err = options.err_path.empty() ? "/dev/null" : options.err_path;
 
   const pid_t pid = ::fork();
   if (pid < 0) die("fork failed");

@@ -51,9 +51,9 @@ using bench::RunOptions;
 using bench::Shape;
 using bench::Workload;
 
-constexpr long kCountUpTo = 200;  // shapes with at most this many messages are counted too
-constexpr int kAddRuns = 15;      // runs per addition in the rewrite cost
-constexpr int kLineRuns = 21;     // runs per kind of line in the breakdown
+constexpr long kCountUpTo = 200;          // shapes with at most this many messages are counted too
+constexpr int kAddRuns = 15;              // runs per addition in the rewrite cost
+constexpr int kLineRuns = 21;             // runs per kind of line in the breakdown
 constexpr double kPhysicalGoal = 1.5;     // BAGHAUL less growth, per line, over the floor
 constexpr double kInterpreterGoal = 1.2;  // the same over "command /c nothing"
 constexpr double kGrowthGoal = 1.2;       // growth per MB over the kernel's copy per MB
@@ -89,14 +89,14 @@ Tools install_tools(const std::string& base) {
   bench::make_dirs(t.dir);
   for (const char* name : {"command", "pkzip", "pkunzip", "pkarc", "pkxarc"})
     bench::copy_file(bench::bin_dir() + "/" + name, t.dir + "/" + name);
-  bench::copy_file(NOTHING_BIN, t.dir + "/nothing");
-  bench::copy_file(COUNTER_BIN, t.dir + "/counter");
+  bench::copy_file(bench::programs::kNothing, t.dir + "/nothing");
+  bench::copy_file(bench::programs::kCountingInterpreter, t.dir + "/counter");
   fs::permissions(t.dir + "/nothing", fs::perms::owner_all, fs::perm_options::add);
   fs::permissions(t.dir + "/counter", fs::perms::owner_all, fs::perm_options::add);
   t.command = t.dir + "/command";
   t.counter = t.dir + "/counter";
   t.nothing = t.dir + "/nothing";
-  t.baghaul = bench::bin_dir() + "/BAGHAUL";
+  t.baghaul = bench::programs::kBaghaul;
   return t;
 }
 
@@ -129,13 +129,13 @@ struct Result {
 // The physical floor: n starts of the static no-op by the C parent.
 double spawn_floor(const Tools& t, long n, const std::string& scratch, double* cpu) {
   RunOptions o;
-  o.stdout_path = scratch + "/floor.txt";
-  if (bench::run({SPAWN_FLOOR_BIN, std::to_string(n), t.nothing}, o) != 0)
+  o.out_path = scratch + "/floor.txt";
+  if (bench::run({bench::programs::kSpawnFloor, std::to_string(n), t.nothing}, o) != 0)
     bench::die("the floor's parent failed");
   double wall = 0, used = 0;
-  if (std::sscanf(bench::read_file(o.stdout_path).c_str(), "%lf %lf", &wall, &used) != 2)
+  if (std::sscanf(bench::read_file(o.out_path).c_str(), "%lf %lf", &wall, &used) != 2)
     bench::die("the floor's parent printed no figures");
-  std::remove(o.stdout_path.c_str());
+  std::remove(o.out_path.c_str());
   if (cpu != nullptr) *cpu += used;
   return wall;
 }
@@ -207,9 +207,9 @@ long counted_lines(const Workload& w, const Tools& t) {
   RunOptions o;
   o.dir = copy;
   o.env = bench::machine_env(copy, t.dir, t.counter);
-  o.env.push_back("ROUTE_BENCH_LOG=" + copy + "/lines.txt");
-  o.env.push_back("ROUTE_BENCH_COMSPEC=" + t.command);
-  o.stdout_path = copy + "/console.txt";
+  o.env["ROUTE_BENCH_LOG"] = copy + "/lines.txt";
+  o.env["ROUTE_BENCH_COMSPEC"] = t.command;
+  o.out_path = copy + "/console.txt";
   bench::timed_run({t.baghaul}, o);
   const std::string lines = copy + "/lines.txt";
   const long extracts = count_lines(lines, "/c pkunzip -o ") + count_lines(lines, "/c pkxarc -r ");
@@ -365,10 +365,9 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
   RunOptions o;
   o.dir = root;
   o.env = bench::machine_env(root, t.dir, t.command);
-  o.stdout_path = root + "/console.txt";
-  o.own_cpu_seconds = &r.own_cpu;
-  r.wall = bench::timed_run({t.baghaul}, o, &r.wall_cpu);
-  check_run(w, o.stdout_path);
+  o.out_path = root + "/console.txt";
+  r.wall = bench::timed_run({t.baghaul}, o, &r.wall_cpu, &r.own_cpu);
+  check_run(w, o.out_path);
 
   RunOptions quiet;
   quiet.dir = root + "/C";
@@ -391,12 +390,14 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
 }
 
 void print_header() {
-  std::printf("%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s\n",
-              "shape", "msgs", "lines", "lines", "wall s", "ms/ln", "floor", "x", "x-g", "true",
-              "x-g", "cmd", "x-g", "grow s", "MB", "ms/MB", "copy", "x");
-  std::printf("%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s\n",
-              "NxMxK", "", "", "", "", "", "ms/ln", "", "", "ms/ln", "", "ms/ln", "", "", "rewrit.",
-              "grow", "ms/MB", "");
+  std::printf(
+      "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s\n",
+      "shape", "msgs", "lines", "lines", "wall s", "ms/ln", "floor", "x", "x-g", "true", "x-g",
+      "cmd", "x-g", "grow s", "MB", "ms/MB", "copy", "x");
+  std::printf(
+      "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s\n",
+      "NxMxK", "", "", "", "", "", "ms/ln", "", "", "ms/ln", "", "ms/ln", "", "", "rewrit.", "grow",
+      "ms/MB", "");
 }
 
 double per_line_ms(double seconds, long lines) {

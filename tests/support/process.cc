@@ -18,6 +18,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "built_programs.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -365,6 +367,10 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
 std::string deadline_problem(int deadline_ms) {
   return "killed: no end within " + std::to_string(deadline_ms / 1000.0).substr(0, 6) +
          " s of the start";
+}
+
+std::string bin_dir() {
+  return programs::kBinDir;
 }
 
 std::string sh_quoted(const std::string& text) {

@@ -79,6 +79,9 @@ RunResult run_program(const std::vector<std::string>& argv, const RunOptions& op
 // The text of a deadline's kill in RunResult::problem.
 std::string deadline_problem(int deadline_ms);
 
+// Folder of the built programs (build/bin); built_programs.h names each.
+std::string bin_dir();
+
 // "'text'" for /bin/sh, whatever the text holds.
 std::string sh_quoted(const std::string& text);
 

@@ -13,10 +13,6 @@
 
 namespace testing_support {
 
-std::string bin_dir() {
-  return programs::kBinDir;
-}
-
 TestMachine::TestMachine(const std::string& drives) : root_(make_temp_dir("dos")) {
   for (char d : drives) mkdir(std::string(1, d));
   env["DOSROOT"] = root_;
@@ -97,11 +93,12 @@ RunResult TestMachine::run(const std::string& program, const std::vector<std::st
 RunResult TestMachine::run(const std::string& program, const std::vector<std::string>& args,
                            RunOptions options, bool expect_problem) const {
   std::map<std::string, std::string> merged = env;
-  merged.emplace("HOME", "/tmp");
-  merged.emplace("TZ", "UTC");
+  if (!options.inherit_env) {
+    merged.emplace("HOME", "/tmp");
+    merged.emplace("TZ", "UTC");
+  }
   for (const auto& [name, value] : options.env) merged[name] = value;
   options.env = merged;
-  options.inherit_env = false;
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   RunResult result = run_program(argv, options);

@@ -59,8 +59,9 @@ class TestMachine {
                 const std::string& input = "") const;
   // The same with everything a run can be asked for: `options.env` is laid
   // over `env`, and the names in `options.unset` are left out (HOME and TZ
-  // too). A run that goes wrong on the test's side (its deadline passed, a
-  // prompt never came) is a test failure, unless `expect_problem`.
+  // too); with `options.inherit_env` all that is laid over this process's
+  // environment, and HOME and TZ are left as they are. A run that goes wrong on the test's side
+  // (its deadline passed, a prompt never came) is a test failure, unless `expect_problem`.
   RunResult run(const std::string& program, const std::vector<std::string>& args,
                 RunOptions options, bool expect_problem = false) const;
 
@@ -71,9 +72,6 @@ class TestMachine {
 // Runs a host command line through /bin/sh in `dir` with this process's
 // environment; for driving reference tools (zip, unzip, arc) in tests.
 RunResult shell(const std::string& command, const std::string& dir = ".");
-
-// Folder of the built programs (build/bin).
-std::string bin_dir();
 
 // Sets (or with nullptr unsets) a variable of this process's environment for
 // the life of the object, and calls tzset() both ways.
