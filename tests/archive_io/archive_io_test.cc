@@ -182,11 +182,8 @@ TEST(ReserveSpace, OnAFileSystemInMemoryNothingIsTakenAndTooMuchIsRefused) {
   struct statfs fs_info;
   if (::statfs("/dev/shm", &fs_info) != 0 || fs_info.f_type != TMPFS_MAGIC)
     GTEST_SKIP() << "/dev/shm is no tmpfs here";
-  char pattern[] = "/dev/shm/reserveXXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
-  fs::create_directory(root + "/C");
-  ::setenv("DOSROOT", root.c_str(), 1);
+  testing_support::TestMachine machine("C", "/dev/shm");
+  testing_support::ScopedEnv dosroot("DOSROOT", machine.root().c_str());
   ASSERT_TRUE(dos::machine_init());
   dos::File file;
   ASSERT_EQ(dos::create_file("C:\\BIG.ZIP", &file), dos::kOk);
@@ -196,8 +193,6 @@ TEST(ReserveSpace, OnAFileSystemInMemoryNothingIsTakenAndTooMuchIsRefused) {
   EXPECT_EQ(st.st_blocks, 0) << "pages were taken ahead of the writes";
   EXPECT_EQ(dos::reserve_space(&file, uint64_t{1} << 62), dos::kDiskFull);
   ASSERT_EQ(dos::close_file(&file), dos::kOk);
-  fs::remove_all(root);
-  ::unsetenv("DOSROOT");
 }
 
 // A Source that counts the bytes read through it.

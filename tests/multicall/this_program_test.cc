@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+#include "test_machine.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -84,7 +86,7 @@ TEST_F(ThisProgram, KnowsItselfByFileOrBuildIdentity) {
       {"a copy stripped of its debugging sections",
        [&](const std::string& d) {
          write_bytes(d + "/pkzip", bytes);
-         EXPECT_EQ(std::system(("strip '" + d + "/pkzip'").c_str()), 0);
+         EXPECT_EQ(testing_support::shell("strip '" + d + "/pkzip'").status, 0);
          EXPECT_LT(fs::file_size(d + "/pkzip"), bytes.size());
          return d + "/pkzip";
        },

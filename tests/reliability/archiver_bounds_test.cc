@@ -17,6 +17,7 @@
 namespace reliability {
 namespace {
 
+using testing_support::RunResult;
 using testing_support::TestMachine;
 
 constexpr uint64_t kMiB = 1u << 20;
@@ -24,16 +25,15 @@ constexpr uint64_t kMiB = 1u << 20;
 // (sanitizer builds included).
 constexpr long kPeakBoundKiB = 64 * 1024;
 
-std::vector<std::string> env_of(const TestMachine& m) {
-  std::vector<std::string> env;
-  for (const auto& [k, v] : m.env) env.push_back(k + "=" + v);
-  return env;
-}
-
-MeasuredRun run_tool(const TestMachine& m, const std::string& tool,
-                     const std::vector<std::string>& args) {
-  return run_measured(testing_support::bin_dir() + "/" + tool, args, env_of(m),
-                      m.root() + "/tool.out");
+// An archiver run on the machine with its environment only, its errors with
+// its output; the result tells its peak resident memory.
+RunResult run_tool(const TestMachine& m, const std::string& tool,
+                   const std::vector<std::string>& args) {
+  testing_support::RunOptions options;
+  options.merge_err = true;
+  options.unset = {"HOME", "TZ"};
+  options.deadline_ms = 600000;  // a quarter of a GiB, in a sanitizer build too
+  return m.run(testing_support::bin_dir() + "/" + tool, args, options);
 }
 
 // A host file of `length` zero bytes that takes no disk room (sparse).
@@ -64,20 +64,20 @@ TEST(ArchiverBounds, ZipBombInAndOutInBoundedMemory) {
   TestMachine m("CW");
   const uint64_t length = 256 * kMiB;
   sparse_zeros(m.host("C/ZEROS.MSG"), length);
-  MeasuredRun add = run_tool(m, "pkzip", {"-a", "W:\\BOMB.ZIP", "C:\\ZEROS.MSG"});
+  RunResult add = run_tool(m, "pkzip", {"-a", "W:\\BOMB.ZIP", "C:\\ZEROS.MSG"});
   ASSERT_EQ(add.status, 0) << add.out;
-  EXPECT_LT(add.peak_kib, kPeakBoundKiB);
+  EXPECT_LT(add.peak_rss_kib, kPeakBoundKiB);
   EXPECT_LT(host_size(m.host("W/BOMB.ZIP")), 1 * kMiB);
   EXPECT_EQ(testing_support::shell("unzip -tqq W/BOMB.ZIP", m.root()).status, 0);
   ::unlink(m.host("C/ZEROS.MSG").c_str());
 
   m.mkdir("C/WORK");
-  MeasuredRun out = run_tool(m, "pkunzip", {"-o", "W:\\BOMB.ZIP", "ZEROS.MSG", "C:\\WORK"});
+  RunResult out = run_tool(m, "pkunzip", {"-o", "W:\\BOMB.ZIP", "ZEROS.MSG", "C:\\WORK"});
   ASSERT_EQ(out.status, 0) << out.out;
-  EXPECT_LT(out.peak_kib, kPeakBoundKiB);
+  EXPECT_LT(out.peak_rss_kib, kPeakBoundKiB);
   EXPECT_TRUE(all_zeros(m.host("C/WORK/ZEROS.MSG"), length));
-  std::cout << "pkzip -a of 256 MiB of zeros: peak " << add.peak_kib << " KiB; pkunzip -o: peak "
-            << out.peak_kib << " KiB\n";
+  std::cout << "pkzip -a of 256 MiB of zeros: peak " << add.peak_rss_kib
+            << " KiB; pkunzip -o: peak " << out.peak_rss_kib << " KiB\n";
 }
 
 // A host file of `mib` MiB (and `extra` bytes more) written a MiB at a
@@ -116,16 +116,16 @@ TEST(ArchiverBounds, LongFilesRoundTripThroughZip) {
   for (const File& f : files) {
     SCOPED_TRACE(f.name);
     long_file(m.host(std::string("C/") + f.name), f.mib, f.extra, f.noise);
-    MeasuredRun add = run_tool(m, "pkzip", {"-a", "W:\\LONG.ZIP", std::string("C:\\") + f.name});
+    RunResult add = run_tool(m, "pkzip", {"-a", "W:\\LONG.ZIP", std::string("C:\\") + f.name});
     ASSERT_EQ(add.status, 0) << add.out;
-    EXPECT_LT(add.peak_kib, kPeakBoundKiB);
+    EXPECT_LT(add.peak_rss_kib, kPeakBoundKiB);
   }
   EXPECT_EQ(testing_support::shell("unzip -tqq W/LONG.ZIP", m.root()).status, 0);
   for (const File& f : files) {
     SCOPED_TRACE(f.name);
-    MeasuredRun out = run_tool(m, "pkunzip", {"-o", "W:\\LONG.ZIP", f.name, "C:\\OUT"});
+    RunResult out = run_tool(m, "pkunzip", {"-o", "W:\\LONG.ZIP", f.name, "C:\\OUT"});
     ASSERT_EQ(out.status, 0) << out.out;
-    EXPECT_LT(out.peak_kib, kPeakBoundKiB);
+    EXPECT_LT(out.peak_rss_kib, kPeakBoundKiB);
     const std::string name = f.name;
     EXPECT_EQ(testing_support::shell("cmp C/" + name + " C/OUT/" + name, m.root()).status, 0);
   }
@@ -192,11 +192,11 @@ TEST(ArchiverBounds, NoMemberLeavesItsDriveNearlyFull) {
       const std::string bag = arc ? "C:\\BAG.ARC" : "C:\\BAG.ZIP";
       ::unlink(m.host(arc ? "C/BAG.ARC" : "C/BAG.ZIP").c_str());
       sparse_zeros(m.host("C/M0000001.MSG"), c.length);
-      MeasuredRun add = run_tool(m, arc ? "pkarc" : "pkzip", {"-a", bag, "C:\\M0000001.MSG"});
+      RunResult add = run_tool(m, arc ? "pkarc" : "pkzip", {"-a", bag, "C:\\M0000001.MSG"});
       ASSERT_EQ(add.status, 0) << add.out;
       ASSERT_EQ(drive.free_bytes(), free);
-      MeasuredRun out = run_tool(m, arc ? "pkxarc" : "pkunzip",
-                                 {arc ? "-r" : "-o", bag, "M0000001.MSG", "W:\\WORK"});
+      RunResult out = run_tool(m, arc ? "pkxarc" : "pkunzip",
+                               {arc ? "-r" : "-o", bag, "M0000001.MSG", "W:\\WORK"});
       if (c.taken) {
         EXPECT_EQ(out.status, 0) << out.out;
         EXPECT_TRUE(all_zeros(m.host("W/WORK/M0000001.MSG"), c.length));

@@ -1,18 +1,14 @@
 #include "small_drive.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "host_files.h"
 
@@ -58,34 +54,6 @@ void SmallDrive::leave_free(uint64_t free) {
 
 void SmallDrive::remove_filler() {
   ::unlink((dir_ + "/FILLER.BIN").c_str());
-}
-
-MeasuredRun run_measured(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& out_path) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid;
-  MeasuredRun run;
-  const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return run;
-  int ws = 0;
-  struct rusage usage {};
-  while (::wait4(pid, &ws, 0, &usage) < 0 && errno == EINTR) {
-  }
-  run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  run.peak_kib = usage.ru_maxrss;
-  run.out = testing_support::read_file(out_path);
-  return run;
 }
 
 }  // namespace reliability

@@ -32,14 +32,4 @@ class SmallDrive {
   std::string why_;
 };
 
-// Peak resident memory (KiB) and exit status of one program run, with its
-// standard output and error in a file.
-struct MeasuredRun {
-  int status = -1;  // 128 + signal when killed
-  long peak_kib = 0;
-  std::string out;
-};
-MeasuredRun run_measured(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& out_path);
-
 }  // namespace reliability

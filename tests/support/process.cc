@@ -316,6 +316,7 @@ class Child {
     reaped_ = true;
     close_fd(&pidfd_);
     r_->status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r_->peak_rss_kib = usage.ru_maxrss;
     r_->cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   }

@@ -31,6 +31,7 @@ struct RunResult {
   size_t keys_typed = 0;       // exchanges: the keys typed at the prompts
   double cpu_seconds = 0;      // processor time of the program and the children it waited for
   double own_cpu_seconds = 0;  // with RunOptions::own_cpu: the program's own processor time
+  long peak_rss_kib = 0;  // the largest resident memory of the program or a child it waited for
 };
 
 // How a program is started.

@@ -13,7 +13,8 @@
 
 namespace testing_support {
 
-TestMachine::TestMachine(const std::string& drives) : root_(make_temp_dir("dos")) {
+TestMachine::TestMachine(const std::string& drives, const std::string& parent)
+    : root_(make_temp_dir("dos", parent)) {
   for (char d : drives) mkdir(std::string(1, d));
   env["DOSROOT"] = root_;
   env["PATH"] = bin_dir() + ":/usr/bin:/bin";

@@ -16,9 +16,9 @@ namespace testing_support {
 
 class TestMachine {
  public:
-  // Makes $TMPDIR/dosXXXXXX with the given drive folders (e.g. "C", "ACD";
-  // "" for none).
-  explicit TestMachine(const std::string& drives = "C");
+  // Makes $TMPDIR/dos.XXXXXX (or PARENT/dos.XXXXXX) with the given drive
+  // folders (e.g. "C", "ACD"; "" for none).
+  explicit TestMachine(const std::string& drives = "C", const std::string& parent = "");
   // Removes the folder, unless KEEP_TEST_MACHINE is set.
   ~TestMachine();
   TestMachine(const TestMachine&) = delete;
