@@ -137,15 +137,15 @@ TEST(ArchiverBounds, LongFilesRoundTripThroughZip) {
 TEST(ArchiverBounds, StoredArcMemberComesOutInBoundedMemory) {
   TestMachine m("CW");
   long_file(m.host("C/B0000001.ZIP"), 96, 5, true);
-  MeasuredRun add = run_tool(m, "pkarc", {"-a", "W:\\BAG.ARC", "C:\\B0000001.ZIP"});
+  RunResult add = run_tool(m, "pkarc", {"-a", "W:\\BAG.ARC", "C:\\B0000001.ZIP"});
   ASSERT_EQ(add.status, 0) << add.out;
   ASSERT_NE(add.out.find("(Stored)"), std::string::npos) << add.out;
   m.mkdir("C/OUT");
-  MeasuredRun out = run_tool(m, "pkxarc", {"-r", "W:\\BAG.ARC", "B0000001.ZIP", "C:\\OUT"});
+  RunResult out = run_tool(m, "pkxarc", {"-r", "W:\\BAG.ARC", "B0000001.ZIP", "C:\\OUT"});
   ASSERT_EQ(out.status, 0) << out.out;
-  EXPECT_LT(out.peak_kib, kPeakBoundKiB);
+  EXPECT_LT(out.peak_rss_kib, kPeakBoundKiB);
   EXPECT_EQ(testing_support::shell("cmp C/B0000001.ZIP C/OUT/B0000001.ZIP", m.root()).status, 0);
-  std::cout << "pkxarc -r of a stored 96 MiB member: peak " << out.peak_kib << " KiB\n";
+  std::cout << "pkxarc -r of a stored 96 MiB member: peak " << out.peak_rss_kib << " KiB\n";
 
   // One byte of the data changed, deep inside it.
   ::unlink(m.host("C/OUT/B0000001.ZIP").c_str());
