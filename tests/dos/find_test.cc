@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,17 +208,10 @@ TEST_F(FindTest, ChangesWhileSearchingNeverRepeatOrReviveNames) {
 // reverse order of creation, which puts the search's batches to the test
 // with names coming strictly down or strictly up.
 TEST_F(FindTest, LargeFolderGivesEveryNameOnceInOrderWhileErasing) {
-  struct RemoveOnExit {
-    std::string dir;
-    ~RemoveOnExit() {
-      std::error_code ec;
-      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-  } tmpfs;
-  char tmpl[] = "/dev/shm/dostest.XXXXXX";
-  if (::access("/dev/shm", W_OK) == 0 && ::mkdtemp(tmpl) != nullptr) {
-    tmpfs.dir = tmpl;
-    ASSERT_EQ(::symlink(tmpl, machine.host("T").c_str()), 0);
+  std::unique_ptr<testing_support::TestMachine> tmpfs;
+  if (::access("/dev/shm", W_OK) == 0) {
+    tmpfs = std::make_unique<testing_support::TestMachine>("", "/dev/shm");
+    ASSERT_EQ(::symlink(tmpfs->root().c_str(), machine.host("T").c_str()), 0);
   } else {
     machine.mkdir("T");
   }

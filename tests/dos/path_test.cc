@@ -167,9 +167,8 @@ TEST_F(PathTest, ChangeDirAcceptsOnlyExistingFolders) {
 }
 
 TEST_F(PathTest, DriveMayBeASymlink) {
-  char tmpl[] = "/tmp/dostest-drive.XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  std::string elsewhere = tmpl;
+  testing_support::TestMachine outside("");  // a folder outside the machine
+  const std::string elsewhere = outside.root();
   ASSERT_EQ(::symlink(elsewhere.c_str(), machine.host("A").c_str()), 0);
   ASSERT_EQ(::mkdir((elsewhere + "/Mail").c_str(), 0755), 0);
 

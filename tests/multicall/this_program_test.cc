@@ -41,15 +41,12 @@ size_t build_id_offset(const std::string& program) {
 class ThisProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/selfXXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = folder_.root();
     own_ = fs::read_symlink("/proc/self/exe").string();
     bytes_ = read_bytes(own_);
     ASSERT_NE(build_id_offset(bytes_), std::string::npos) << "no build identity in " << own_;
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
+  testing_support::TestMachine folder_{""};
   std::string dir_, own_, bytes_;
 };
 

@@ -138,7 +138,7 @@ struct Reference {
 };
 
 // What one kill cost, if anything.
-struct Outcome {
+struct KillCost {
   int messages_checked = 0;
   int messages_lost = 0;
   int caught_running = 0;                 // "during" kills that found the archiver at work
@@ -151,7 +151,7 @@ struct Outcome {
 // it, as it was or as the reference run left it; no stray entry that looks
 // like a bag.
 void check_after_kill(const TestMachine& m, const Reference& ref, const std::string& what,
-                      Outcome* o) {
+                      KillCost* o) {
   State now = read_state(m, ref.groups);
   for (const auto& [group, before] : ref.before) {
     const BagContents& bag = now[group];
@@ -186,7 +186,7 @@ void check_after_kill(const TestMachine& m, const Reference& ref, const std::str
 // A normal run finishes the job: status 0, the reference end state, nothing
 // left behind, and a further run finds every bag unchanged.
 void check_completion(const TestMachine& m, const Reference& ref, const std::string& what,
-                      Outcome* o) {
+                      KillCost* o) {
   RunResult run = run_router(m, {}, {});
   if (run.status != 0 || run.out.find("Runtime error") != std::string::npos)
     o->problems.push_back(what + ": completing run ended with " + std::to_string(run.status) +
@@ -234,7 +234,7 @@ std::map<std::string, std::string> trap_env(const TestMachine& m, const KillPoin
 }
 
 // One killed run; true when the kill happened.
-bool killed_run(const TestMachine& m, const Reference& ref, const KillPoint& k, Outcome* o) {
+bool killed_run(const TestMachine& m, const Reference& ref, const KillPoint& k, KillCost* o) {
   std::remove((scratch_of(m) + "/note").c_str());
   RunResult run = run_router(m, trap_env(m, k), {});
   if (run.status != 128 + SIGKILL) {
@@ -246,9 +246,9 @@ bool killed_run(const TestMachine& m, const Reference& ref, const KillPoint& k, 
   return true;
 }
 
-Outcome single_kill(const std::vector<GroupBytes>& groups, const Reference& ref,
-                    const KillPoint& k) {
-  Outcome o;
+KillCost single_kill(const std::vector<GroupBytes>& groups, const Reference& ref,
+                     const KillPoint& k) {
+  KillCost o;
   TestMachine m;
   lay_out(m, groups);
   if (killed_run(m, ref, k, &o)) check_completion(m, ref, describe(k), &o);
@@ -256,15 +256,15 @@ Outcome single_kill(const std::vector<GroupBytes>& groups, const Reference& ref,
 }
 
 // Several killed runs in a row on one machine, then the completing run.
-Outcome chain_of_kills(const std::vector<GroupBytes>& groups, const Reference& ref,
-                       const std::vector<KillPoint>& kills) {
-  Outcome o;
+KillCost chain_of_kills(const std::vector<GroupBytes>& groups, const Reference& ref,
+                        const std::vector<KillPoint>& kills) {
+  KillCost o;
   TestMachine m;
   lay_out(m, groups);
   std::string what = "chain";
   for (const KillPoint& k : kills) {
     what += " / " + describe(k);
-    Outcome one;
+    KillCost one;
     if (killed_run(m, ref, k, &one)) {
       o.caught_running += one.caught_running;
       o.left_temp += one.left_temp;
@@ -346,8 +346,8 @@ KillPlan plan_kills(const Reference& ref, size_t scale) {
 
 // Runs the jobs on a few threads, each on its own machine.
 template <typename Job>
-std::vector<Outcome> run_all(size_t count, Job job) {
-  std::vector<Outcome> outcomes(count);
+std::vector<KillCost> run_all(size_t count, Job job) {
+  std::vector<KillCost> outcomes(count);
   std::atomic<size_t> next{0};
   unsigned workers = std::max(2u, std::min(12u, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;
@@ -382,7 +382,7 @@ TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
   const size_t lines = ref.lines.size();
 
   const size_t jobs = points.size() + chains.size();
-  std::vector<Outcome> outcomes = run_all(jobs, [&](size_t i) {
+  std::vector<KillCost> outcomes = run_all(jobs, [&](size_t i) {
     return i < points.size() ? single_kill(ref.groups, ref, points[i])
                              : chain_of_kills(ref.groups, ref, chains[i - points.size()]);
   });
@@ -391,7 +391,7 @@ TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
   for (auto& chain : chains) kill_points += chain.size();
   std::vector<std::string> problems;
   std::map<std::string, int> temp_names;
-  for (const Outcome& o : outcomes) {
+  for (const KillCost& o : outcomes) {
     for (auto& [name, n] : o.temp_names) temp_names[name] += n;
     checked += static_cast<size_t>(o.messages_checked);
     lost += static_cast<size_t>(o.messages_lost);
