@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "bag_world.h"
+#include "small_outbound.h"
 
 namespace reliability {
 namespace {
@@ -93,32 +94,8 @@ std::vector<Archive> workload() {
   };
 }
 
-struct GroupBytes {
-  std::string name;
-  std::string bytes;
-};
-
-// A machine with the workload in its outbound folder.
-void lay_out(TestMachine& m, const std::vector<GroupBytes>& groups) {
-  m.write("C/GT/SCHEDULE.BBS", kSchedule);
-  m.mkdir("C/MAILOUT");
-  for (const GroupBytes& g : groups) m.write("C/MAILOUT/" + g.name, g.bytes);
-  m.env["GTPATH"] = "C:\\GT";
-  m.env["COMSPEC"] = testing_support::programs::kCommand;
-  m.env["DOSCLOCK"] = kClock;
-}
-
 std::string scratch_of(const TestMachine& m) {
   return m.root() + "/scratch";
-}
-
-using State = std::map<std::string, BagContents>;  // group bag name -> contents
-
-State read_state(const TestMachine& m, const std::vector<GroupBytes>& groups) {
-  State s;
-  for (const GroupBytes& g : groups)
-    s[g.name] = read_bag(m.host("C/MAILOUT/" + g.name), scratch_of(m));
-  return s;
 }
 
 bool is_bag_name(const std::string& host_name) {
@@ -129,7 +106,7 @@ bool is_bag_name(const std::string& host_name) {
 
 // The reference: the bags before and after a run that is never killed, and
 // the command lines that run handed the interpreter, with their times.
-struct Reference {
+struct KillReference {
   std::vector<GroupBytes> groups;
   State before;
   State after;
@@ -150,7 +127,7 @@ struct KillCost {
 // After a kill: every group bag valid, every entry it held before still in
 // it, as it was or as the reference run left it; no stray entry that looks
 // like a bag.
-void check_after_kill(const TestMachine& m, const Reference& ref, const std::string& what,
+void check_after_kill(const TestMachine& m, const KillReference& ref, const std::string& what,
                       KillCost* o) {
   State now = read_state(m, ref.groups);
   for (const auto& [group, before] : ref.before) {
@@ -185,7 +162,7 @@ void check_after_kill(const TestMachine& m, const Reference& ref, const std::str
 
 // A normal run finishes the job: status 0, the reference end state, nothing
 // left behind, and a further run finds every bag unchanged.
-void check_completion(const TestMachine& m, const Reference& ref, const std::string& what,
+void check_completion(const TestMachine& m, const KillReference& ref, const std::string& what,
                       KillCost* o) {
   RunResult run = run_router(m, {}, {});
   if (run.status != 0 || run.out.find("Runtime error") != std::string::npos)
@@ -234,7 +211,7 @@ std::map<std::string, std::string> trap_env(const TestMachine& m, const KillPoin
 }
 
 // One killed run; true when the kill happened.
-bool killed_run(const TestMachine& m, const Reference& ref, const KillPoint& k, KillCost* o) {
+bool killed_run(const TestMachine& m, const KillReference& ref, const KillPoint& k, KillCost* o) {
   std::remove((scratch_of(m) + "/note").c_str());
   RunResult run = run_router(m, trap_env(m, k), {});
   if (run.status != 128 + SIGKILL) {
@@ -246,7 +223,7 @@ bool killed_run(const TestMachine& m, const Reference& ref, const KillPoint& k, 
   return true;
 }
 
-KillCost single_kill(const std::vector<GroupBytes>& groups, const Reference& ref,
+KillCost single_kill(const std::vector<GroupBytes>& groups, const KillReference& ref,
                      const KillPoint& k) {
   KillCost o;
   TestMachine m;
@@ -256,7 +233,7 @@ KillCost single_kill(const std::vector<GroupBytes>& groups, const Reference& ref
 }
 
 // Several killed runs in a row on one machine, then the completing run.
-KillCost chain_of_kills(const std::vector<GroupBytes>& groups, const Reference& ref,
+KillCost chain_of_kills(const std::vector<GroupBytes>& groups, const KillReference& ref,
                         const std::vector<KillPoint>& kills) {
   KillCost o;
   TestMachine m;
@@ -278,8 +255,8 @@ KillCost chain_of_kills(const std::vector<GroupBytes>& groups, const Reference& 
   return o;
 }
 
-Reference make_reference() {
-  Reference ref;
+KillReference make_reference() {
+  KillReference ref;
   TestMachine build;
   for (const Archive& a : workload())
     ref.groups.push_back({a.name, build_archive(a, scratch_of(build))});
@@ -310,7 +287,7 @@ struct KillPlan {
 // up to its time in the reference run, on any line and as many again on
 // the lines that write an archive; and chains of random kills. The seed is
 // fixed, so every run of the test tries the same kill points.
-KillPlan plan_kills(const Reference& ref, size_t scale) {
+KillPlan plan_kills(const KillReference& ref, size_t scale) {
   KillPlan plan;
   std::mt19937 random(1994);
   const size_t lines = ref.lines.size();
@@ -360,7 +337,7 @@ std::vector<KillCost> run_all(size_t count, Job job) {
 }
 
 TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
-  Reference ref = make_reference();
+  KillReference ref = make_reference();
   ASSERT_GT(ref.lines.size(), 20u);
   ASSERT_EQ(ref.micros.size(), ref.lines.size());
   // The reference run itself routed and kept everything.
