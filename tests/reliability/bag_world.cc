@@ -90,6 +90,19 @@ std::string message(const std::string& from, const std::string& route, const std
   return m;
 }
 
+std::string honest_message(const std::string& from) {
+  return message(from, "", "300/007 Porch");
+}
+
+std::string stamped_message(const std::string& from) {
+  std::string m = honest_message(from);
+  return m.insert(m.find(".ORIGIN:"), "  Route: 300/7 */* 100/5th14 200/3\r\n");
+}
+
+std::string routed_lines(const std::string& member, const std::string& from) {
+  return "    " + member + " - " + from + " -> All\r\n    Route: 300/7 */* 100/5th14 200/3\r\n";
+}
+
 std::string filler_text(size_t len, unsigned seed) {
   static const char* const words[] = {"mail", "bag", "route", "node", "net",  "the",
                                       "of",   "and", "echo",  "zone", "host", "message"};

@@ -19,6 +19,13 @@ constexpr const char* kClock = "1994-06-16 14:05:00";
 // A message as the host writes it.
 std::string message(const std::string& from, const std::string& route, const std::string& origin,
                     const std::string& body = "Hello there.\r\n");
+// A message from `from` as a node beyond this one sent it (origin 300/007,
+// not yet stamped); the same message as this node stamps it in a bag
+// addressed to 200/3, as G0001003.200 is; and the console lines of it
+// routed as the member `member` of such a bag.
+std::string honest_message(const std::string& from);
+std::string stamped_message(const std::string& from);
+std::string routed_lines(const std::string& member, const std::string& from);
 // Text lines that deflate and crunch well, repeatable from `seed`.
 std::string filler_text(size_t len, unsigned seed);
 

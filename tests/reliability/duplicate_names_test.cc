@@ -17,16 +17,6 @@ namespace {
 using testing_support::RunResult;
 using testing_support::TestMachine;
 
-std::string honest(const std::string& from) {
-  return message(from, "", "300/007 Porch");
-}
-std::string stamped(const std::string& from) {
-  std::string m = honest(from);
-  return m.insert(m.find(".ORIGIN:"), "  Route: 300/7 */* 100/5th14 200/3\r\n");
-}
-std::string routed(const std::string& member, const std::string& from) {
-  return "    " + member + " - " + from + " -> All\r\n    Route: 300/7 */* 100/5th14 200/3\r\n";
-}
 const std::string kDuplicate = " - Duplicate name, passed over.\r\n";
 
 TEST(DuplicateNames, TheSecondOfTwoNamesThatDifferInCaseIsPassedOver) {
@@ -39,12 +29,12 @@ TEST(DuplicateNames, TheSecondOfTwoNamesThatDifferInCaseIsPassedOver) {
     m.env["GTPATH"] = "C:\\GT";
     m.env["COMSPEC"] = testing_support::programs::kCommand;
     m.env["DOSCLOCK"] = kClock;
-    const std::string first = make_zip({{"M0000001.MSG", honest("Ann")},
-                                        {"m0000001.MSG", honest("Lower")},
-                                        {"M0000001.msg", honest("Ext")},
-                                        {"M0000002.MSG", honest("Bob")}})
+    const std::string first = make_zip({{"M0000001.MSG", honest_message("Ann")},
+                                        {"m0000001.MSG", honest_message("Lower")},
+                                        {"M0000001.msg", honest_message("Ext")},
+                                        {"M0000002.MSG", honest_message("Bob")}})
                                   .bytes;
-    const std::string second = make_zip({{"M0000003.MSG", honest("Cy")}}).bytes;
+    const std::string second = make_zip({{"M0000003.MSG", honest_message("Cy")}}).bytes;
     m.write("C/MAILOUT/G0001003.200",
             make_zip({{"B0000001.ZIP", first}, {"B0000001.zip", second}, {"B0000002.ZIP", second}})
                 .bytes);
@@ -52,18 +42,18 @@ TEST(DuplicateNames, TheSecondOfTwoNamesThatDifferInCaseIsPassedOver) {
         run_router(m, {}, pkz1 ? std::vector<std::string>{"pkz1"} : std::vector<std::string>{});
     EXPECT_EQ(r.status, 0);
     const std::string list = std::string(pkz1 ? "PKUNZIP 1.x in use\r\n\r\n" : "") +
-                             "G0001003.200\r\n  B0000001.ZIP\r\n" + routed("M0000001.MSG", "Ann") +
-                             "    M0000001.msg" + kDuplicate + routed("M0000002.MSG", "Bob") +
+                             "G0001003.200\r\n  B0000001.ZIP\r\n" + routed_lines("M0000001.MSG", "Ann") +
+                             "    M0000001.msg" + kDuplicate + routed_lines("M0000002.MSG", "Bob") +
                              "  B0000001.zip" + kDuplicate + "  B0000002.ZIP\r\n" +
-                             routed("M0000003.MSG", "Cy");
+                             routed_lines("M0000003.MSG", "Cy");
     EXPECT_NE(r.out.find(list), std::string::npos) << r.out;
     // The members passed over are in the bag as they came.
     const std::string bag = m.host("C/MAILOUT/G0001003.200");
     EXPECT_EQ(read_member(bag, {"B0000001.ZIP", "M0000001.MSG"}, m.host("scratch")),
-              stamped("Ann"));
-    EXPECT_EQ(read_member(bag, {"B0000001.ZIP", "M0000001.msg"}, m.host("scratch")), honest("Ext"));
-    EXPECT_EQ(read_member(bag, {"B0000001.zip", "M0000003.MSG"}, m.host("scratch")), honest("Cy"));
-    EXPECT_EQ(read_member(bag, {"B0000002.ZIP", "M0000003.MSG"}, m.host("scratch")), stamped("Cy"));
+              stamped_message("Ann"));
+    EXPECT_EQ(read_member(bag, {"B0000001.ZIP", "M0000001.msg"}, m.host("scratch")), honest_message("Ext"));
+    EXPECT_EQ(read_member(bag, {"B0000001.zip", "M0000003.MSG"}, m.host("scratch")), honest_message("Cy"));
+    EXPECT_EQ(read_member(bag, {"B0000002.ZIP", "M0000003.MSG"}, m.host("scratch")), stamped_message("Cy"));
   }
 }
 

@@ -33,10 +33,6 @@ const std::string kWork = "C:\\mailout\\baghaul.$$$";
 
 // ---- Messages and the honest bags around every case ----
 
-std::string honest_message(const std::string& from) {
-  return message(from, "", "300/007 Porch");
-}
-
 // The message as this node stamps it in a bag whose address is `bag_address`.
 std::string stamped(const std::string& from, const std::string& bag_address) {
   std::string m = honest_message(from);

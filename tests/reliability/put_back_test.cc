@@ -29,22 +29,12 @@ const std::string kLeft = " - An archiver failed on this bag: it is left for the
 const std::string kChanged =
     " - Changed by the host while being routed: left for the next run.\r\n";
 
-std::string honest(const std::string& from) {
-  return message(from, "", "300/007 Porch");
-}
-std::string stamped(const std::string& from) {
-  std::string m = honest(from);
-  return m.insert(m.find(".ORIGIN:"), "  Route: 300/7 */* 100/5th14 200/3\r\n");
-}
-std::string routed(const std::string& member, const std::string& from) {
-  return "    " + member + " - " + from + " -> All\r\n    Route: 300/7 */* 100/5th14 200/3\r\n";
-}
 
 // A group bag G0001003.200 with two interior bags of two messages each.
 std::string group_bag(const std::string& extra_from = "") {
-  std::vector<Member> first = {{"M0000001.MSG", honest("Ann")}, {"M0000002.MSG", honest("Bob")}};
-  if (!extra_from.empty()) first.push_back({"M0000009.MSG", honest(extra_from)});
-  std::vector<Member> second = {{"M0000003.MSG", honest("Cy")}, {"M0000004.MSG", honest("Dee")}};
+  std::vector<Member> first = {{"M0000001.MSG", honest_message("Ann")}, {"M0000002.MSG", honest_message("Bob")}};
+  if (!extra_from.empty()) first.push_back({"M0000009.MSG", honest_message(extra_from)});
+  std::vector<Member> second = {{"M0000003.MSG", honest_message("Cy")}, {"M0000004.MSG", honest_message("Dee")}};
   return make_zip(
              {{"B0000001.ZIP", make_zip(first).bytes}, {"B0000002.ZIP", make_zip(second).bytes}})
       .bytes;
@@ -79,10 +69,10 @@ struct Machine {
   }
   // Every message of the bag stamped exactly once.
   void expect_all_stamped_once() {
-    EXPECT_EQ(entry("B0000001.ZIP", "M0000001.MSG"), stamped("Ann"));
-    EXPECT_EQ(entry("B0000001.ZIP", "M0000002.MSG"), stamped("Bob"));
-    EXPECT_EQ(entry("B0000002.ZIP", "M0000003.MSG"), stamped("Cy"));
-    EXPECT_EQ(entry("B0000002.ZIP", "M0000004.MSG"), stamped("Dee"));
+    EXPECT_EQ(entry("B0000001.ZIP", "M0000001.MSG"), stamped_message("Ann"));
+    EXPECT_EQ(entry("B0000001.ZIP", "M0000002.MSG"), stamped_message("Bob"));
+    EXPECT_EQ(entry("B0000002.ZIP", "M0000003.MSG"), stamped_message("Cy"));
+    EXPECT_EQ(entry("B0000002.ZIP", "M0000004.MSG"), stamped_message("Dee"));
   }
   // The next run, without the fault, takes the bag again and finishes it;
   // the one after finds it unchanged.
@@ -106,11 +96,11 @@ TEST(PutBack, ABagAnArchiverFailedOnIsLeftForTheNextRun) {
     std::string output;  // after the start lines
   } cases[] = {
       {"every addition fails", "pkzip", "exit 1\n",
-       "G0001003.200\r\n  B0000001.ZIP\r\n" + routed("M0000001.MSG", "Ann") + "G0001003.200" +
+       "G0001003.200\r\n  B0000001.ZIP\r\n" + routed_lines("M0000001.MSG", "Ann") + "G0001003.200" +
            kLeft},
       {"the group bag's addition fails", "pkzip",
        "case \"$2\" in *'$$$'*) exec \"$REAL\" \"$@\";; esac\nexit 1\n",
-       "G0001003.200\r\n  B0000001.ZIP\r\n" + routed("M0000001.MSG", "Ann") + "G0001003.200" +
+       "G0001003.200\r\n  B0000001.ZIP\r\n" + routed_lines("M0000001.MSG", "Ann") + "G0001003.200" +
            kLeft},
       {"the extractions of messages fail", "pkunzip",
        "case \"$2\" in *'$$$'*) exit 1;; esac\nexec \"$REAL\" \"$@\"\n",
@@ -122,7 +112,7 @@ TEST(PutBack, ABagAnArchiverFailedOnIsLeftForTheNextRun) {
       {"the extraction of an interior bag fails", "pkunzip",
        "[ \"$1\" = -o ] && [ \"$3\" = B0000001.ZIP ] && exit 1\nexec \"$REAL\" \"$@\"\n",
        "G0001003.200\r\n  B0000001.ZIP\r\nUnknown bag type.  Skipping.\r\n  B0000002.ZIP\r\n" +
-           routed("M0000003.MSG", "Cy") + routed("M0000004.MSG", "Dee") + "G0001003.200" + kLeft},
+           routed_lines("M0000003.MSG", "Cy") + routed_lines("M0000004.MSG", "Dee") + "G0001003.200" + kLeft},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -152,12 +142,12 @@ TEST(PutBack, AGroupBagTheHostChangedIsNotOverwritten) {
                           "; };; esac\nexec \"$REAL\" \"$@\"\n");
   RunResult r = w.run(true);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, kStart + "G0001003.200\r\n  B0000001.ZIP\r\n" + routed("M0000001.MSG", "Ann") +
+  EXPECT_EQ(r.out, kStart + "G0001003.200\r\n  B0000001.ZIP\r\n" + routed_lines("M0000001.MSG", "Ann") +
                        "G0001003.200" + kChanged);
   EXPECT_EQ(w.m.read("C/MAILOUT/G0001003.200"), w.m.read("scratch/newer"));
   EXPECT_EQ(w.m.read("C/GT/BAGHAUL.DAT"), "");
   w.expect_next_run_finishes();
-  EXPECT_EQ(w.entry("B0000001.ZIP", "M0000009.MSG"), stamped("Eve"));
+  EXPECT_EQ(w.entry("B0000001.ZIP", "M0000009.MSG"), stamped_message("Eve"));
 }
 
 // A program that cannot be started is a fault of this machine: one line
@@ -185,7 +175,7 @@ TEST(PutBack, AProgramThatCannotBeStartedEndsTheRun) {
       {"pkzip alone missing",
        {},
        true,
-       "G0001003.200\r\n  B0000001.ZIP\r\n" + routed("M0000001.MSG", "Ann") +
+       "G0001003.200\r\n  B0000001.ZIP\r\n" + routed_lines("M0000001.MSG", "Ann") +
            "Cannot start pkzip: not found on PATH, or not runnable.\r\n"},
   };
   for (const Case& c : cases) {
