@@ -2,13 +2,14 @@
 // distances sent through code trees stored in front of the data.
 #include <vector>
 
+#include "tools/zip/implode.h"
 #include "tools/zip/old_methods.h"
 #include "tools/zip/old_methods_io.h"
 
 namespace zipmethods {
 namespace {
 
-constexpr int kMaxCodeLength = 16;
+constexpr int kMaxCodeLength = kImplodeMaxCodeLength;
 
 // A code tree: each value's code from its length, as the format builds
 // them, decoded one bit at a time with the top bit first.
@@ -57,30 +58,22 @@ class Tree {
     return false;
   }
 
-  // Sorts the values by length (stable), then walks the sorted list from
-  // its end: the longest codes get the smallest values, and the values of
-  // one length get consecutive codes, in the walk's order.
+  // Values of one length get consecutive codes in the walk's order, so a
+  // length's codes are its first code and a count, its values kept in
+  // that order.
   bool build(const std::vector<int>& lengths, std::string* why) {
-    std::vector<uint32_t> sorted;
-    for (int len = 1; len <= kMaxCodeLength; ++len) {
-      for (uint32_t v = 0; v < lengths.size(); ++v) {
-        if (lengths[v] == len) sorted.push_back(v);
-      }
-    }
-    uint32_t code = 0;
-    uint32_t increment = 0;
+    std::vector<uint32_t> walk;
+    std::vector<uint32_t> codes;
+    if (!tree_codes(lengths, &walk, &codes)) return bad(why, "a code tree has more codes than fit");
     int previous = 0;
-    for (size_t i = sorted.size(); i-- > 0;) {
-      const int len = lengths[sorted[i]];
-      code += increment;
-      if (code > 0xFFFF) return bad(why, "a code tree has more codes than fit");
+    for (const uint32_t v : walk) {
+      const int len = lengths[v];
       if (len != previous) {
-        increment = 1u << (kMaxCodeLength - len);
         previous = len;
-        first_[len] = code >> (kMaxCodeLength - len);
+        first_[len] = codes[v];
         offset_[len] = static_cast<uint32_t>(values_.size());
       }
-      values_.push_back(sorted[i]);
+      values_.push_back(v);
       ++count_[len];
     }
     return true;

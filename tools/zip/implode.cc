@@ -22,7 +22,7 @@ struct Form {
 };
 
 constexpr uint32_t kHashedBytes = 3;
-constexpr int kMaxCodeLength = 16;
+constexpr int kMaxCodeLength = kImplodeMaxCodeLength;
 constexpr uint32_t kHashSize = 1 << 14;
 constexpr int kMaxChain = 64;
 
@@ -146,27 +146,11 @@ std::vector<int> code_lengths(std::vector<uint64_t> counts) {
   }
 }
 
-// The codes the format gives these lengths: values sorted by length
-// (stable), the sorted list walked from its end, the longest codes getting
-// the smallest values.
+// The codes of lengths this encoder made, which always fit.
 std::vector<uint32_t> codes_for(const std::vector<int>& lengths) {
-  std::vector<uint32_t> sorted(lengths.size());
-  for (uint32_t v = 0; v < sorted.size(); ++v) sorted[v] = v;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [&](uint32_t a, uint32_t b) { return lengths[a] < lengths[b]; });
-  std::vector<uint32_t> codes(lengths.size());
-  uint32_t code = 0;
-  uint32_t increment = 0;
-  int previous = 0;
-  for (size_t i = sorted.size(); i-- > 0;) {
-    const int len = lengths[sorted[i]];
-    code += increment;
-    if (len != previous) {
-      increment = 1u << (kMaxCodeLength - len);
-      previous = len;
-    }
-    codes[sorted[i]] = code >> (kMaxCodeLength - len);
-  }
+  std::vector<uint32_t> walk;
+  std::vector<uint32_t> codes;
+  (void)tree_codes(lengths, &walk, &codes);
   return codes;
 }
 
@@ -266,6 +250,30 @@ constexpr int kMostBitsInLastByte = 4;
 constexpr size_t kMostTailTries = 32;
 
 }  // namespace
+
+bool tree_codes(const std::vector<int>& lengths, std::vector<uint32_t>* walk,
+                std::vector<uint32_t>* codes) {
+  std::vector<uint32_t> sorted(lengths.size());
+  for (uint32_t v = 0; v < sorted.size(); ++v) sorted[v] = v;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](uint32_t a, uint32_t b) { return lengths[a] < lengths[b]; });
+  walk->assign(sorted.rbegin(), sorted.rend());
+  codes->assign(lengths.size(), 0);
+  uint32_t code = 0;
+  uint32_t increment = 0;
+  int previous = 0;
+  for (const uint32_t v : *walk) {
+    const int len = lengths[v];
+    code += increment;
+    if (code > 0xFFFF) return false;
+    if (len != previous) {
+      increment = 1u << (kImplodeMaxCodeLength - len);
+      previous = len;
+    }
+    (*codes)[v] = code >> (kImplodeMaxCodeLength - len);
+  }
+  return true;
+}
 
 void implode(const uint8_t* data, size_t len, uint16_t flags, std::vector<uint8_t>* out) {
   const Form form(flags);
