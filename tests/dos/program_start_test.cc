@@ -91,7 +91,7 @@ TEST_F(ProgramStartTest, FailedStartLeavesNoChild) {
   machine.chmod("C/BIN/PLAIN", 0644);
   machine.write("C/BIN/NOSHELL", "#!/nonexistent/shell\nexit 0\n");
   machine.chmod("C/BIN/NOSHELL", 0755);
-  machine.write("C/BIN/JUNK", std::string("\x7f" "ELF\x02\x01\x01 not a program", 24));
+  machine.write("C/BIN/JUNK", std::string("\x7f" "ELF\x02\x01\x01 not a program"));
   machine.chmod("C/BIN/JUNK", 0755);
   for (const char* program : {"C:\\BIN\\PLAIN", "C:\\BIN\\NOSHELL", "C:\\BIN\\JUNK"}) {
     SCOPED_TRACE(program);
