@@ -81,21 +81,24 @@ TEST(ArchiverBounds, ZipBombInAndOutInBoundedMemory) {
 }
 
 // A host file of `mib` MiB (and `extra` bytes more) written a MiB at a
-// time, so the test itself never holds it: text that deflates, or noise.
+// time from one buffer, so the test itself never holds it and allocates
+// next to nothing (a child's peak resident set starts from its parent's,
+// sanitizer quarantine included): text that deflates, each MiB numbered,
+// or noise.
 void long_file(const std::string& path, size_t mib, size_t extra, bool noise) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr);
   std::mt19937 random(static_cast<unsigned>(mib));
-  std::string piece;
+  std::string piece = noise ? std::string(kMiB, '\0') : filler_text(kMiB, 1).substr(0, kMiB);
   for (size_t i = 0; i <= mib; ++i) {
     const size_t len = i < mib ? kMiB : extra;
     if (noise) {
-      piece.resize(len);
       for (char& c : piece) c = static_cast<char>(random() >> 24);
     } else {
-      piece = filler_text(len, static_cast<unsigned>(i)).substr(0, len);
+      const std::string number = std::to_string(i);
+      piece.replace(0, number.size(), number);
     }
-    ASSERT_EQ(std::fwrite(piece.data(), 1, piece.size(), f), piece.size());
+    ASSERT_EQ(std::fwrite(piece.data(), 1, len, f), len);
   }
   std::fclose(f);
 }
