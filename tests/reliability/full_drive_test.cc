@@ -47,9 +47,14 @@ Step run_step(uint64_t free) {
   drive.leave_free(free);
   const std::string what = std::to_string(free / kKiB) + " KiB free: ";
   testing_support::RunResult run = run_router(m, {}, {});
+  const size_t before = step.problems.size();
   step.cut_short = !check_after_failed_run(m, run, what, &step.problems);
   drive.remove_filler();
   check_completion(m, what, &step.problems);
+  // The full drive's run, for the problems it led to.
+  if (step.problems.size() > before)
+    step.problems.push_back(what + "the run on the full drive ended " + std::to_string(run.status) +
+                            ":\n" + run.out);
   return step;
 }
 

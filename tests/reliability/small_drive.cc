@@ -40,7 +40,9 @@ void SmallDrive::leave_free(uint64_t free) {
   if (now_free <= free) return;
   const uint64_t size = now_free - free;
   // tmpfs takes room for written bytes only, not for a sparse length.
-  int fd = ::open((dir_ + "/FILLER.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Close-on-exec: a run another thread starts meanwhile must not hold the
+  // filler open, or its room would not come back when it is removed.
+  int fd = ::open((dir_ + "/FILLER.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
   static char page[65536];
   for (uint64_t done = 0; done < size;) {

@@ -106,7 +106,8 @@ void check_completion(const TestMachine& m, const std::string& what,
   State now = read_state(m, ref.groups);
   for (const auto& [group, expected] : ref.after)
     if (!now[group].valid || now[group].entries != expected.entries)
-      problems->push_back(what + group + " differs from the reference after the clean run");
+      problems->push_back(what + group + " differs from the reference after the clean run:\n" +
+                          clean.out);
   std::vector<std::string> left = m.list("C/MAILOUT");
   if (left.size() != ref.groups.size()) {
     std::string names;
@@ -116,7 +117,7 @@ void check_completion(const TestMachine& m, const std::string& what,
   testing_support::RunResult again = run_router(m, {}, {});
   for (const GroupBytes& g : ref.groups)
     if (again.out.find(g.name + kNoChange) == std::string::npos)
-      problems->push_back(what + g.name + " not recorded after the clean run");
+      problems->push_back(what + g.name + " not recorded after the clean run:\n" + again.out);
 }
 
 }  // namespace reliability
