@@ -105,7 +105,7 @@ TEST_F(TextBufferTest, AHeldWriteThatFailsIsToldAtClose) {
   ScopedEnv fault("DOSFAULT", "heldwrite:2:39");
   dos::begin_program_scope("/held/heldwrite");
   dos::TextFile t;
-  const int opened = dos::text_create("C:\FULL.TXT", &t);
+  const int opened = dos::text_create("C:\\FULL.TXT", &t);
   const int written = dos::text_write_line(&t, "LOST", 4);
   const int closed = dos::text_close(&t);
   dos::end_program_scope();
