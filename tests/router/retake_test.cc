@@ -43,7 +43,9 @@ TEST(Retake, AMessageStampedOnceIsLeftAsItIsByTheNextDecision) {
     RouteInput first{make_text(row.route), make_text(row.origin), make_text(row.bag_address),
                      make_text("th14")};
     Text once;
-    if (!decide_route(first, &once)) continue;  // not stamped at all
+    // Every row is a message this node stamps: a row the first decision
+    // left alone would check nothing.
+    ASSERT_TRUE(decide_route(first, &once));
     // The next run, on the message as this one wrote it, on another day and hour.
     for (const char* later : {"f9", "sa23", "th14"}) {
       RouteInput again{once, make_text(row.origin), make_text(row.bag_address), make_text(later)};
