@@ -192,9 +192,7 @@ static int run(int argc, char** argv) {
 namespace arc_programs {
 
 int pkxarc_main(int argc, char** argv) {
-  const int status = run(argc, argv);
-  if (status != 0) archive_io::hint_host_paths(kProgram, argc, argv);
-  return status;
+  return archive_io::hint_host_paths(kProgram, run(argc, argv), argc, argv);
 }
 
 }  // namespace arc_programs

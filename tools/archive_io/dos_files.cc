@@ -130,14 +130,16 @@ std::string dos_failure(const std::string& path, int code) {
   return path + ": " + dos::error_text(code);
 }
 
-void hint_host_paths(const char* program, int argc, char** argv) {
+int hint_host_paths(const char* program, int status, int argc, char** argv) {
+  if (status == 0) return status;
   for (int i = 1; i < argc; ++i) {
     if (argv[i][0] != '/' || std::strlen(argv[i]) <= 2) continue;
     dos::con_error((std::string(program) + ": " + argv[i] +
                     " is a host path: give DOS paths, such as C:\\MAILOUT\\G0001003.200")
                        .c_str());
-    return;
+    break;
   }
+  return status;
 }
 
 int read_whole_file(const char* dos_path, std::vector<uint8_t>* out) {

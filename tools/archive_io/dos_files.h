@@ -102,11 +102,12 @@ int check_room_for_member(const char* dos_folder, uint64_t length);
 // "PATH: Reason" for a failed DOS call.
 std::string dos_failure(const std::string& path, int code);
 
-// For a run that failed: when an argument is a host path (it begins with
-// "/" and is longer than an option such as "/?"), one line on standard
-// error that names it and says that DOS paths are wanted. The report the
-// program wrote on standard output stays as it is.
-void hint_host_paths(const char* program, int argc, char** argv);
+// The archivers' way out: returns `status`; when it is not 0 (the run
+// failed) and an argument is a host path (it begins with "/" and is longer
+// than an option such as "/?"), first writes one line on standard error
+// that names it and says that DOS paths are wanted. The report the program
+// wrote on standard output stays as it is.
+int hint_host_paths(const char* program, int status, int argc, char** argv);
 
 // Reads a whole file. On failure returns the DOS error number.
 int read_whole_file(const char* dos_path, std::vector<uint8_t>* out);

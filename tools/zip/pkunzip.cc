@@ -265,9 +265,7 @@ static int run(int argc, char** argv) {
 namespace zip_programs {
 
 int pkunzip_main(int argc, char** argv) {
-  const int status = run(argc, argv);
-  if (status != 0) archive_io::hint_host_paths("pkunzip", argc, argv);
-  return status;
+  return archive_io::hint_host_paths("pkunzip", run(argc, argv), argc, argv);
 }
 
 }  // namespace zip_programs

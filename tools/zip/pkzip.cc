@@ -175,9 +175,7 @@ static int run(int argc, char** argv) {
 namespace zip_programs {
 
 int pkzip_main(int argc, char** argv) {
-  const int status = run(argc, argv);
-  if (status != 0) archive_io::hint_host_paths("pkzip", argc, argv);
-  return status;
+  return archive_io::hint_host_paths("pkzip", run(argc, argv), argc, argv);
 }
 
 }  // namespace zip_programs
