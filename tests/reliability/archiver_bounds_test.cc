@@ -166,6 +166,81 @@ TEST(ArchiverBounds, StoredArcMemberComesOutInBoundedMemory) {
   EXPECT_EQ(m.list("C/OUT"), std::vector<std::string>{});
 }
 
+// The bytes of a little-endian number of `size` bytes.
+std::string le(uint64_t v, int size) {
+  std::string out;
+  for (int i = 0; i < size; ++i) out += static_cast<char>(v >> (8 * i));
+  return out;
+}
+
+// Writes an ARC archive of one member, its data given in `pieces` copies of
+// `piece` (the test never holds it whole), with the CRC of `length` zero
+// bytes, which is 0.
+void one_member_archive(const std::string& path, uint8_t method, const std::string& name,
+                        const std::string& head, const std::string& piece, size_t pieces,
+                        const std::string& tail, uint64_t length) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const uint64_t stored = head.size() + piece.size() * pieces + tail.size();
+  std::string header = std::string("\x1a") + static_cast<char>(method) + name;
+  header.resize(15, '\0');
+  header += le(stored, 4) + le(0x586F, 2) + le(0x645C, 2) + le(0, 2) + le(length, 4) + head;
+  ASSERT_EQ(std::fwrite(header.data(), 1, header.size(), f), header.size());
+  std::string many;
+  for (size_t i = 0; i < 4096; ++i) many += piece;
+  for (size_t done = 0; done < pieces; done += 4096) {
+    const size_t n = std::min<size_t>(4096, pieces - done) * piece.size();
+    ASSERT_EQ(std::fwrite(many.data(), 1, n, f), n);
+  }
+  const std::string end = tail + "\x1a" + std::string(1, '\0');
+  ASSERT_EQ(std::fwrite(end.data(), 1, end.size(), f), end.size());
+  std::fclose(f);
+}
+
+// A member that unpacks to a quarter of a GiB of zeros from an archive of a
+// few MB comes out in bounded memory, whatever its method: crunched (as
+// pkarc writes it), packed (runs of 255 zeros, "00 90 FF") and squeezed
+// (the same runs Huffman-coded, four runs in three bytes).
+TEST(ArchiverBounds, PackedArcMembersComeOutInBoundedMemory) {
+  TestMachine m("CW");
+  const size_t runs = 1052688;  // of 255 zeros: just under 256 MiB
+  const uint64_t length = 255 * static_cast<uint64_t>(runs);
+  sparse_zeros(m.host("C/CRUNCHED.MSG"), length);
+  RunResult add = run_tool(m, "pkarc", {"-a", "W:\\CRUNCHED.ARC", "C:\\CRUNCHED.MSG"});
+  ASSERT_EQ(add.status, 0) << add.out;
+  ASSERT_NE(add.out.find("(Crunched)"), std::string::npos) << add.out;
+  ::unlink(m.host("C/CRUNCHED.MSG").c_str());
+  one_member_archive(m.host("W/PACKED.ARC"), 3, "PACKED.MSG", "", std::string("\0\x90\xff", 3),
+                     runs, "", length);
+  // The tree: "0" is 00, "10" is 90, "110" is FF, "111" the end. A run is
+  // 0 10 110, six bits; bits are taken least significant first.
+  const std::string tree = le(3, 2) + le(static_cast<uint16_t>(-1), 2) + le(1, 2) +
+                           le(static_cast<uint16_t>(-(0x90 + 1)), 2) + le(2, 2) +
+                           le(static_cast<uint16_t>(-(0xFF + 1)), 2) +
+                           le(static_cast<uint16_t>(-257), 2);
+  // Bits of a run, first to last: 0 1 0 1 1 0; four runs make 24 bits.
+  uint32_t bits = 0;
+  for (int r = 0; r < 4; ++r) bits |= 0x1Au << (6 * r);  // 011010 read from bit 0 up
+  const std::string four_runs = le(bits, 3);
+  ASSERT_EQ(runs % 4, 0u);
+  one_member_archive(m.host("W/SQUEEZED.ARC"), 4, "SQUEEZED.MSG", tree, four_runs, runs / 4,
+                     std::string("\x07", 1), length);
+  m.mkdir("C/OUT");
+  for (const char* kind : {"CRUNCHED", "PACKED", "SQUEEZED"}) {
+    SCOPED_TRACE(kind);
+    const std::string name = std::string(kind) + ".MSG";
+    EXPECT_LT(host_size(m.host(std::string("W/") + kind + ".ARC")), 4 * kMiB);
+    RunResult out =
+        run_tool(m, "pkxarc", {"-r", std::string("W:\\") + kind + ".ARC", name, "C:\\OUT"});
+    ASSERT_EQ(out.status, 0) << out.out;
+    EXPECT_LT(out.peak_rss_kib, kPeakBoundKiB);
+    EXPECT_TRUE(all_zeros(m.host("C/OUT/" + name), length));
+    ::unlink(m.host("C/OUT/" + name).c_str());
+    std::cout << "pkxarc -r of a " << kind << " member of 255 x " << runs << " zeros: peak "
+              << out.peak_rss_kib << " KiB\n";
+  }
+}
+
 // On a drive of 16 MiB: a member is taken out when the drive keeps its
 // length again and 1 MiB free after it, and refused before anything is
 // written when it would not, however much of the member would fit.
