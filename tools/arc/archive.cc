@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/arc/crc16.h"
+#include "tools/arc/decode_stream.h"
 
 namespace arc {
 namespace {
@@ -97,13 +98,6 @@ Status read_header(HeaderWindow& window, size_t size, size_t offset, Member* mem
   return Status::Ok();
 }
 
-Status check_crc(const Member& member, const Bytes& data) {
-  if (crc16(data.data(), data.size()) != member.crc) {
-    return damaged(printable_name(member.name) + ": bad CRC, the member is damaged");
-  }
-  return Status::Ok();
-}
-
 }  // namespace
 
 Status read_directory(Source& archive, Directory* directory) {
@@ -144,23 +138,49 @@ Status read_directory(ByteView archive, Directory* directory) {
   return read_directory(source, directory);
 }
 
+namespace {
+
+// Counts and takes the CRC of the bytes on their way to the caller.
+class CheckedOutput : public ByteOutput {
+ public:
+  explicit CheckedOutput(ByteOutput* next) : next_(next) {}
+  Status put(const uint8_t* data, size_t n) override {
+    crc_ = crc16(data, n, crc_);
+    count_ += n;
+    return next_->put(data, n);
+  }
+  uint16_t crc() const { return crc_; }
+  uint64_t count() const { return count_; }
+
+ private:
+  ByteOutput* next_;
+  uint16_t crc_ = 0;
+  uint64_t count_ = 0;
+};
+
+}  // namespace
+
+Status unpack_member_to(Source& archive, const Member& member, ByteOutput* out) {
+  CheckedOutput checked(out);
+  Status status = decode_stream(member.method, archive, member.data_offset, member.stored_size,
+                                member.length, &checked);
+  if (!status.ok()) {
+    const std::string message = printable_name(member.name) + ": " + status.message;
+    return status.fault == Fault::kIo ? Status::Make(Fault::kIo, message) : damaged(message);
+  }
+  if (checked.count() != member.length) {
+    return damaged(printable_name(member.name) + ": data shorter than stated");
+  }
+  if (checked.crc() != member.crc) {
+    return damaged(printable_name(member.name) + ": bad CRC, the member is damaged");
+  }
+  return Status::Ok();
+}
+
 Status unpack_member(Source& archive, const Member& member, Bytes* out) {
-  const bool stored = member.method == kStored || member.method == kStoredOld;
-  if (stored && member.stored_size == member.length) {
-    // Stored data goes straight to *out.
-    out->resize(member.stored_size);
-    if (!archive.read_at(member.data_offset, out->data(), out->size()).ok()) {
-      return Status::Make(Fault::kIo, printable_name(member.name) + ": " + kReadFailed);
-    }
-    return check_crc(member, *out);
-  }
-  Bytes data(member.stored_size);
-  if (!archive.read_at(member.data_offset, data.data(), data.size()).ok()) {
-    return Status::Make(Fault::kIo, printable_name(member.name) + ": " + kReadFailed);
-  }
-  Status status = decode_method(member.method, data, member.length, out);
-  if (!status.ok()) return damaged(printable_name(member.name) + ": " + status.message);
-  return check_crc(member, *out);
+  out->clear();
+  BytesOutput output(out);
+  return unpack_member_to(archive, member, &output);
 }
 
 Status unpack_member(ByteView archive, const Member& member, Bytes* out) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tools/arc/bytes.h"
+#include "tools/arc/decode_stream.h"
 #include "tools/arc/methods.h"
 #include "tools/archive_io/streams.h"
 
@@ -64,6 +65,12 @@ Status read_directory(ByteView archive, Directory* directory);
 // the member (as printable_name shows it): "HELLO.TXT: bad CRC, the member
 // is damaged".
 Status unpack_member(Source& archive, const Member& member, Bytes* out);
+// The same, handing the bytes to *out in pieces as they are decoded, so a
+// member of any length takes little memory. A fault (damage found late, a
+// bad CRC) can come after bytes went out: the caller must then throw them
+// away. A fault of *out is returned as it is, with the member's name before
+// its message.
+Status unpack_member_to(Source& archive, const Member& member, ByteOutput* out);
 Status unpack_member(ByteView archive, const Member& member, Bytes* out);
 
 // The name with control characters shown as "?", fit for a console line:

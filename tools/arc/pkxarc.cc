@@ -5,9 +5,10 @@
 //
 // Paths are DOS paths on the DOSROOT machine. The member is matched without
 // regard to case; a member whose name is not a plain DOS 8.3 name is never
-// extracted, so nothing lands outside DIR. The member is unpacked and its
-// CRC checked before anything is written; the file is written beside its
-// target and renamed into place, with the member's date and time.
+// extracted, so nothing lands outside DIR. The member is decoded in pieces
+// into a file beside its target, its length and CRC checked as it goes; the
+// file is renamed into place, with the member's date and time, only when
+// the member came out whole and sound, and erased otherwise.
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -77,6 +78,22 @@ int list(const char* archive_path) {
   return dos::con_write(text.data(), text.size()) == dos::kOk ? kSuccess : kFailed;
 }
 
+// Decoded bytes written to the new file; the first failed write is kept in
+// *rc and ends the decoding.
+class FileOutput : public arc::ByteOutput {
+ public:
+  FileOutput(dos::File* file, int* rc) : file_(file), rc_(rc) {}
+  arc::Status put(const uint8_t* data, size_t n) override {
+    *rc_ = dos::file_write(file_, data, n);
+    if (*rc_ == dos::kOk) return arc::Status::Ok();
+    return arc::Status::Make(arc::Fault::kIo, "the file cannot be written");
+  }
+
+ private:
+  dos::File* file_;
+  int* rc_;
+};
+
 const arc::Member* find_member(const arc::Directory& directory, const std::string& wanted) {
   for (const arc::Member& member : directory.items) {
     if (!member.is_info_item() && arc::same_name(member.name, wanted)) return &member;
@@ -123,11 +140,14 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
       static_cast<int32_t>(static_cast<uint32_t>(member->date) << 16 | member->time);
   // A stored member (an interior bag, above all) is copied in pieces, its
   // CRC taken as they pass, so its length costs no memory; the others are
-  // unpacked whole and checked before anything is written.
+  // decoded in pieces too, written as they come. The file is written beside
+  // its target and erased when the member turns out damaged, so nothing of a
+  // damaged member is left behind.
   const bool stored = (member->method == arc::kStored || member->method == arc::kStoredOld) &&
                       member->stored_size == member->length;
   bool bad_crc = false;
-  arc::Bytes data;
+  arc::Status decoded;
+  int write_rc = dos::kOk;
   std::function<int(dos::File*)> fill;
   if (stored) {
     fill = [&source, member, &bad_crc](dos::File* file) {
@@ -146,21 +166,21 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
       return bad_crc ? static_cast<int>(dos::kReadFault) : static_cast<int>(dos::kOk);
     };
   } else {
-    const arc::Status status = arc::unpack_member(source, *member, &data);
-    if (source.error() != dos::kOk) {
-      arc::report_dos_error(kProgram, "cannot read", archive_path, source.error());
-      return kFailed;
-    }
-    if (!status.ok()) {
-      arc::report(kProgram, status.message);
-      return kFailed;
-    }
-    fill = [&data](dos::File* file) { return dos::file_write(file, data.data(), data.size()); };
+    fill = [&source, member, &decoded, &write_rc](dos::File* file) {
+      FileOutput output(file, &write_rc);
+      decoded = arc::unpack_member_to(source, *member, &output);
+      if (write_rc != dos::kOk) return write_rc;
+      return decoded.ok() ? static_cast<int>(dos::kOk) : static_cast<int>(dos::kReadFault);
+    };
   }
   rc = arc::write_in_place_of(target.c_str(), kTempNames, sizeof kTempNames / sizeof *kTempNames,
                               member->length, fill, &packed_time);
   if (bad_crc) {
     arc::report(kProgram, arc::printable_name(member->name) + ": bad CRC, the member is damaged");
+    return kFailed;
+  }
+  if (!decoded.ok() && write_rc == dos::kOk && source.error() == dos::kOk) {
+    arc::report(kProgram, decoded.message);
     return kFailed;
   }
   if (rc != dos::kOk && source.error() != dos::kOk) {
