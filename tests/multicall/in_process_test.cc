@@ -80,14 +80,15 @@ class World {
   }
 
   // Every file of drive C: its bytes, and for the files the archivers took
-  // out, their times (the others carry the time of the run).
+  // out, their times (the others carry the time of the run, as does the
+  // listing redirected into OUT\LIST.TXT).
   std::map<std::string, std::string> drive() const {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(m_.host("C"))) {
       if (!e.is_regular_file()) continue;
       const std::string rel = fs::relative(e.path(), m_.host("C")).string();
       std::string seen = read_file(e.path().string());
-      if (rel.rfind("OUT/", 0) == 0) {
+      if (rel.rfind("OUT/", 0) == 0 && rel != "OUT/LIST.TXT") {
         struct stat st;
         ::stat(e.path().c_str(), &st);
         seen += " @" + std::to_string(st.st_mtime);
