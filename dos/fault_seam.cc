@@ -35,14 +35,14 @@ const char* program_name() {
 
 void read_plan() {
   g_plan.read = true;
-  const char* spec = std::getenv("DOSFAULT");
-  if (spec == nullptr) return;
-  const char* colon = std::strchr(spec, ':');
+  const char* plan = std::getenv("DOSFAULT");
+  if (plan == nullptr) return;
+  const char* colon = std::strchr(plan, ':');
   if (colon == nullptr) return;
-  const size_t name_len = static_cast<size_t>(colon - spec);
+  const size_t name_len = static_cast<size_t>(colon - plan);
   const char* self = program_name();
-  const bool every = name_len == 1 && spec[0] == '*';
-  if (!every && (std::strlen(self) != name_len || std::strncmp(self, spec, name_len) != 0)) return;
+  const bool every = name_len == 1 && plan[0] == '*';
+  if (!every && (std::strlen(self) != name_len || std::strncmp(self, plan, name_len) != 0)) return;
   char* end = nullptr;
   g_plan.target = std::strtol(colon + 1, &end, 10);
   if (end == nullptr || *end != ':' || g_plan.target < 1) return;
