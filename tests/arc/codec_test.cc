@@ -2,11 +2,14 @@
 // squeeze decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "arc_test_support.h"
 #include "tools/arc/crc16.h"
+#include "tools/arc/decode_stream.h"
 #include "tools/arc/lzw.h"
 #include "tools/arc/methods.h"
 #include "tools/arc/rle90.h"
@@ -332,6 +335,98 @@ TEST(Methods, RefusesWhatItCannotDecode) {
     const arc::Status status = arc::decode_method(c.method, c.stored, c.length, &decoded);
     EXPECT_FALSE(status.ok()) << c.message;
     EXPECT_EQ(status.message, c.message);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Cuts `input` into pieces of the given sizes (the last size repeating)
+// and feeds them to an encoder with feed(data, n, out) and finish(out).
+template <typename Encoder>
+Bytes encode_in_pieces(Encoder& encoder, const Bytes& input, const std::vector<size_t>& sizes) {
+  Bytes out;
+  size_t at = 0;
+  for (size_t k = 0; at < input.size(); ++k) {
+    const size_t n = std::min(sizes[std::min(k, sizes.size() - 1)], input.size() - at);
+    encoder.feed(input.data() + at, n, &out);
+    at += n;
+  }
+  encoder.finish(&out);
+  return out;
+}
+
+// Inputs whose runs, 0x90 bytes and LZW strings straddle the cuts, and the
+// cuts: single bytes, a run cut at 255 and 256, pieces of odd sizes.
+std::vector<Bytes> piecewise_inputs() {
+  return {Bytes{},
+          bytes_of("x"),
+          concat({repeat(300, 'A'), repeat(2, 'B'), repeat(5, 0x90), repeat(255, 'C'),
+                  repeat(256, 'D'), bytes_of("AB")}),
+          arc_test::text_data(150000, 4),
+          arc_test::runs_data(40000, 6),
+          concat({repeat(700, 0x90), arc_test::random_data(70000, 8)})};
+}
+const std::vector<std::vector<size_t>> kCuts = {{1}, {255, 1}, {256, 3}, {4097, 65536, 7}};
+
+TEST(PiecewiseEncoders, MatchTheWholeInputEncoders) {
+  for (const Bytes& input : piecewise_inputs()) {
+    for (const std::vector<size_t>& cuts : kCuts) {
+      SCOPED_TRACE("input of " + std::to_string(input.size()) + " bytes, first cut " +
+                   std::to_string(cuts[0]));
+      arc::Rle90Encoder packer;
+      EXPECT_EQ(encode_in_pieces(packer, input, cuts), arc::rle90_encode(input));
+      arc::LzwEncoder squasher(13);
+      EXPECT_EQ(encode_in_pieces(squasher, input, cuts), arc::encode_squashed(input));
+      arc::Cruncher cruncher;
+      EXPECT_EQ(encode_in_pieces(cruncher, input, cuts), arc::encode_crunched(input));
+    }
+  }
+}
+
+// A source that fails every read that reaches past `good` bytes.
+class FailingSource : public archive_io::Source {
+ public:
+  FailingSource(const Bytes& bytes, size_t good) : bytes_(bytes), good_(good) {}
+  uint64_t size() const override { return bytes_.size(); }
+  arc::Status read_at(uint64_t offset, void* buf, size_t n) override {
+    if (offset + n > good_) return arc::Status::Make(arc::Fault::kIo, "read failed");
+    std::memcpy(buf, bytes_.data() + offset, n);
+    return arc::Status::Ok();
+  }
+
+ private:
+  const Bytes& bytes_;
+  size_t good_;
+};
+
+// A read of the data that fails part way is told as a failed read, for
+// every method, and not taken for damaged data or a short member.
+TEST(PiecewiseDecoding, AFailedReadIsAnInputFault) {
+  const Bytes raw = concat({arc_test::text_data(400000, 2), arc_test::runs_data(100000, 3)});
+  for (uint8_t method : {arc::kStored, arc::kPacked, arc::kCrunched, arc::kSquashed}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    const Bytes stored = method == arc::kStored    ? raw
+                         : method == arc::kPacked  ? arc::encode_packed(raw)
+                         : method == arc::kCrunched ? arc::encode_crunched(raw)
+                                                    : arc::encode_squashed(raw);
+    ASSERT_GT(stored.size(), 100000u);
+    {
+      FailingSource whole(stored, stored.size());
+      Bytes out;
+      arc::BytesOutput output(&out);
+      ASSERT_TRUE(arc::decode_stream(method, whole, 0, stored.size(), raw.size(), &output).ok());
+      EXPECT_EQ(out, raw);
+    }
+    FailingSource failing(stored, 100000);
+    Bytes out;
+    arc::BytesOutput output(&out);
+    const arc::Status status =
+        arc::decode_stream(method, failing, 0, stored.size(), raw.size(), &output);
+    EXPECT_EQ(status.fault, arc::Fault::kIo) << status.message;
+    EXPECT_EQ(status.message, "the archive cannot be read");
+    EXPECT_LT(out.size(), raw.size());
   }
 }
 

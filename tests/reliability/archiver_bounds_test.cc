@@ -198,8 +198,8 @@ void one_member_archive(const std::string& path, uint8_t method, const std::stri
 }
 
 // A member that unpacks to a quarter of a GiB of zeros from an archive of a
-// few MB comes out in bounded memory, whatever its method: crunched (as
-// pkarc writes it), packed (runs of 255 zeros, "00 90 FF") and squeezed
+// few MB goes in (crunched by pkarc) and comes out in bounded memory,
+// whatever its method: crunched, packed (runs of 255 zeros, "00 90 FF") and squeezed
 // (the same runs Huffman-coded, four runs in three bytes).
 TEST(ArchiverBounds, PackedArcMembersComeOutInBoundedMemory) {
   TestMachine m("CW");
@@ -209,6 +209,8 @@ TEST(ArchiverBounds, PackedArcMembersComeOutInBoundedMemory) {
   RunResult add = run_tool(m, "pkarc", {"-a", "W:\\CRUNCHED.ARC", "C:\\CRUNCHED.MSG"});
   ASSERT_EQ(add.status, 0) << add.out;
   ASSERT_NE(add.out.find("(Crunched)"), std::string::npos) << add.out;
+  EXPECT_LT(add.peak_rss_kib, kPeakBoundKiB);
+  std::cout << "pkarc -a of 255 x " << runs << " zeros: peak " << add.peak_rss_kib << " KiB\n";
   ::unlink(m.host("C/CRUNCHED.MSG").c_str());
   one_member_archive(m.host("W/PACKED.ARC"), 3, "PACKED.MSG", "", std::string("\0\x90\xff", 3),
                      runs, "", length);

@@ -206,17 +206,13 @@ bool same_name(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Members at least this long are sampled before they are crunched whole.
-static constexpr size_t kSampleFrom = 64 * 1024;
-static constexpr size_t kSampleLength = 32 * 1024;
-
-// True when the first bytes do not crunch by at least 1/64: data that is
-// already compressed (an interior bag, above all) is stored without
-// crunching all of it only to find that out at the end.
-static bool looks_incompressible(ByteView data) {
-  if (data.size < kSampleFrom) return false;
-  const ByteView sample = data.sub(0, kSampleLength);
+bool sample_incompressible(ByteView first) {
+  const ByteView sample = first.sub(0, kSampleLength);
   return crunch_packed(encode_packed(sample)).size() > kSampleLength - kSampleLength / 64;
+}
+
+static bool looks_incompressible(ByteView data) {
+  return data.size >= kSampleFrom && sample_incompressible(data);
 }
 
 Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteView data) {
@@ -233,16 +229,23 @@ Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteVie
     body = crunched;
   }
 
-  Bytes out(kHeaderSize + body.size, 0);
+  Bytes out = member_header(name, method, date, time, crc16(data.data, data.size), body.size,
+                            data.size);
+  out.insert(out.end(), body.data, body.data + body.size);
+  return out;
+}
+
+Bytes member_header(const std::string& name, uint8_t method, uint16_t date, uint16_t time,
+                    uint16_t crc, size_t stored_size, size_t length) {
+  Bytes out(kHeaderSize, 0);
   out[0] = kMarker;
   out[1] = method;
   std::memcpy(&out[2], name.data(), name.size() < kMaxNameLength ? name.size() : kMaxNameLength);
-  put32(&out[15], static_cast<uint32_t>(body.size));
+  put32(&out[15], static_cast<uint32_t>(stored_size));
   put16(&out[19], date);
   put16(&out[21], time);
-  put16(&out[23], crc16(data.data, data.size));
-  put32(&out[25], static_cast<uint32_t>(data.size));
-  if (body.size > 0) std::memcpy(&out[kHeaderSize], body.data, body.size);
+  put16(&out[23], crc);
+  put32(&out[25], static_cast<uint32_t>(length));
   return out;
 }
 

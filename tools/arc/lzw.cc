@@ -107,11 +107,18 @@ class Encoder {
   Encoder(int max_bits, Bytes* out)
       : max_bits_(max_bits), max_entries_(1u << max_bits), writer_(out), dictionary_(max_bits) {}
 
-  void run(ByteView in) {
-    if (in.size == 0) return;
-    uint32_t prefix = in.data[0];
-    for (size_t i = 1; i < in.size; ++i) {
-      const uint8_t c = in.data[i];
+  // Encodes n more bytes; the codes they complete go to the writer's bytes.
+  void feed(const uint8_t* data, size_t n) {
+    size_t i = 0;
+    if (!started_) {
+      if (n == 0) return;
+      prefix_ = data[0];
+      started_ = true;
+      i = 1;
+    }
+    uint32_t prefix = prefix_;
+    for (; i < n; ++i) {
+      const uint8_t c = data[i];
       const uint32_t key = prefix << 8 | c;
       const int found = dictionary_.find(key);
       if (found >= 0) {
@@ -126,7 +133,13 @@ class Encoder {
       }
       prefix = c;
     }
-    emit(prefix);
+    prefix_ = prefix;
+  }
+
+  // Ends the stream: the last code and its last bits.
+  void finish() {
+    if (!started_) return;
+    emit(prefix_);
     writer_.finish();
   }
 
@@ -155,6 +168,8 @@ class Encoder {
   Dictionary dictionary_;
   int width_ = kStartWidth;
   uint32_t next_entry_ = kFirstEntry;
+  bool started_ = false;
+  uint32_t prefix_ = 0;
 };
 
 class CodeReader {
@@ -192,8 +207,31 @@ class CodeReader {
 Bytes lzw_encode(ByteView in, int max_bits) {
   Bytes out;
   out.reserve(in.size / 2 + 16);
-  Encoder(max_bits, &out).run(in);
+  Encoder encoder(max_bits, &out);
+  encoder.feed(in.data, in.size);
+  encoder.finish();
   return out;
+}
+
+struct LzwEncoder::State {
+  State(int max_bits) : encoder(max_bits, &codes) {}
+  Bytes codes;
+  Encoder encoder;
+};
+
+LzwEncoder::LzwEncoder(int max_bits) : state_(new State(max_bits)) {}
+LzwEncoder::~LzwEncoder() = default;
+
+void LzwEncoder::feed(const uint8_t* data, size_t n, Bytes* out) {
+  state_->encoder.feed(data, n);
+  out->insert(out->end(), state_->codes.begin(), state_->codes.end());
+  state_->codes.clear();
+}
+
+void LzwEncoder::finish(Bytes* out) {
+  state_->encoder.finish();
+  out->insert(out->end(), state_->codes.begin(), state_->codes.end());
+  state_->codes.clear();
 }
 
 Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {

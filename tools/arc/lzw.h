@@ -13,6 +13,7 @@
 // early clear comes out as small or smaller, and every decoder takes it.
 #pragma once
 #include <cstddef>
+#include <memory>
 
 #include "tools/arc/bytes.h"
 
@@ -20,6 +21,25 @@ namespace arc {
 
 // max_bits is 12 (crunched) or 13 (squashed).
 Bytes lzw_encode(ByteView in, int max_bits);
+
+// The same encoder fed a piece at a time: the bytes it appends, over all
+// the pieces and the finish, are lzw_encode's of all the pieces together.
+class LzwEncoder {
+ public:
+  explicit LzwEncoder(int max_bits);
+  ~LzwEncoder();
+  LzwEncoder(const LzwEncoder&) = delete;
+  LzwEncoder& operator=(const LzwEncoder&) = delete;
+
+  // Encodes n more bytes, appending the codes they complete to *out.
+  void feed(const uint8_t* data, size_t n, Bytes* out);
+  // Appends the last code and bits.
+  void finish(Bytes* out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Appends the decoded bytes to *out. Fails on a code that names no entry yet
 // and when *out would grow past `limit` bytes.

@@ -58,6 +58,29 @@ Bytes encode_squashed(ByteView raw) {
   return lzw_encode(raw, kSquashWidth);
 }
 
+Cruncher::Cruncher() : coder_(kCrunchWidth) {}
+
+void Cruncher::start(Bytes* out) {
+  if (started_) return;
+  started_ = true;
+  out->push_back(kCrunchWidth);
+}
+
+void Cruncher::feed(const uint8_t* data, size_t n, Bytes* out) {
+  start(out);
+  packed_.clear();
+  packer_.feed(data, n, &packed_);
+  coder_.feed(packed_.data(), packed_.size(), out);
+}
+
+void Cruncher::finish(Bytes* out) {
+  start(out);
+  packed_.clear();
+  packer_.finish(&packed_);
+  coder_.feed(packed_.data(), packed_.size(), out);
+  coder_.finish(out);
+}
+
 Status decode_method(uint8_t method, ByteView stored, size_t length, Bytes* out) {
   out->clear();
   // The one decoder there is, the one that works in pieces, over the bytes.

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "tools/arc/bytes.h"
+#include "tools/arc/lzw.h"
+#include "tools/arc/rle90.h"
 
 namespace arc {
 
@@ -34,6 +36,23 @@ Bytes encode_crunched(ByteView raw);
 // The crunched form of data already packed with encode_packed.
 Bytes crunch_packed(ByteView packed);
 Bytes encode_squashed(ByteView raw);
+
+// The crunched form of raw bytes given a piece at a time: what it appends
+// over all the pieces and the finish is encode_crunched's of them all.
+class Cruncher {
+ public:
+  Cruncher();
+  void feed(const uint8_t* data, size_t n, Bytes* out);
+  void finish(Bytes* out);
+
+ private:
+  void start(Bytes* out);
+
+  bool started_ = false;
+  Rle90Encoder packer_;
+  LzwEncoder coder_;
+  Bytes packed_;
+};
 
 // Decodes a member's stored bytes into *out, which must come out exactly
 // `length` bytes long. The CRC is the caller's to check. Methods 5-7, 20 and

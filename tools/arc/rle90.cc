@@ -45,6 +45,40 @@ Bytes rle90_encode(ByteView in) {
   return out;
 }
 
+void Rle90Encoder::end_run(Bytes* out) {
+  if (run_ >= kMinRun) {
+    out->push_back(byte_);
+    out->push_back(kRepeat);
+    out->push_back(static_cast<uint8_t>(run_));
+  } else {
+    out->insert(out->end(), run_, byte_);
+  }
+  run_ = 0;
+}
+
+void Rle90Encoder::feed(const uint8_t* data, size_t n, Bytes* out) {
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = data[i];
+    if (run_ > 0 && c == byte_ && run_ < kMaxRun) {
+      ++run_;
+      continue;
+    }
+    if (run_ > 0) end_run(out);
+    if (c == kRepeat) {
+      // Each 0x90 is written on its own as "90 00", runs of it included.
+      out->push_back(kRepeat);
+      out->push_back(0);
+      continue;
+    }
+    byte_ = c;
+    run_ = 1;
+  }
+}
+
+void Rle90Encoder::finish(Bytes* out) {
+  if (run_ > 0) end_run(out);
+}
+
 Status rle90_decode(ByteView in, size_t limit, Bytes* out, PastLimit past) {
   OutputBuffer output(out, limit);
   // Puts n copies of a byte (or, from `source`, n literal bytes) out; at the

@@ -16,6 +16,21 @@ namespace arc {
 
 Bytes rle90_encode(ByteView in);
 
+// The same encoder fed a piece at a time: what it appends over all the
+// pieces and the finish is rle90_encode's of all the pieces together (a
+// run may go on from one piece into the next).
+class Rle90Encoder {
+ public:
+  void feed(const uint8_t* data, size_t n, Bytes* out);
+  void finish(Bytes* out);
+
+ private:
+  void end_run(Bytes* out);
+
+  uint8_t byte_ = 0;
+  size_t run_ = 0;  // copies of byte_ not yet written; 0 when none
+};
+
 enum class PastLimit {
   kFail,  // more output than `limit` means damaged data
   kStop,  // output stops at `limit`: the input may carry junk at its end
