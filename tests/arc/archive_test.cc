@@ -401,3 +401,80 @@ TEST(Archive, RandomDamageNeverCrashesOrHangs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The member made in two passes over a file: its header (as pack_member
+// would write it) and its data.
+Bytes two_pass_member(const std::string& name, const Bytes& data) {
+  arc::MemorySource source(data);
+  arc::MemberPlan plan;
+  EXPECT_TRUE(arc::plan_member(source, &plan).ok());
+  Bytes out = arc::member_header(name, plan.method, 0x586F, 0x645C, plan.crc,
+                                 static_cast<size_t>(plan.stored_size),
+                                 static_cast<size_t>(plan.length));
+  archive_io::VectorSink sink;
+  const arc::Status status = arc::write_member_data(source, plan, &sink);
+  EXPECT_TRUE(status.ok()) << status.message;
+  out.insert(out.end(), sink.bytes().begin(), sink.bytes().end());
+  return out;
+}
+
+// Made in two passes, a member is byte for byte the one made in memory:
+// empty, short, crunched text and runs longer than a read piece, noise
+// stored after its sample, noise behind a compressible sample.
+TEST(TwoPassMember, IsTheMemberMadeInMemory) {
+  const std::vector<Bytes> inputs = {
+      Bytes{},
+      bytes_of("Hello ARC\n"),
+      arc_test::text_data(700000, 5),
+      arc_test::runs_data(600000, 2),
+      arc_test::random_data(300000, 9),
+      [] {
+        Bytes b = arc_test::text_data(40000, 1);
+        const Bytes noise = arc_test::random_data(400000, 3);
+        b.insert(b.end(), noise.begin(), noise.end());
+        return b;
+      }()};
+  for (const Bytes& input : inputs) {
+    SCOPED_TRACE(input.size());
+    EXPECT_EQ(two_pass_member("FILE.TXT", input),
+              arc::pack_member("FILE.TXT", 0x586F, 0x645C, input));
+  }
+}
+
+// A file that reads differently the second time is refused, whatever the
+// change and the method, so no member is written with a CRC or size that
+// is not its own.
+TEST(TwoPassMember, AFileChangedBetweenThePassesIsRefused) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes*)> change;
+  };
+  const std::vector<Case> changes = {
+      {"one byte changed deep inside", [](Bytes* b) { (*b)[b->size() / 2 + 7] ^= 0x40; }},
+      {"cut short", [](Bytes* b) { b->resize(b->size() - 1); }},
+      {"grown", [](Bytes* b) { b->push_back('x'); }},
+      {"same bytes in another order",
+       [](Bytes* b) { std::swap((*b)[1000], (*b)[b->size() - 1000]); }},
+  };
+  for (const Bytes& original : {arc_test::text_data(500000, 4), arc_test::random_data(300000, 6)}) {
+    for (const Case& c : changes) {
+      SCOPED_TRACE(c.what);
+      Bytes data = original;
+      arc::MemberPlan plan;
+      {
+        arc::MemorySource first(data);
+        ASSERT_TRUE(arc::plan_member(first, &plan).ok());
+      }
+      c.change(&data);
+      arc::MemorySource second(data);
+      archive_io::VectorSink sink;
+      const arc::Status status = arc::write_member_data(second, plan, &sink);
+      EXPECT_FALSE(status.ok());
+      EXPECT_EQ(status.message, arc::kChanged);
+    }
+  }
+}
+
+}  // namespace

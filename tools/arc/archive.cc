@@ -1,6 +1,8 @@
 #include "tools/arc/archive.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "tools/arc/crc16.h"
 #include "tools/arc/decode_stream.h"
@@ -247,6 +249,96 @@ Bytes member_header(const std::string& name, uint8_t method, uint16_t date, uint
   put16(&out[23], crc);
   put32(&out[25], static_cast<uint32_t>(length));
   return out;
+}
+
+const char kChanged[] = "the file changed while it was being added";
+
+namespace {
+
+constexpr size_t kInputPiece = 256 * 1024;
+
+// Reads all of `input` in pieces, handing each to `take`.
+Status read_pieces(Source& input, const std::function<Status(const uint8_t*, size_t)>& take) {
+  Bytes piece(kInputPiece);
+  for (uint64_t done = 0; done < input.size();) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kInputPiece, input.size() - done));
+    if (!input.read_at(done, piece.data(), n).ok()) {
+      return Status::Make(Fault::kIo, "the file cannot be read");
+    }
+    Status status = take(piece.data(), n);
+    if (!status.ok()) return status;
+    done += n;
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status plan_member(Source& input, MemberPlan* plan) {
+  const uint64_t size = input.size();
+  bool crunch = true;
+  if (size >= kSampleFrom) {
+    Bytes sample(kSampleLength);
+    if (!input.read_at(0, sample.data(), sample.size()).ok()) {
+      return Status::Make(Fault::kIo, "the file cannot be read");
+    }
+    crunch = !sample_incompressible(sample);
+  }
+  Cruncher cruncher;
+  Bytes codes;
+  uint64_t crunched = 0;
+  uint16_t crc = 0;
+  Status status = read_pieces(input, [&](const uint8_t* data, size_t n) {
+    crc = crc16(data, n, crc);
+    if (crunch) {
+      codes.clear();
+      cruncher.feed(data, n, &codes);
+      crunched += codes.size();
+    }
+    return Status::Ok();
+  });
+  if (!status.ok()) return status;
+  if (crunch) {
+    codes.clear();
+    cruncher.finish(&codes);
+    crunched += codes.size();
+  }
+  plan->crc = crc;
+  plan->length = size;
+  plan->method = crunch && crunched < size ? kCrunched : kStored;
+  plan->stored_size = plan->method == kCrunched ? crunched : size;
+  return Status::Ok();
+}
+
+Status write_member_data(Source& input, const MemberPlan& plan, archive_io::Sink* out) {
+  if (input.size() != plan.length) return Status::Make(Fault::kDamaged, kChanged);
+  Cruncher cruncher;
+  Bytes codes;
+  uint64_t written = 0;
+  uint16_t crc = 0;
+  const auto put = [&](const uint8_t* data, size_t n) {
+    written += n;
+    // More than the first pass found: the member's recorded size would be
+    // wrong.
+    if (written > plan.stored_size) return Status::Make(Fault::kDamaged, kChanged);
+    return n == 0 ? Status::Ok() : out->write(data, n);
+  };
+  Status status = read_pieces(input, [&](const uint8_t* data, size_t n) {
+    crc = crc16(data, n, crc);
+    if (plan.method == kStored) return put(data, n);
+    codes.clear();
+    cruncher.feed(data, n, &codes);
+    return put(codes.data(), codes.size());
+  });
+  if (!status.ok()) return status;
+  if (plan.method == kCrunched) {
+    codes.clear();
+    cruncher.finish(&codes);
+    status = put(codes.data(), codes.size());
+    if (!status.ok()) return status;
+  }
+  if (written != plan.stored_size || crc != plan.crc) return Status::Make(Fault::kDamaged, kChanged);
+  return Status::Ok();
 }
 
 namespace {

@@ -99,6 +99,24 @@ constexpr size_t kSampleFrom = 64 * 1024;
 constexpr size_t kSampleLength = 32 * 1024;
 bool sample_incompressible(ByteView first);
 
+// A new member made from a file in two passes over it, a piece at a time,
+// so that its length costs no memory: plan_member reads it for its CRC and
+// its crunched length and chooses the method as pack_member does;
+// write_member_data reads it again and writes the member's data (what
+// pack_member puts after the header). The file must read the same both
+// times: when it does not, write_member_data fails with kChanged (some of
+// the data may have been written; the caller throws it away). A failed read
+// is a Fault::kIo.
+struct MemberPlan {
+  uint8_t method = kStored;
+  uint16_t crc = 0;
+  uint64_t stored_size = 0;
+  uint64_t length = 0;
+};
+extern const char kChanged[];  // "the file changed while it was being added"
+Status plan_member(Source& input, MemberPlan* plan);
+Status write_member_data(Source& input, const MemberPlan& plan, archive_io::Sink* out);
+
 // One stretch of a planned archive: bytes of the old archive, or new bytes.
 struct Piece {
   bool from_archive = false;

@@ -7,8 +7,6 @@
 // exist. Members stay sorted by name. The new archive is written beside the
 // old one and renamed into its place, so a failure leaves the old archive as
 // it was.
-#include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +19,6 @@
 #include "dos/names.h"
 #include "tools/arc/arc_files.h"
 #include "tools/arc/archive.h"
-#include "tools/arc/crc16.h"
 #include "tools/arc/programs.h"
 #include "tools/archive_io/dos_files.h"
 
@@ -68,114 +65,41 @@ bool open_or_start(const char* path, archive_io::DosFileSource* source, arc::Dir
   return true;
 }
 
-// The file's bytes are read a piece at a time, twice: the first pass takes
-// the CRC and the crunched length and so chooses the method, the second
-// writes the member. The file must read the same both times.
-constexpr size_t kPiece = 256 * 1024;
+// The new member's data written straight to the new archive; the first
+// failed write is kept.
+class FileSink : public archive_io::Sink {
+ public:
+  explicit FileSink(dos::File* file) : file_(file) {}
+  archive_io::Status write(const void* buf, size_t n) override {
+    rc_ = dos::file_write(file_, buf, n);
+    if (rc_ == dos::kOk) return archive_io::Status::Ok();
+    return archive_io::Status::Make(archive_io::Fault::kIo, "the archive cannot be written");
+  }
+  int rc() const { return rc_; }
 
-// What the first pass learned of the file.
-struct Plan {
-  uint8_t method = arc::kStored;
-  uint16_t crc = 0;
-  uint64_t stored_size = 0;
+ private:
+  dos::File* file_;
+  int rc_ = dos::kOk;
 };
 
-// Reads the file in pieces, handing each to `take`; the DOS error of a
-// failed read, kOk otherwise.
-int read_pieces(archive_io::DosFileSource* input, uint8_t* piece,
-                const std::function<void(const uint8_t*, size_t)>& take) {
-  for (uint64_t done = 0; done < input->size();) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, input->size() - done));
-    if (!input->read_at(done, piece, n).ok()) return input->error();
-    take(piece, n);
-    done += n;
-  }
-  return dos::kOk;
-}
-
-// The first pass: crunched when that is strictly smaller, stored otherwise
-// (never packed: see pack_member), the file's first bytes sampled first.
-int plan_member(archive_io::DosFileSource* input, uint8_t* piece, Plan* plan) {
-  const uint64_t size = input->size();
-  bool crunch = true;
-  if (size >= arc::kSampleFrom) {
-    if (!input->read_at(0, piece, arc::kSampleLength).ok()) return input->error();
-    crunch = !arc::sample_incompressible(arc::ByteView(piece, arc::kSampleLength));
-  }
-  arc::Cruncher cruncher;
-  arc::Bytes codes;
-  uint64_t crunched = 0;
-  uint16_t crc = 0;
-  const int rc = read_pieces(input, piece, [&](const uint8_t* data, size_t n) {
-    crc = arc::crc16(data, n, crc);
-    if (!crunch) return;
-    codes.clear();
-    cruncher.feed(data, n, &codes);
-    crunched += codes.size();
-  });
-  if (rc != dos::kOk) return rc;
-  if (crunch) {
-    codes.clear();
-    cruncher.finish(&codes);
-    crunched += codes.size();
-  }
-  plan->crc = crc;
-  plan->method = crunch && crunched < size ? arc::kCrunched : arc::kStored;
-  plan->stored_size = plan->method == arc::kCrunched ? crunched : size;
-  return dos::kOk;
-}
-
-// The second pass: the member's data as planned. kChanged when the file
-// no longer reads as it did.
-constexpr int kChanged = -1;
-int write_member_data(archive_io::DosFileSource* input, uint8_t* piece, const Plan& plan,
-                      dos::File* file) {
-  arc::Cruncher cruncher;
-  arc::Bytes codes;
-  uint64_t written = 0;
-  uint16_t crc = 0;
-  int write_rc = dos::kOk;
-  const auto put = [&](const uint8_t* data, size_t n) {
-    if (write_rc != dos::kOk) return;
-    written += n;
-    // More than the first pass found: the file changed, and the member's
-    // recorded size would be wrong.
-    if (written > plan.stored_size) return;
-    write_rc = dos::file_write(file, data, n);
-  };
-  int rc = read_pieces(input, piece, [&](const uint8_t* data, size_t n) {
-    crc = arc::crc16(data, n, crc);
-    if (plan.method == arc::kStored) {
-      put(data, n);
-      return;
-    }
-    codes.clear();
-    cruncher.feed(data, n, &codes);
-    put(codes.data(), codes.size());
-  });
-  if (rc != dos::kOk) return rc;
-  if (plan.method == arc::kCrunched) {
-    codes.clear();
-    cruncher.finish(&codes);
-    put(codes.data(), codes.size());
-  }
-  if (write_rc != dos::kOk) return write_rc;
-  if (written != plan.stored_size || crc != plan.crc) return kChanged;
-  return dos::kOk;
-}
+// kFileChanged when the file read differently the second time.
+constexpr int kFileChanged = -1;
 
 // Writes the planned archive: kept stretches copied from the old file, the
 // new member's header followed by its data, the end mark.
 int write_archive(archive_io::DosFileSource* old_archive, const std::vector<arc::Piece>& pieces,
-                  const arc::Bytes& header, archive_io::DosFileSource* input, uint8_t* piece,
-                  const Plan& plan, dos::File* file) {
+                  const arc::Bytes& header, archive_io::DosFileSource* input,
+                  const arc::MemberPlan& plan, dos::File* file) {
   for (const arc::Piece& p : pieces) {
     const int rc = p.from_archive ? dos::copy_range(old_archive->file(), p.offset, p.size, file)
                                   : dos::file_write(file, p.bytes.data, p.bytes.size);
     if (rc != dos::kOk) return rc;
     if (!p.from_archive && p.bytes.data == header.data()) {
-      const int data_rc = write_member_data(input, piece, plan, file);
-      if (data_rc != dos::kOk) return data_rc;
+      FileSink sink(file);
+      const arc::Status status = arc::write_member_data(*input, plan, &sink);
+      if (sink.rc() != dos::kOk) return sink.rc();
+      if (input->error() != dos::kOk) return input->error();
+      if (!status.ok()) return kFileChanged;
     }
   }
   return dos::kOk;
@@ -197,9 +121,10 @@ int add(const char* archive_path, const char* file_path) {
                 std::string(file_path) + ": too large for an ARC archive (4 GiB or more)");
     return kFailed;
   }
-  static uint8_t piece[kPiece];
-  Plan plan;
-  if (rc == dos::kOk) rc = plan_member(&input, piece, &plan);
+  arc::MemberPlan plan;
+  if (rc == dos::kOk && !arc::plan_member(input, &plan).ok()) {
+    rc = input.error() != dos::kOk ? input.error() : static_cast<int>(dos::kReadFault);
+  }
   if (rc != dos::kOk) {
     arc::report_dos_error(kProgram, "cannot read", file_path, rc);
     return kFailed;
@@ -220,21 +145,21 @@ int add(const char* archive_path, const char* file_path) {
   bool changed = false;
   bool input_failed = false;
   const auto fill = [&](dos::File* file) {
-    int fill_rc = write_archive(&source, pieces, header, &input, piece, plan, file);
+    int fill_rc = write_archive(&source, pieces, header, &input, plan, file);
     // A file that grew reads the same as far as it went before.
     dos::DirEntry now;
     if (fill_rc == dos::kOk && dos::stat_entry(file_path, &now) == dos::kOk &&
         now.size != entry.size) {
-      fill_rc = kChanged;
+      fill_rc = kFileChanged;
     }
-    changed = fill_rc == kChanged;
+    changed = fill_rc == kFileChanged;
     input_failed = input.error() != dos::kOk;
     return changed ? static_cast<int>(dos::kReadFault) : fill_rc;
   };
   rc = arc::write_in_place_of(archive_path, kTempNames, sizeof kTempNames / sizeof *kTempNames,
                               size, fill, nullptr);
   if (changed) {
-    arc::report(kProgram, std::string(file_path) + ": the file changed while it was being added");
+    arc::report(kProgram, std::string(file_path) + ": " + arc::kChanged);
     return kFailed;
   }
   if (rc != dos::kOk && input_failed) {
