@@ -6,6 +6,7 @@
 #include "dos/names.h"
 #include "dos/path.h"
 #include "tools/archive_io/dos_files.h"
+#include "tools/arc/archive.h"
 
 namespace arc {
 
@@ -33,6 +34,20 @@ void report_dos_error(const char* program, const char* what, const char* dos_pat
 
 bool is_option(const char* arg, char letter) {
   return (arg[0] == '-' || arg[0] == '/') && dos::upper_char(arg[1]) == letter && arg[2] == '\0';
+}
+
+bool read_directory_reported(const char* program, const char* path,
+                             archive_io::DosFileSource* source, Directory* directory) {
+  const Status status = read_directory(*source, directory);
+  if (source->error() != dos::kOk) {
+    report_dos_error(program, "cannot read", path, source->error());
+    return false;
+  }
+  if (!status.ok()) {
+    report(program, std::string(path) + ": " + status.message);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace arc

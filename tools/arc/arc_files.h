@@ -10,6 +10,10 @@
 
 #include "dos/files.h"
 
+namespace archive_io {
+class DosFileSource;
+}
+
 namespace arc {
 
 // Makes a new file beside `target` (a ReplacementFile under the first
@@ -32,5 +36,13 @@ bool is_option(const char* arg, char letter);
 void report(const char* program, const std::string& text);
 // "<program>: <what> <path>: <DOS error text>".
 void report_dos_error(const char* program, const char* what, const char* dos_path, int code);
+
+struct Directory;
+
+// Reads the directory of the archive open in `source` (read from `path`).
+// On success fills `directory` and returns true; on a failed read or a
+// damaged directory reports it as `program`'s line and returns false.
+bool read_directory_reported(const char* program, const char* path,
+                             archive_io::DosFileSource* source, Directory* directory);
 
 }  // namespace arc

@@ -53,16 +53,7 @@ bool open_or_start(const char* path, archive_io::DosFileSource* source, arc::Dir
     arc::report_dos_error(kProgram, "cannot read", path, rc);
     return false;
   }
-  const arc::Status status = arc::read_directory(*source, directory);
-  if (source->error() != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot read", path, source->error());
-    return false;
-  }
-  if (!status.ok()) {
-    arc::report(kProgram, std::string(path) + ": " + status.message);
-    return false;
-  }
-  return true;
+  return arc::read_directory_reported(kProgram, path, source, directory);
 }
 
 // The new member's data written straight to the new archive; the first

@@ -53,16 +53,7 @@ bool open_archive(const char* path, archive_io::DosFileSource* source, arc::Dire
     arc::report_dos_error(kProgram, "cannot read", path, rc);
     return false;
   }
-  const arc::Status status = arc::read_directory(*source, directory);
-  if (source->error() != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot read", path, source->error());
-    return false;
-  }
-  if (!status.ok()) {
-    arc::report(kProgram, std::string(path) + ": " + status.message);
-    return false;
-  }
-  return true;
+  return arc::read_directory_reported(kProgram, path, source, directory);
 }
 
 int list(const char* archive_path) {
