@@ -89,51 +89,22 @@ class PieceWriter {
   uint64_t left() const { return limit_ - written_; }
 
   Status put(const uint8_t* data, size_t n) {
-    written_ += n;
-    while (n > 0) {
-      const size_t take = std::min(n, kPiece - used_);
-      std::memcpy(buffer_.data() + used_, data, take);
-      used_ += take;
-      data += take;
-      n -= take;
-      if (used_ == kPiece) {
-        Status status = flush();
-        if (!status.ok()) return status;
-      }
-    }
-    return Status::Ok();
+    return put_pieces(n, [&](uint8_t* to, uint64_t done, size_t take) {
+      std::memcpy(to, data + done, take);
+    });
   }
 
   Status put_copies(uint8_t value, uint64_t n) {
-    written_ += n;
-    while (n > 0) {
-      const size_t take = static_cast<size_t>(std::min<uint64_t>(n, kPiece - used_));
-      std::memset(buffer_.data() + used_, value, take);
-      used_ += take;
-      n -= take;
-      if (used_ == kPiece) {
-        Status status = flush();
-        if (!status.ok()) return status;
-      }
-    }
-    return Status::Ok();
+    return put_pieces(n, [&](uint8_t* to, uint64_t, size_t take) {
+      std::memset(to, value, take);
+    });
   }
 
   // The n bytes of `stack`, last first.
   Status put_reversed(const uint8_t* stack, size_t n) {
-    written_ += n;
-    while (n > 0) {
-      const size_t take = std::min(n, kPiece - used_);
-      uint8_t* to = buffer_.data() + used_;
-      for (size_t k = 0; k < take; ++k) to[k] = stack[n - 1 - k];
-      used_ += take;
-      n -= take;
-      if (used_ == kPiece) {
-        Status status = flush();
-        if (!status.ok()) return status;
-      }
-    }
-    return Status::Ok();
+    return put_pieces(n, [&](uint8_t* to, uint64_t done, size_t take) {
+      for (size_t k = 0; k < take; ++k) to[k] = stack[n - 1 - done - k];
+    });
   }
 
   Status flush() {
@@ -144,6 +115,25 @@ class PieceWriter {
   }
 
  private:
+  // Puts n bytes into the pieces, `write(to, done, take)` filling `take`
+  // bytes at `to` with those from `done` on; a full piece is handed on.
+  template <typename Write>
+  Status put_pieces(uint64_t n, Write write) {
+    written_ += n;
+    uint64_t done = 0;
+    while (done < n) {
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(n - done, kPiece - used_));
+      write(buffer_.data() + used_, done, take);
+      used_ += take;
+      done += take;
+      if (used_ == kPiece) {
+        Status status = flush();
+        if (!status.ok()) return status;
+      }
+    }
+    return Status::Ok();
+  }
+
   ByteOutput* next_;
   uint64_t limit_;
   uint64_t written_ = 0;
