@@ -8,6 +8,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -152,6 +153,44 @@ TEST_F(Copies, KeptBytesFollowWhatWasWrittenAndStayInOrder) {
     EXPECT_EQ(
         machine.read("C/OUT.BIN"),
         "head" + source.substr(static_cast<size_t>(c.offset), static_cast<size_t>(c.n)) + "tail");
+  }
+}
+
+// The sink's buffer is as long as the length reserved first: the writes
+// come out whole and in order whatever that length and however they are
+// cut, also when more is written than was reserved.
+TEST_F(Copies, WritesComeOutWholeWhateverLengthWasReserved) {
+  const std::string bytes = noise(700000, 2);
+  struct Case {
+    const char* what;
+    bool reserve;
+    uint64_t reserved;
+    size_t total, piece;
+  };
+  const Case cases[] = {
+      {"a short file in one write", true, 2700, 2700, 2700},
+      {"a short file in small writes", true, 2700, 2700, 100},
+      {"more written than reserved", true, 10, 5000, 7},
+      {"nothing reserved", true, 0, 300, 64},
+      {"a long file past the buffer", true, 700000, 700000, 4096},
+      {"no reservation at all", false, 0, 700000, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dos::File out;
+    ASSERT_EQ(dos::create_file("C:\\OUT.BIN", &out), dos::kOk);
+    {
+      archive_io::DosFileSink sink(&out);
+      if (c.reserve) {
+        ASSERT_TRUE(sink.reserve(c.reserved).ok());
+      }
+      for (size_t at = 0; at < c.total; at += c.piece) {
+        ASSERT_TRUE(sink.write(bytes.data() + at, std::min(c.piece, c.total - at)).ok());
+      }
+      ASSERT_TRUE(sink.flush().ok());
+    }
+    ASSERT_EQ(dos::close_file(&out), dos::kOk);
+    EXPECT_EQ(machine.read("C/OUT.BIN"), bytes.substr(0, c.total));
   }
 }
 

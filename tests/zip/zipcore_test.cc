@@ -459,6 +459,62 @@ TEST_F(ZipcoreTest, DamagedArchivesAreReported) {
   }
 }
 
+// The end of an archive (a comment's greatest length and the end record) is
+// read once and the directory taken from it where it lies there: a
+// directory wholly in that tail, one that begins before it, and one wholly
+// before it (pushed out by a long comment) are all read whole and right.
+TEST_F(ZipcoreTest, TheDirectoryIsReadWholeWhereverTheTailBegins) {
+  // 1,500 members under 40-letter names: a directory of about 130 KB.
+  std::string many;
+  for (int i = 0; i < 1500; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "M%04d_%s.TXT", i,
+                  std::string(29, static_cast<char>('a' + i % 26)).c_str());
+    box_.write(std::string("MANY/") + name, "member " + std::to_string(i));
+  }
+  ziptest::run_ok("zip -q -X ../W/many.zip *", box_.host("MANY"));
+  const Bytes large_directory = ziptest::to_bytes(box_.read("W/many.zip"));
+  const Bytes small = zip_made("zip -q -X out.zip alpha.txt rand.bin one.txt");
+  // `bytes` with a comment of `length` bytes put on its end record.
+  auto with_comment = [](Bytes bytes, size_t length) {
+    const size_t end = ziptest::end_record_at(bytes);
+    bytes.resize(end + 22);
+    ziptest::put_le16(&bytes, end + 20, static_cast<uint16_t>(length));
+    for (size_t i = 0; i < length; ++i) bytes.push_back(static_cast<uint8_t>('a' + i % 26));
+    return bytes;
+  };
+  struct Case {
+    const char* label;
+    Bytes bytes;
+    size_t members;
+  };
+  const Case cases[] = {
+      {"the directory in the tail", small, 3},
+      {"the directory begins before the tail", large_directory, 1500},
+      {"a long comment: the directory begins before the tail", with_comment(small, 65400), 3},
+      {"the longest comment: the directory before the tail", with_comment(small, 65535), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Archive archive = open_ok(c.bytes);
+    ASSERT_EQ(archive.members().size(), c.members);
+    for (size_t i = 0; i < c.members; i += c.members > 3 ? 149 : 1) {
+      const Member& m = archive.members()[i];
+      std::string data;
+      ASSERT_TRUE(extract(c.bytes, archive, m, &data).ok()) << m.name;
+      if (c.members == 1500) {
+        char name[64];
+        std::snprintf(name, sizeof name, "M%04zu_%s.TXT", i,
+                      std::string(29, static_cast<char>('a' + i % 26)).c_str());
+        EXPECT_EQ(m.name, name);
+        EXPECT_EQ(data, "member " + std::to_string(i));
+      } else {
+        EXPECT_EQ(data, files_[m.name]) << m.name;
+      }
+    }
+  }
+}
+
 TEST_F(ZipcoreTest, RewritingRefusesADamagedMemberItCopies) {
   const Bytes good = zip_made("zip -q -X out.zip alpha.txt rand.bin one.txt");
   const Archive archive = open_ok(good);

@@ -24,6 +24,13 @@ constexpr int kEndSymbol = 256;
 const char kReadFailed[] = "the archive cannot be read";
 const char kTooLong[] = "data longer than stated";
 
+// The room for pieces of a stretch of `n` bytes: a piece, or less when the
+// whole stretch is shorter (a mail message is a few kilobytes, and room
+// that is never used still costs its clearing). At least one byte.
+size_t piece_room(uint64_t n) {
+  return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(kPiece, n)));
+}
+
 // RLE90 never more than doubles its input (each 0x90 becomes two bytes), so
 // a valid packed stream for `length` bytes is at most this long.
 uint64_t packed_limit(uint64_t length) {
@@ -34,7 +41,7 @@ uint64_t packed_limit(uint64_t length) {
 class PieceReader {
  public:
   PieceReader(archive_io::Source& source, uint64_t offset, uint64_t size)
-      : source_(source), offset_(offset), size_(size), buffer_(kPiece) {}
+      : source_(source), offset_(offset), size_(size), buffer_(piece_room(size)) {}
 
   // The next byte; false at the end of the stretch or when a read failed
   // (status() tells which).
@@ -44,7 +51,7 @@ class PieceReader {
     return true;
   }
 
-  // The next piece of bytes (up to kPiece), handed out whole; false at the
+  // The next piece of bytes (up to a piece), handed out whole; false at the
   // end or on a failed read.
   bool next_piece(const uint8_t** data, size_t* n) {
     if (pos_ == len_ && !fill()) return false;
@@ -59,7 +66,7 @@ class PieceReader {
  private:
   bool fill() {
     if (done_ >= size_ || !status_.ok()) return false;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, size_ - done_));
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), size_ - done_));
     if (!source_.read_at(offset_ + done_, buffer_.data(), n).ok()) {
       status_ = Status::Make(Fault::kIo, kReadFailed);
       return false;
@@ -84,7 +91,8 @@ class PieceReader {
 // limit that the stage checks with left() before it puts.
 class PieceWriter {
  public:
-  PieceWriter(ByteOutput* next, uint64_t limit) : next_(next), limit_(limit), buffer_(kPiece) {}
+  PieceWriter(ByteOutput* next, uint64_t limit)
+      : next_(next), limit_(limit), buffer_(piece_room(limit)) {}
 
   uint64_t left() const { return limit_ - written_; }
 
@@ -122,11 +130,12 @@ class PieceWriter {
     written_ += n;
     uint64_t done = 0;
     while (done < n) {
-      const size_t take = static_cast<size_t>(std::min<uint64_t>(n - done, kPiece - used_));
+      const size_t take =
+          static_cast<size_t>(std::min<uint64_t>(n - done, buffer_.size() - used_));
       write(buffer_.data() + used_, done, take);
       used_ += take;
       done += take;
-      if (used_ == kPiece) {
+      if (used_ == buffer_.size()) {
         Status status = flush();
         if (!status.ok()) return status;
       }

@@ -1,5 +1,6 @@
 #include "tools/archive_io/dos_files.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dos/console.h"
@@ -37,14 +38,20 @@ Status DosFileSource::read_at(uint64_t offset, void* buf, size_t n) {
   return io_fault("read error", rc);
 }
 
-DosFileSink::DosFileSink(dos::File* file) : file_(file), buf_(new uint8_t[kSinkBuffer]) {}
+DosFileSink::DosFileSink(dos::File* file) : file_(file) {}
+
+void DosFileSink::make_buffer(size_t room) {
+  buf_.reset(new uint8_t[room]);
+  room_ = room;
+}
 
 Status DosFileSink::write(const void* buf, size_t n) {
-  if (used_ + n > kSinkBuffer) {
+  if (!buf_) make_buffer(kSinkBuffer);
+  if (used_ + n > room_) {
     Status st = flush();
     if (!st.ok()) return st;
   }
-  if (n >= kSinkBuffer) {  // big pieces go straight to the file
+  if (n >= room_) {  // big pieces go straight to the file
     const int rc = dos::file_write(file_, buf, n);
     return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
   }
@@ -54,6 +61,11 @@ Status DosFileSink::write(const void* buf, size_t n) {
 }
 
 Status DosFileSink::reserve(uint64_t total) {
+  // A short file needs no more room than its own length: a mail message
+  // is a few kilobytes, and a buffer of the full size would be mapped and
+  // unmapped on every run for it.
+  if (!buf_)
+    make_buffer(static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(kSinkBuffer, total))));
   const int rc = dos::reserve_space(file_, total);
   return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
 }

@@ -38,7 +38,9 @@ class DosFileSource : public Source {
 };
 
 // Writes an open DOS file through a buffer, so that the many small records
-// of an archive become few writes. flush() must be called at the end.
+// of an archive become few writes. flush() must be called at the end. The
+// buffer is made at the first reserve() or write(): no longer than the
+// length reserve() tells, when it comes first.
 class DosFileSink : public Sink {
  public:
   explicit DosFileSink(dos::File* file);
@@ -50,8 +52,11 @@ class DosFileSink : public Sink {
   Status flush();
 
  private:
+  void make_buffer(size_t room);
+
   dos::File* file_;
   std::unique_ptr<uint8_t[]> buf_;
+  size_t room_ = 0;
   size_t used_ = 0;
 };
 

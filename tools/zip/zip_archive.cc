@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "tools/zip/zip_format.h"
 
@@ -90,6 +91,48 @@ bool directory_fits(Source& source, const EndRecord& end, uint64_t* shift) {
   return source.read_at(start, sig, sizeof sig).ok() && get32(sig) == format::kCentralSignature;
 }
 
+// The archive seen with its tail (the end record's comment's greatest
+// length and the record) read once: the reads that find the end record and
+// the directory, which lie mostly or wholly in the tail, are served from
+// it, so that a small archive is read by one call.
+class TailedSource : public Source {
+ public:
+  explicit TailedSource(Source& inner) : inner_(inner) {}
+
+  Status load() {
+    const uint64_t size = inner_.size();
+    const size_t len =
+        static_cast<size_t>(std::min<uint64_t>(size, format::kEndSize + format::kMaxComment));
+    at_ = size - len;
+    tail_.resize(len);
+    return inner_.read_at(at_, tail_.data(), len);
+  }
+  const std::vector<uint8_t>& tail() const { return tail_; }
+  uint64_t tail_at() const { return at_; }
+
+  uint64_t size() const override { return inner_.size(); }
+  Status read_at(uint64_t offset, void* buf, size_t n) override {
+    const uint64_t end = at_ + tail_.size();
+    if (n == 0 || offset > end || n > end - offset || offset + n <= at_) {
+      return inner_.read_at(offset, buf, n);
+    }
+    // The bytes before the tail, if any, from the archive; the rest from the tail.
+    const size_t before = offset < at_ ? static_cast<size_t>(at_ - offset) : 0;
+    if (before > 0) {
+      Status st = inner_.read_at(offset, buf, before);
+      if (!st.ok()) return st;
+    }
+    std::memcpy(static_cast<uint8_t*>(buf) + before, tail_.data() + (offset + before - at_),
+                n - before);
+    return Status::Ok();
+  }
+
+ private:
+  Source& inner_;
+  std::vector<uint8_t> tail_;
+  uint64_t at_ = 0;
+};
+
 // Finds the end record: searching back from the end of the file over at
 // most a comment's length and the record, the last signature whose comment
 // fits in the file and whose directory is where it says (or shifted by a
@@ -98,17 +141,16 @@ bool directory_fits(Source& source, const EndRecord& end, uint64_t* shift) {
 // over only when it lies in the comment of the record finally taken: an
 // archive whose own end record is damaged must not be read as another
 // archive stored inside it.
-Status find_end_record(Source& source, EndRecord* end, uint64_t* shift) {
+Status find_end_record(TailedSource& source, EndRecord* end, uint64_t* shift) {
   const uint64_t size = source.size();
   if (size < format::kEndSize) {
     return damaged("not a ZIP archive (too short to hold an end record)");
   }
-  const size_t tail_len =
-      static_cast<size_t>(std::min<uint64_t>(size, format::kEndSize + format::kMaxComment));
-  const uint64_t tail_at = size - tail_len;
-  std::vector<uint8_t> tail(tail_len);
-  Status st = source.read_at(tail_at, tail.data(), tail_len);
+  Status st = source.load();
   if (!st.ok()) return st;
+  const std::vector<uint8_t>& tail = source.tail();
+  const size_t tail_len = tail.size();
+  const uint64_t tail_at = source.tail_at();
   Status first_fault = damaged("not a ZIP archive, or damaged: no end of central directory record");
   bool seen = false;
   size_t first_seen = 0;  // where the latest signature that failed lies
@@ -205,10 +247,11 @@ bool Member::is_directory() const {
   return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
-Status Archive::open(Source& source, Archive* out) {
+Status Archive::open(Source& archive, Archive* out) {
   *out = Archive();
   EndRecord end;
   uint64_t shift = 0;
+  TailedSource source(archive);
   Status st = find_end_record(source, &end, &shift);
   if (!st.ok()) return st;
   st = check_end_record(end);
