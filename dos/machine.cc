@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,10 +20,23 @@ namespace dos {
 
 namespace {
 
-char g_root[kHostPathMax];
-bool g_ready = false;
 char g_drive = 'C';
-char g_dirs[26][kDosPathMax];  // current directory of each drive, "\" or "\A\B"
+
+// The machine as this process knows it, in one place: a fresh process takes
+// in the page or two it starts on, not one for each piece.
+struct State {
+  bool ready = false;
+  // The drives whose bit is set have a current directory other than the
+  // root, in dirs ("\A\B"); the others are at their roots. The bits, and not
+  // a "\" written into all 26 places, say so, so that a process that stays
+  // at the roots never touches the directories' pages.
+  uint32_t dirs_set = 0;
+  char root[kHostPathMax] = {};
+  // The root of the machine the folders resolution knows were found on.
+  char known_root[kHostPathMax] = {};
+  char dirs[26][kDosPathMax] = {};
+};
+State g;
 
 constexpr const char* kStateName = "CURDIR.DAT";
 
@@ -35,11 +49,22 @@ int index_of(char letter) {
 
 void reset_state() {
   g_drive = 'C';
-  for (auto& d : g_dirs) std::strcpy(d, "\\");
+  g.dirs_set = 0;
+}
+
+// Makes `dir` ("\" or "\A\B", shorter than kDosPathMax) the current
+// directory of the drive with index i.
+void set_dir(int i, const char* dir) {
+  if (std::strcmp(dir, "\\") == 0) {
+    g.dirs_set &= ~(uint32_t{1} << i);
+    return;
+  }
+  std::strcpy(g.dirs[i], dir);
+  g.dirs_set |= uint32_t{1} << i;
 }
 
 void state_path(char* out, size_t cap) {
-  std::snprintf(out, cap, "%s/%s", g_root, kStateName);
+  std::snprintf(out, cap, "%s/%s", g.root, kStateName);
 }
 
 void parse_state_line(char* line) {
@@ -49,7 +74,7 @@ void parse_state_line(char* line) {
     g_drive = upper_char(line[6]);
   } else if (std::strncmp(line, "dir ", 4) == 0 && is_letter(line[4]) && line[5] == ' ' &&
              line[6] == '\\' && len - 6 < kDosPathMax) {
-    std::strcpy(g_dirs[index_of(line[4])], line + 6);
+    set_dir(index_of(line[4]), line + 6);
   }
 }
 
@@ -77,9 +102,9 @@ int save_state() {
   static char buf[8192];
   size_t len = static_cast<size_t>(std::snprintf(buf, sizeof buf, "drive %c\n", g_drive));
   for (int i = 0; i < 26; ++i) {
-    if (std::strcmp(g_dirs[i], "\\") == 0) continue;
+    if ((g.dirs_set & (uint32_t{1} << i)) == 0) continue;
     len += static_cast<size_t>(
-        std::snprintf(buf + len, sizeof buf - len, "dir %c %s\n", 'A' + i, g_dirs[i]));
+        std::snprintf(buf + len, sizeof buf - len, "dir %c %s\n", 'A' + i, g.dirs[i]));
   }
   char path[kHostPathMax + 16], tmp[kHostPathMax + 32];
   state_path(path, sizeof path);
@@ -100,25 +125,25 @@ int save_state() {
 // relative DOSROOT (and every host path built on it) would name another
 // folder.
 bool make_root_absolute() {
-  if (g_root[0] == '/') return true;
+  if (g.root[0] == '/') return true;
   char cwd[kHostPathMax];
   if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
   char joined[kHostPathMax];
-  int n = std::strcmp(g_root, ".") == 0
+  int n = std::strcmp(g.root, ".") == 0
               ? std::snprintf(joined, sizeof joined, "%s", cwd)
-              : std::snprintf(joined, sizeof joined, "%s/%s", cwd, g_root);
-  if (n < 0 || static_cast<size_t>(n) >= sizeof g_root - 65) return false;
-  std::memcpy(g_root, joined, static_cast<size_t>(n) + 1);
-  return ::setenv("DOSROOT", g_root, 1) == 0;
+              : std::snprintf(joined, sizeof joined, "%s/%s", cwd, g.root);
+  if (n < 0 || static_cast<size_t>(n) >= sizeof g.root - 65) return false;
+  std::memcpy(g.root, joined, static_cast<size_t>(n) + 1);
+  return ::setenv("DOSROOT", g.root, 1) == 0;
 }
 
-// DOSROOT into g_root, made absolute; false when it names no folder.
+// DOSROOT into g.root, made absolute; false when it names no folder.
 bool find_root() {
-  int len = get_env("DOSROOT", g_root, sizeof g_root - 64);
-  if (len <= 0 || static_cast<size_t>(len) >= sizeof g_root - 65) return false;
-  while (len > 1 && g_root[len - 1] == '/') g_root[--len] = '\0';
+  int len = get_env("DOSROOT", g.root, sizeof g.root - 64);
+  if (len <= 0 || static_cast<size_t>(len) >= sizeof g.root - 65) return false;
+  while (len > 1 && g.root[len - 1] == '/') g.root[--len] = '\0';
   struct stat st;
-  if (::stat(g_root, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (::stat(g.root, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   return make_root_absolute();
 }
 
@@ -128,18 +153,18 @@ bool machine_init() {
   // The folders resolution knows hold for the machine they were found on:
   // an archiver started in the interpreter's process goes on with them, a
   // machine elsewhere starts afresh.
-  static char known_root[kHostPathMax];
-  g_ready = false;
+  g.ready = false;
   if (!find_root()) {
     forget_all_folders();
-    known_root[0] = '\0';
+    g.known_root[0] = '\0';
     return false;
   }
-  if (std::strcmp(known_root, g_root) != 0) {
-    forget_all_folders();
-    std::strcpy(known_root, g_root);
+  if (std::strcmp(g.known_root, g.root) != 0) {
+    // Before the first machine nothing can be known (resolution needs one).
+    if (g.known_root[0] != '\0') forget_all_folders();
+    std::strcpy(g.known_root, g.root);
   }
-  g_ready = true;
+  g.ready = true;
   load_state();
   return true;
 }
@@ -157,12 +182,12 @@ void require_machine(const char* program) {
 }
 
 const char* machine_root() {
-  return g_root;
+  return g.root;
 }
 
 int drive_host_dir(char letter, char* out, size_t cap, bool* writable) {
-  if (!g_ready || !is_letter(letter)) return kDriveNotReady;
-  int n = std::snprintf(out, cap, "%s/%c", g_root, upper_char(letter));
+  if (!g.ready || !is_letter(letter)) return kDriveNotReady;
+  int n = std::snprintf(out, cap, "%s/%c", g.root, upper_char(letter));
   if (n < 0 || static_cast<size_t>(n) >= cap) return kDriveNotReady;
   struct stat st;
   if (::stat(out, &st) != 0 || !S_ISDIR(st.st_mode)) return kDriveNotReady;
@@ -188,7 +213,8 @@ int set_current_drive(char letter) {
 const char* current_dir(char drive) {
   if (drive == 0) drive = g_drive;
   if (!is_letter(drive)) return "\\";
-  return g_dirs[index_of(drive)];
+  const int i = index_of(drive);
+  return (g.dirs_set & (uint32_t{1} << i)) != 0 ? g.dirs[i] : "\\";
 }
 
 int change_dir(const char* dos_path) {
@@ -196,14 +222,14 @@ int change_dir(const char* dos_path) {
   int rc = resolve_dir(dos_path, &r);
   if (rc != kOk) return rc;
   // r.dos is "D:\..." : keep the part after the drive.
-  std::strcpy(g_dirs[index_of(r.drive)], r.dos + 2);
+  set_dir(index_of(r.drive), r.dos + 2);
   return save_state();
 }
 
 void reload_machine_state() {
   // Another program has run: it may have changed any folder.
   forget_all_folders();
-  if (g_ready) load_state();
+  if (g.ready) load_state();
 }
 
 }  // namespace dos

@@ -203,6 +203,11 @@ struct KnownFolder {
 
 KnownFolder g_known[kKnownFolders];
 unsigned g_use_clock = 0;
+// Whether any place of g_known has been taken since it was last emptied: a
+// process that knows nothing yet empties nothing, and so does not touch the
+// table's pages (some ten kilobytes that a fresh process would take in as
+// page faults only to clear them).
+bool g_known_taken = false;
 
 // The length of the canonical form of the first `count` components.
 size_t prefix_length(const Components& comps, int count) {
@@ -212,6 +217,7 @@ size_t prefix_length(const Components& comps, int count) {
 }
 
 KnownFolder* find_known(const char* dos, size_t len) {
+  if (!g_known_taken) return nullptr;
   for (KnownFolder& k : g_known)
     if (std::strncmp(k.dos, dos, len) == 0 && k.dos[len] == '\0' && len > 0) return &k;
   return nullptr;
@@ -229,6 +235,7 @@ KnownFolder* remember_folder(const char* dos, size_t len, const char* host) {
     }
     if (k.last_use < slot->last_use) slot = &k;
   }
+  g_known_taken = true;
   std::memcpy(slot->dos, dos, len);
   slot->dos[len] = '\0';
   std::strcpy(slot->host, host);
@@ -316,7 +323,7 @@ int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
 
 void forget_folders_under(const char* dos_path) {
   size_t len = std::strlen(dos_path);
-  if (len == 0) return;
+  if (len == 0 || !g_known_taken) return;
   bool is_root = is_sep(dos_path[len - 1]);
   for (KnownFolder& k : g_known) {
     if (k.dos[0] == '\0' || std::strncmp(k.dos, dos_path, len) != 0) continue;
@@ -325,7 +332,9 @@ void forget_folders_under(const char* dos_path) {
 }
 
 void forget_all_folders() {
+  if (!g_known_taken) return;
   for (KnownFolder& k : g_known) k.dos[0] = '\0';
+  g_known_taken = false;
 }
 
 int resolve_dir(const char* dos_path, ResolvedPath* out) {
