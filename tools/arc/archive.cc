@@ -46,7 +46,10 @@ std::string name_of_field(const uint8_t* field) {
 // headers are walked.
 class HeaderWindow {
  public:
-  explicit HeaderWindow(Source& source) : source_(source), buffer_(kWindowSize) {}
+  // No larger than the archive: a small one never touches a whole window.
+  explicit HeaderWindow(Source& source)
+      : source_(source),
+        buffer_(static_cast<size_t>(std::min<uint64_t>(kWindowSize, source.size()))) {}
 
   // The bytes at [offset, offset + n), all within the archive; null when
   // the read fails.
@@ -259,7 +262,8 @@ constexpr size_t kInputPiece = 256 * 1024;
 
 // Reads all of `input` in pieces, handing each to `take`.
 Status read_pieces(Source& input, const std::function<Status(const uint8_t*, size_t)>& take) {
-  Bytes piece(kInputPiece);
+  // No larger than the file: a message never touches a whole piece.
+  Bytes piece(static_cast<size_t>(std::min<uint64_t>(kInputPiece, input.size())));
   for (uint64_t done = 0; done < input.size();) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kInputPiece, input.size() - done));
     if (!input.read_at(done, piece.data(), n).ok()) {

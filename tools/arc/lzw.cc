@@ -65,14 +65,15 @@ class CodeWriter {
 };
 
 // The encoder's table: (prefix code, next byte) to code, open addressing
-// with four slots per entry, which keeps the probe runs short.
+// with at least four slots per entry, which keeps the probe runs short. It
+// starts small and doubles as entries come, up to four slots for every
+// entry the widest code allows: a short file (most messages) never touches
+// the memory of a full table. What it finds never depends on its size.
 class Dictionary {
  public:
-  explicit Dictionary(int max_bits)
-      : shift_(32 - (max_bits + 2)),
-        mask_((1u << (max_bits + 2)) - 1),
-        keys_(mask_ + 1, kEmpty),
-        codes_(mask_ + 1) {}
+  explicit Dictionary(int max_bits) : max_slots_(1u << (max_bits + 2)) {
+    resize(std::min(kFirstSlots, max_slots_));
+  }
 
   // The code for the key, or -1.
   int find(uint32_t key) const {
@@ -83,21 +84,52 @@ class Dictionary {
   }
 
   void insert(uint32_t key, uint32_t code) {
-    uint32_t slot = hash(key);
-    while (keys_[slot] != kEmpty) slot = (slot + 1) & mask_;
-    keys_[slot] = key;
-    codes_[slot] = static_cast<uint16_t>(code);
+    if ((count_ + 1) * 4 > mask_ + 1 && mask_ + 1 < max_slots_) grow();
+    place(key, static_cast<uint16_t>(code));
+    ++count_;
   }
 
-  void clear() { std::fill(keys_.begin(), keys_.end(), kEmpty); }
+  void clear() {
+    std::fill(keys_.begin(), keys_.end(), kEmpty);
+    count_ = 0;
+  }
 
  private:
   static constexpr uint32_t kEmpty = 0xFFFFFFFF;  // keys are at most 21 bits
+  static constexpr uint32_t kFirstSlots = 1024;
 
   uint32_t hash(uint32_t key) const { return (key * 2654435761u) >> shift_; }
 
-  int shift_;
-  uint32_t mask_;
+  void place(uint32_t key, uint16_t code) {
+    uint32_t slot = hash(key);
+    while (keys_[slot] != kEmpty) slot = (slot + 1) & mask_;
+    keys_[slot] = key;
+    codes_[slot] = code;
+  }
+
+  void resize(uint32_t slots) {
+    mask_ = slots - 1;
+    shift_ = 32;
+    for (uint32_t n = slots; n > 1; n >>= 1) --shift_;
+    keys_.assign(slots, kEmpty);
+    codes_.assign(slots, 0);
+  }
+
+  void grow() {
+    std::vector<uint32_t> keys;
+    std::vector<uint16_t> codes;
+    keys.swap(keys_);
+    codes.swap(codes_);
+    resize((mask_ + 1) * 2);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] != kEmpty) place(keys[i], codes[i]);
+    }
+  }
+
+  const uint32_t max_slots_;
+  int shift_ = 0;
+  uint32_t mask_ = 0;
+  uint32_t count_ = 0;
   std::vector<uint32_t> keys_;
   std::vector<uint16_t> codes_;
 };
