@@ -162,8 +162,23 @@ TEST_F(ZipcoreTest, EncodedMembersPassUnzipTest) {
     uint16_t method;
     uint8_t version_needed;
   };
+  // A bag of deflated messages, as the router puts one into another: it
+  // would shrink by a few per cent at most, and is stored.
+  Bytes bag;
+  for (int i = 0; i < 12; ++i) {
+    std::string text;
+    for (int line = 0; text.size() < 900u + 400u * i; ++line) {
+      text += ziptest::noise_content(30, i * 100 + line) + "\r\n";
+      text += "Line " + std::to_string(line) + " of message " + std::to_string(i) + ".\r\n";
+    }
+    Bytes next;
+    ASSERT_TRUE(add(bag, "M000000" + std::to_string(i) + ".MSG", text, &next).ok());
+    bag = next;
+  }
   const std::vector<Case> cases = {
       {"TEXT.TXT", ziptest::text_content(20000), 8, 20},
+      {"BAG.ZIP", ziptest::to_string(bag), 0, 10},
+      {"LETTER.TXT", ziptest::text_content(1500, 7), 8, 20},
       {"NOISE.BIN", ziptest::noise_content(4000), 0, 10},
       // Long files are sampled first: long noise is stored, long text deflated.
       {"BIGNOISE.BIN", ziptest::noise_content(300000), 0, 10},

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
+#include "tools/archive_io/shrinkage.h"
 #include "tools/zip/implode.h"
 #include "tools/zip/zip_format.h"
 
@@ -179,6 +181,10 @@ Status write_new_member(const NewMember& added, CountingSink& out) {
   const EncodedMember& e = *added.encoded;
   if (e.method != format::kMethodStored && !e.streamed)
     return out.write(e.deflated.data(), e.deflated.size());
+  if (e.method == format::kMethodStored && e.held.size() == e.uncompressed_size &&
+      !e.held.empty()) {
+    return out.write(e.held.data(), e.held.size());
+  }
   if (added.input == nullptr) {
     if (e.method == format::kMethodDeflated) return Status::Make(Fault::kIo, "no file to deflate");
     return out.write(added.data, added.len);
@@ -349,19 +355,6 @@ bool deflate_into(const uint8_t* data, size_t len, size_t room, std::vector<uint
   return fits;
 }
 
-// Files at least this long are sampled before they are deflated whole.
-constexpr size_t kSampleFrom = 64 * 1024;
-constexpr size_t kSampleLength = 32 * 1024;
-
-// True when the file's first bytes do not deflate by at least 1/64: data
-// that is already compressed (an interior bag, above all) is stored without
-// deflating all of it only to find that out at the end.
-bool looks_incompressible(const uint8_t* data, size_t len) {
-  if (len < kSampleFrom) return false;
-  std::vector<uint8_t> sample;
-  return !deflate_into(data, kSampleLength, kSampleLength - kSampleLength / 64, &sample);
-}
-
 }  // namespace
 
 Status encode_member(const uint8_t* data, size_t len, EncodedMember* out, Encoding how) {
@@ -371,7 +364,7 @@ Status encode_member(const uint8_t* data, size_t len, EncodedMember* out, Encodi
   out->uncompressed_size = static_cast<uint32_t>(len);
   out->method = format::kMethodStored;
   if (len < 2) return Status::Ok();  // deflate cannot make it shorter
-  if (looks_incompressible(data, len)) return Status::Ok();
+  if (archive_io::will_not_shrink(data, len)) return Status::Ok();
   if (how == Encoding::kImplode) {
     zipmethods::implode(data, len, kImplodeForm, &out->deflated);
     if (out->deflated.size() < len) {
@@ -482,7 +475,9 @@ Status encode_member(Source& input, EncodedMember* out, Encoding how) {
     std::vector<uint8_t> held(static_cast<size_t>(len));
     Status st = input.read_at(0, held.data(), held.size());
     if (!st.ok()) return st;
-    return encode_member(held.data(), held.size(), out, how);
+    st = encode_member(held.data(), held.size(), out, how);
+    if (st.ok() && out->method == format::kMethodStored) out->held = std::move(held);
+    return st;
   }
   // Imploding works on data held in memory: a longer file is stored, which
   // needs version 1.0 as well.
@@ -491,13 +486,13 @@ Status encode_member(Source& input, EncodedMember* out, Encoding how) {
     out->method = format::kMethodStored;
     return crc_of_input(input, &out->crc32);
   }
-  std::vector<uint8_t> sample(kSampleLength);
-  Status st = input.read_at(0, sample.data(), sample.size());
+  bool will_not_shrink = false;
+  Status st = archive_io::will_not_shrink(input, &will_not_shrink);
   if (!st.ok()) return st;
   out->uncompressed_size = static_cast<uint32_t>(len);
   out->method = format::kMethodStored;
   // Stored: the CRC is all that is needed.
-  if (looks_incompressible(sample.data(), len)) return crc_of_input(input, &out->crc32);
+  if (will_not_shrink) return crc_of_input(input, &out->crc32);
   bool fits = false;
   uint64_t produced = 0;
   uint32_t crc = 0;

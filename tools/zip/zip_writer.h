@@ -1,7 +1,8 @@
 // Writing an archive with one member added or replaced.
 //
 // encode_member() decides how a file's bytes are kept: deflated when that
-// makes them smaller, stored otherwise. write_updated_archive() then writes
+// makes them smaller, stored otherwise, and stored at once when a sample
+// shows that a long file will not shrink. write_updated_archive() then writes
 // a whole new archive to a sink in one pass: the old archive's members in
 // their order, each copied as it stands (local header, compressed data and
 // any data descriptor, byte for byte), with the new member in the place of
@@ -36,6 +37,9 @@ struct EncodedMember {
   // from the file, as the archive is written.
   bool streamed = false;
   uint32_t streamed_size = 0;  // the deflated length of a streamed member
+  // A stored file that was read whole to be encoded: its bytes, written as
+  // they are instead of reading (and checking) the file a second time.
+  std::vector<uint8_t> held;
 
   uint32_t compressed_size() const;
 };
@@ -48,10 +52,14 @@ enum class Encoding { kDeflate, kImplode };
 // Encodes a file's bytes; kTooLarge from 4 GiB on.
 Status encode_member(const uint8_t* data, size_t len, EncodedMember* out,
                      Encoding how = Encoding::kDeflate);
+// A file of kJudgedFrom bytes or more that a sample shows will not shrink
+// (archive_io/shrinkage.h) is stored without compressing it.
+//
 // Encodes a file read through a Source, in pieces: a file of up to
-// kHeldLength bytes is deflated (or imploded) in memory, a longer one is
-// streamed when deflated and stored when it was to be imploded, so the
-// memory used stays bounded whatever the file's length.
+// kHeldLength bytes is deflated (or imploded) in memory, and kept in
+// `held` when it is stored; a longer one is streamed when deflated and
+// stored when it was to be imploded, so the memory used stays bounded
+// whatever the file's length.
 constexpr size_t kHeldLength = 4u << 20;
 Status encode_member(Source& input, EncodedMember* out, Encoding how = Encoding::kDeflate);
 
