@@ -153,16 +153,16 @@ int exec_program(const char* program, const char* const* args, int nargs) {
 }
 
 int run_entry_point(EntryPoint entry, const char* program, const char* const* args, int nargs,
-                    int* status) {
+                    int* status, bool last) {
   static char host[kHostPathMax], cwd[kHostPathMax];
   char* argv[kMaxArgs];
   if (!program_host_path(program, host, sizeof host) || !build_argv(host, args, nargs, argv))
     return kFileNotFound;
   current_host_dir(cwd, sizeof cwd);
   // The interpreter's own folder, to come back to.
-  const int back = cwd[0] != '\0' ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (back >= 0 && ::chdir(cwd) != 0) {
-    ::close(back);
+  const int back = cwd[0] != '\0' && !last ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (cwd[0] != '\0' && (back >= 0 || last) && ::chdir(cwd) != 0) {
+    if (back >= 0) ::close(back);
     return kFileNotFound;  // as a start in that working directory fails
   }
   // As the host does with an exit status: only its low byte reaches the parent.
@@ -177,7 +177,7 @@ int run_entry_point(EntryPoint entry, const char* program, const char* const* ar
     ::close(back);
   }
   if (status != nullptr) *status = result;
-  reload_machine_state();
+  if (!last) reload_machine_state();
   return kOk;
 }
 

@@ -34,9 +34,11 @@ using EntryPoint = int (*)(int argc, char** argv);
 // directory at the current DOS directory, which is put back afterwards.
 // Then the machine's shared state is read again, as after run_program.
 // kOk when it ran (its exit status, as the host would give it, in
-// *status); kFileNotFound when it could not be started.
+// *status); kFileNotFound when it could not be started. With `last` (this
+// process ends after it, as it would after an exec), the host folder is not
+// put back and the state not read again, since nothing here uses them.
 [[nodiscard]] int run_entry_point(EntryPoint entry, const char* program, const char* const* args,
-                                  int nargs, int* status);
+                                  int nargs, int* status, bool last = false);
 
 // The command interpreter: `comspec` started with "/c" and the command line
 // as one argument, and waited for. An empty comspec starts nothing. kOk or

@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -152,6 +155,78 @@ bool probe_candidate(const char* host_dir, const Candidate& c, char* out, size_t
   return false;
 }
 
+// The spelling of a candidate's name in upper case: "BASE.EXT", or "BASE"
+// without an extension (as probe_candidate spells it).
+void upper_name(const Candidate& c, char* out) {
+  upper_copy(c.base, out, 9);
+  if (c.ext[0] != '\0') {
+    std::strcat(out, ".");
+    std::strcat(out, c.ext);
+  }
+}
+
+// A folder whose entries take at most this many bytes is read whole before
+// probing (one read instead of a dozen probes that fail); a larger one is
+// probed alone, as reading it costs more than the probes.
+constexpr off_t kSmallFolderBytes = 8192;
+
+alignas(8) char g_small_folder[kSmallFolderBytes + 4096];
+
+struct Dirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+// Marks in may_exist[i] whether a small folder holds an entry whose name is
+// candidate i's in any letter case: a probe can find no spelling of a name
+// the folder does not hold. False (and nothing marked) when the folder is
+// large or cannot be read whole; then every candidate is probed. An entry
+// with a byte outside ASCII marks every candidate, since a file system that
+// folds letter case may take it for an ASCII name.
+bool mark_held_names(const char* host_dir, const Candidate* candidates, int count,
+                     bool* may_exist) {
+  struct stat st;
+  if (::stat(host_dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size > kSmallFolderBytes)
+    return false;
+  const int fd = ::open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char want[kCandidates][13];
+  for (int i = 0; i < count; ++i) {
+    upper_name(candidates[i], want[i]);
+    may_exist[i] = false;
+  }
+  bool whole = false;
+  for (;;) {
+    const long n = ::syscall(SYS_getdents64, fd, g_small_folder, sizeof g_small_folder);
+    if (n <= 0) {
+      whole = n == 0;
+      break;
+    }
+    for (long off = 0; off < n;) {
+      const auto* d = reinterpret_cast<const Dirent64*>(g_small_folder + off);
+      off += d->d_reclen;
+      char up[13];
+      size_t len = 0;
+      bool ascii = true;
+      for (const char* c = d->d_name; *c != '\0'; ++c) ascii = ascii && (*c & 0x80) == 0;
+      if (!ascii) {
+        for (int i = 0; i < count; ++i) may_exist[i] = true;
+        continue;
+      }
+      len = std::strlen(d->d_name);
+      if (len > 12) continue;
+      upper_copy(d->d_name, up, sizeof up);
+      for (int i = 0; i < count; ++i)
+        if (std::strcmp(up, want[i]) == 0) may_exist[i] = true;
+    }
+  }
+  ::close(fd);
+  return whole;
+}
+
 }  // namespace
 
 ProgramKind probe_program_in(const char* host_dir, const char* name, char* out, size_t cap) {
@@ -161,7 +236,7 @@ ProgramKind probe_program_in(const char* host_dir, const char* name, char* out, 
   char typed[13];
   std::memcpy(typed, name, len);
   typed[len] = '\0';
-  Candidate candidates[4];
+  Candidate candidates[kCandidates];
   int count = 0;
   char* dot = std::strchr(typed, '.');
   if (dot == nullptr) {
@@ -187,8 +262,12 @@ ProgramKind probe_program_in(const char* host_dir, const char* name, char* out, 
              : std::strcmp(c.ext, "BAT") == 0 ? ProgramKind::kBat
                                               : ProgramKind::kHost;
   }
-  for (int i = 0; i < count; ++i)
+  bool may_exist[kCandidates];
+  const bool listed = mark_held_names(host_dir, candidates, count, may_exist);
+  for (int i = 0; i < count; ++i) {
+    if (listed && !may_exist[i]) continue;
     if (probe_candidate(host_dir, candidates[i], out, cap)) return candidates[i].kind;
+  }
   return ProgramKind::kNone;
 }
 

@@ -60,43 +60,89 @@ bool find_build_id(const unsigned char* notes, size_t len, size_t align, Identit
   return false;
 }
 
+constexpr size_t kHeadBytes = 4096;
+
+// The bytes [offset, offset + n) of the file: from `head` (the file's first
+// head_len bytes) when they lie there, read otherwise.
+bool bytes_at(int fd, const unsigned char* head, size_t head_len, off_t offset, void* buf,
+              size_t n) {
+  if (offset >= 0 && static_cast<size_t>(offset) <= head_len &&
+      n <= head_len - static_cast<size_t>(offset)) {
+    std::memcpy(buf, head + offset, n);
+    return true;
+  }
+  return read_exactly(fd, offset, buf, n);
+}
+
 // Reads the file's ELF header, its program headers and the notes they point
-// at: a few small reads at the start of the file, never the whole program.
+// at: one read of the file's first page, which holds them in most programs
+// (a few more small reads otherwise), never the whole program.
 void read_identity(int fd, Identity* out) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
   out->dev = st.st_dev;
   out->ino = st.st_ino;
   out->known = true;
+  unsigned char head[kHeadBytes];
+  size_t head_len = 0;
+  while (head_len < sizeof head) {
+    const ssize_t got = ::pread(fd, head + head_len, sizeof head - head_len,
+                                static_cast<off_t>(head_len));
+    if (got <= 0) break;
+    head_len += static_cast<size_t>(got);
+  }
   ElfW(Ehdr) header;
-  if (!read_exactly(fd, 0, &header, sizeof header)) return;
+  if (!bytes_at(fd, head, head_len, 0, &header, sizeof header)) return;
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
       header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
       header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum > kMaxHeaders)
     return;
   ElfW(Phdr) segments[kMaxHeaders];
-  if (!read_exactly(fd, static_cast<off_t>(header.e_phoff), segments,
-                    header.e_phnum * sizeof(ElfW(Phdr))))
+  if (!bytes_at(fd, head, head_len, static_cast<off_t>(header.e_phoff), segments,
+                header.e_phnum * sizeof(ElfW(Phdr))))
     return;
   for (size_t i = 0; i < header.e_phnum; ++i) {
     const ElfW(Phdr)& segment = segments[i];
     if (segment.p_type != PT_NOTE || segment.p_filesz > kMaxNoteBytes) continue;
     unsigned char notes[kMaxNoteBytes];
-    if (!read_exactly(fd, static_cast<off_t>(segment.p_offset), notes, segment.p_filesz)) return;
+    if (!bytes_at(fd, head, head_len, static_cast<off_t>(segment.p_offset), notes,
+                  segment.p_filesz))
+      return;
     if (find_build_id(notes, segment.p_filesz, segment.p_align == 8 ? 8 : 4, out)) return;
   }
 }
 
-// This program's own identity, read once: it cannot change while it runs.
+// The build identity among the notes the running program has in memory
+// (the loader maps them with the rest of its first segment); the first
+// object dl_iterate_phdr reports is the program itself.
+int own_notes(struct dl_phdr_info* info, size_t, void* data) {
+  auto* out = static_cast<Identity*>(data);
+  for (size_t i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_NOTE || segment.p_memsz > kMaxNoteBytes) continue;
+    const auto* notes = reinterpret_cast<const unsigned char*>(info->dlpi_addr + segment.p_vaddr);
+    if (find_build_id(notes, segment.p_memsz, segment.p_align == 8 ? 8 : 4, out)) break;
+  }
+  return 1;  // the program alone, not the libraries after it
+}
+
+// This program's own identity, found once: it cannot change while it runs.
+// Its build identity is read from memory, without a system call; only a
+// program without one is known by its file, through /proc/self/exe.
 const Identity& own_identity() {
   static Identity own;
-  static bool read = false;
-  if (!read) {
-    read = true;
-    const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      read_identity(fd, &own);
-      ::close(fd);
+  static bool found = false;
+  if (!found) {
+    found = true;
+    dl_iterate_phdr(own_notes, &own);
+    if (own.id_len > 0) {
+      own.known = true;
+    } else {
+      const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        read_identity(fd, &own);
+        ::close(fd);
+      }
     }
   }
   return own;
@@ -107,18 +153,20 @@ const Identity& own_identity() {
 bool is_this_program(const char* host_path) {
   const Identity& own = own_identity();
   if (!own.known) return false;
-  struct stat st;
-  if (::stat(host_path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_dev == own.dev && st.st_ino == own.ino) return true;
-  // A copy is known by its build identity alone: one stripped of its
-  // debugging sections on install is shorter, but the same program.
-  if (own.id_len == 0) return false;
-  const int fd = ::open(host_path, O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO of that name cannot hold the open up; what
+  // is no regular file is refused by read_identity.
+  const int fd = ::open(host_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   Identity other;
   read_identity(fd, &other);
   ::close(fd);
-  return other.id_len == own.id_len && std::memcmp(other.id, own.id, own.id_len) == 0;
+  if (!other.known) return false;
+  // A copy is known by its build identity alone: one stripped of its
+  // debugging sections on install is shorter, but the same program. Without
+  // a build identity of its own, this program knows only its own file.
+  if (own.id_len > 0)
+    return other.id_len == own.id_len && std::memcmp(other.id, own.id, own.id_len) == 0;
+  return other.dev == own.dev && other.ino == own.ino;
 }
 
 }  // namespace dos

@@ -167,7 +167,8 @@ int run_program(const Command& cmd, bool last, ShellState* state, BatchCall* cha
   const dos::EntryPoint archiver = archiver_named(found.host);
   if (archiver != nullptr && dos::is_this_program(found.host)) {
     int status = 0;
-    if (dos::run_entry_point(archiver, found.host, args.data(), nargs, &status) != dos::kOk) {
+    if (dos::run_entry_point(archiver, found.host, args.data(), nargs, &status, last) !=
+        dos::kOk) {
       dos::con_line(kBadCommand);
       return dos::kNotStartedStatus;
     }
