@@ -12,27 +12,20 @@
 
 namespace dos {
 
-namespace {
-
-// True when the file lies in memory (tmpfs): reserving space there zeroes
-// every page of it, only for the writes to fill them again.
-bool in_memory_file_system(int fd) {
-  struct statfs fs;
-  return ::fstatfs(fd, &fs) == 0 && fs.f_type == TMPFS_MAGIC;
-}
-
-}  // namespace
-
 int reserve_space(File* file, uint64_t size) {
   if (int fault = injected_fault("reserve_space")) return fault;
   if (size == 0) return kOk;
-  if (in_memory_file_system(file->fd)) {
+  // A file that lies in memory (tmpfs) is not given its space: that would
+  // zero every page of it, only for the writes to fill them again.
+  struct statfs fs;
+  if (::fstatfs(file->fd, &fs) == 0 && fs.f_type == TMPFS_MAGIC) {
     // The free room is checked instead, so a file that cannot fit still
-    // fails before anything is written.
-    struct statvfs room;
-    // A tmpfs mounted without a size limit tells no blocks at all.
-    if (::fstatvfs(file->fd, &room) != 0 || room.f_blocks == 0) return kOk;
-    const uint64_t free_bytes = static_cast<uint64_t>(room.f_bavail) * room.f_frsize;
+    // fails before anything is written. A tmpfs mounted without a size
+    // limit tells no blocks at all.
+    if (fs.f_blocks == 0) return kOk;
+    const uint64_t unit =
+        fs.f_frsize != 0 ? static_cast<uint64_t>(fs.f_frsize) : static_cast<uint64_t>(fs.f_bsize);
+    const uint64_t free_bytes = static_cast<uint64_t>(fs.f_bavail) * unit;
     return size <= free_bytes ? kOk : kDiskFull;
   }
   for (;;) {

@@ -39,7 +39,7 @@ bool is_read_only(const char* host) {
 // device (or a link to one) is no DOS file, and opening a pipe would wait for
 // a writer for ever. The open itself does not wait (O_NONBLOCK, given up once
 // the entry is known to be an ordinary file).
-int open_host(const char* host, int flags, File* file) {
+int open_host(const char* host, int flags, File* file, uint64_t* size = nullptr) {
   int fd = ::open(host, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0) return errno == ENXIO ? kAccessDenied : error_from_errno(errno);
   struct stat st;
@@ -47,8 +47,12 @@ int open_host(const char* host, int flags, File* file) {
     ::close(fd);
     return kAccessDenied;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The status flags asked for, without O_NONBLOCK: the access mode and
+  // the creation flags in them are ignored here, and the kernel keeps the
+  // ones it set itself, so no F_GETFL is needed first.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   file->fd = fd;
+  if (size != nullptr) *size = static_cast<uint64_t>(st.st_size);
   return kOk;
 }
 
@@ -63,12 +67,18 @@ int resolve_for_change(const char* dos_path, ResolvedPath* r) {
 }  // namespace
 
 int open_read(const char* dos_path, File* file) {
+  return open_read(dos_path, file, nullptr, nullptr);
+}
+
+int open_read(const char* dos_path, File* file, char* canonical, uint64_t* size) {
   if (int fault = injected_fault("open_read")) return fault;
   static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kExisting, &r);
   if (rc != kOk) return rc;
   if (r.is_dir) return kAccessDenied;
-  return open_host(r.host, O_RDONLY, file);
+  rc = open_host(r.host, O_RDONLY, file, size);
+  if (rc == kOk && canonical != nullptr) std::strcpy(canonical, r.dos);
+  return rc;
 }
 
 int open_update(const char* dos_path, File* file) {
@@ -244,6 +254,14 @@ int set_file_time(const char* dos_path, int32_t packed) {
   times[0].tv_sec = times[1].tv_sec = host_time_of(packed);
   times[0].tv_nsec = times[1].tv_nsec = 0;
   return ::utimensat(AT_FDCWD, r.host, times, 0) == 0 ? kOk : error_from_errno(errno);
+}
+
+int set_open_file_time(File* file, int32_t packed) {
+  if (int fault = injected_fault("set_file_time")) return fault;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = host_time_of(packed);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return ::futimens(file->fd, times) == 0 ? kOk : error_from_errno(errno);
 }
 
 int set_read_only(const char* dos_path, bool read_only) {

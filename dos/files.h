@@ -24,6 +24,10 @@ struct File {
 
 // Opens an existing file for reading.
 [[nodiscard]] int open_read(const char* dos_path, File* file);
+// The same, and gives the file's canonical DOS path ("C:\MAIL\BAG.ZIP", in
+// `canonical`, kDosPathMax bytes of path.h, when it is not null) and its length (when
+// `size` is not null), as they were found in opening it.
+[[nodiscard]] int open_read(const char* dos_path, File* file, char* canonical, uint64_t* size);
 // Opens an existing file for reading and writing, at its start.
 [[nodiscard]] int open_update(const char* dos_path, File* file);
 // Creates a file, or empties an existing one, for writing. New files get an
@@ -56,6 +60,9 @@ struct File {
 
 // Sets a file's last-write time from a DOS packed value.
 [[nodiscard]] int set_file_time(const char* dos_path, int32_t packed);
+// The same for a file open for writing, which is to be written no more
+// before it is closed (a later write would set the time again).
+[[nodiscard]] int set_open_file_time(File* file, int32_t packed);
 // Sets or clears a file's read-only attribute.
 [[nodiscard]] int set_read_only(const char* dos_path, bool read_only);
 

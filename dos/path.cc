@@ -185,8 +185,10 @@ int write_canonical(char drive, const Components& comps, char* dos, size_t cap) 
 
 // Folders found on the way, by canonical DOS path ("C:\MAILOUT"), so that a
 // process looks for each folder once and not again for every path through
-// it. Only the folders on the way are kept: the last component of a path is
-// always looked for. What the process changes itself through this layer is
+// it. The folders on the way are kept, and a last component found to be a
+// folder (a program names the folder it writes into, then the files in it);
+// a last component that is no folder is always looked for, since files
+// come and go. What the process changes itself through this layer is
 // forgotten where it changes (forget_folders_under), and everything when
 // the machine starts or another program has run (forget_all_folders).
 constexpr int kKnownFolders = 8;
@@ -244,12 +246,13 @@ KnownFolder* remember_folder(const char* dos, size_t len, const char* host) {
   return slot;
 }
 
-// How many leading components (folders on the way, never the last) are
-// known, the drive's root counting as 0 of them; their host folder is then
-// in out->host. -1 when none is known. A path that is the root itself asks
-// for its drive again.
+// How many leading components are known folders (all of them when the
+// path is a known folder itself), the drive's root counting as 0 of them;
+// their host folder is then in out->host. -1 when none is known. A path
+// that is the root itself asks for its drive again.
 int take_known_folders(const Components& comps, ResolvedPath* out, KnownFolder** known) {
-  for (int count = comps.count - 1; count >= 0; --count) {
+  if (comps.count == 0) return -1;
+  for (int count = comps.count; count >= 0; --count) {
     KnownFolder* k = find_known(out->dos, prefix_length(comps, count));
     if (k == nullptr) continue;
     std::strcpy(out->host, k->host);
@@ -285,10 +288,8 @@ int walk_host(const Components& comps, int start, KnownFolder* here, Want want, 
     struct stat st;
     bool is_dir = mode != 0 ? S_ISDIR(mode) : ::stat(out->host, &st) == 0 && S_ISDIR(st.st_mode);
     if (!last && !is_dir) return kPathNotFound;
-    if (last)
-      out->is_dir = is_dir;
-    else
-      here = remember_folder(out->dos, prefix_length(comps, i + 1), out->host);
+    if (last) out->is_dir = is_dir;
+    if (is_dir) here = remember_folder(out->dos, prefix_length(comps, i + 1), out->host);
   }
   return kOk;
 }
@@ -318,6 +319,12 @@ int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
   }
   if (rc != kOk) return rc;
   out->is_root = comps.count == 0;
+  if (start == comps.count && comps.count > 0) {
+    // The path is a folder already known: nothing to look for.
+    out->exists = true;
+    out->is_dir = true;
+    return kOk;
+  }
   return walk_host(comps, start, here, want, out);
 }
 

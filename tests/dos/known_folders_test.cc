@@ -10,6 +10,7 @@
 #include "dos/machine.h"
 #include "dos/path.h"
 #include "dos/process.h"
+#include "host_files.h"
 #include "tests/dos/temp_machine.h"
 
 namespace dos_test {
@@ -119,6 +120,62 @@ TEST_F(KnownFoldersTest, AnotherMachineStartsAfresh) {
   }
   ASSERT_TRUE(dos::machine_init());
   EXPECT_EQ(where("C:\\MAIL\\X.TXT"), "C/MAIL/X.TXT");
+}
+
+// A folder named as the last component (the folder a program writes into)
+// is known afterwards too: changed through the layer or by a program, it is
+// taken for what it has become, as a fresh look would.
+TEST_F(KnownFoldersTest, AFolderNamedItselfIsTakenForWhatItHasBecome) {
+  // What the path is: "folder HOST", "file HOST", "missing HOST" or "error N".
+  const auto what = [this](const char* dos_path) {
+    dos::ResolvedPath r;
+    const int rc = dos::resolve_path(dos_path, Want::kParent, &r);
+    if (rc != dos::kOk) return "error " + std::to_string(rc);
+    const std::string host = std::string(r.host).substr(machine.root().size() + 1);
+    return std::string(!r.exists ? "missing " : r.is_dir ? "folder " : "file ") + host;
+  };
+  struct Case {
+    const char* label;
+    int (*change)();
+    const char* out_after;    // C:\OUT afterwards
+    const char* other_after;  // C:\OTHER afterwards
+  };
+  const Case cases[] = {
+      {"removed", [] { return dos::remove_dir("C:\\OUT"); }, "missing C/OUT", "missing C/OTHER"},
+      {"renamed", [] { return dos::rename_file("C:\\OUT", "C:\\OTHER"); }, "missing C/OUT",
+       "folder C/OTHER"},
+      {"moved by replace_file", [] { return dos::replace_file("C:\\OUT", "C:\\OTHER"); },
+       "missing C/OUT", "folder C/OTHER"},
+      {"removed and made a file",
+       [] {
+         int rc = dos::remove_dir("C:\\OUT");
+         dos::File f;
+         if (rc == dos::kOk) rc = dos::create_file("C:\\OUT", &f);
+         return rc != dos::kOk ? rc : dos::close_file(&f);
+       },
+       "file C/OUT", "missing C/OTHER"},
+      {"renamed and made again in lower case by a program",
+       [] {
+         const char* args[] = {"-c", "mv OUT OTHER && mkdir out"};
+         int status = -1;
+         const int rc = dos::run_program("/bin/sh", args, 2, &status);
+         return rc != dos::kOk ? rc : status;
+       },
+       "folder C/out", "folder C/OTHER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* left : {"C/OUT", "C/out", "C/OTHER"}) {
+      testing_support::remove_tree(machine.host(left));
+    }
+    machine.mkdir("C/OUT");
+    dos::reload_machine_state();  // the folders were changed behind the layer's back
+    EXPECT_EQ(what("C:\\OUT"), "folder C/OUT");
+    EXPECT_EQ(what("C:\\OUT\\"), "folder C/OUT");
+    ASSERT_EQ(c.change(), 0);
+    EXPECT_EQ(what("C:\\OUT"), c.out_after);
+    EXPECT_EQ(what("C:\\OTHER"), c.other_after);
+  }
 }
 
 // A folder read whole once is known to hold only upper-case names, so that a

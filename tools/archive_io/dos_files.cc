@@ -7,6 +7,7 @@
 #include "dos/errors.h"
 #include "dos/file_copy.h"
 #include "dos/file_space.h"
+#include "dos/path.h"
 
 namespace archive_io {
 namespace {
@@ -19,12 +20,13 @@ Status io_fault(const char* what, int code) {
 
 }  // namespace
 
-int DosFileSource::open(const char* dos_path) {
+int DosFileSource::open(const char* dos_path, std::string* canonical) {
   close();
   size_ = 0;
   error_ = dos::kOk;
-  int rc = dos::open_read(dos_path, &file_);
-  if (rc == dos::kOk) rc = dos::file_size(&file_, &size_);
+  char found[dos::kDosPathMax];
+  const int rc = dos::open_read(dos_path, &file_, canonical != nullptr ? found : nullptr, &size_);
+  if (rc == dos::kOk && canonical != nullptr) *canonical = found;
   return rc;
 }
 
@@ -109,10 +111,11 @@ int ReplacementFile::create(const std::string& folder, const char* const* names,
 }
 
 int ReplacementFile::put_in_place(const char* target, const int32_t* packed_time) {
-  int rc = dos::close_file(&file_);
-  // The time goes on before the rename, which keeps it.
-  if (rc == dos::kOk && packed_time != nullptr)
-    rc = dos::set_file_time(path_.c_str(), *packed_time);
+  // The time goes on last before the file is closed (nothing is written
+  // after it) and before the rename, which keeps it.
+  int rc = packed_time != nullptr ? dos::set_open_file_time(&file_, *packed_time) : dos::kOk;
+  const int close_rc = dos::close_file(&file_);
+  if (rc == dos::kOk) rc = close_rc;
   if (rc == dos::kOk) rc = dos::replace_file(path_.c_str(), target);
   if (rc == dos::kOk) {
     path_.clear();

@@ -22,8 +22,9 @@ class DosFileSource : public Source {
   DosFileSource(const DosFileSource&) = delete;
   DosFileSource& operator=(const DosFileSource&) = delete;
 
-  // Opens the file for reading; a DOS error number, kOk on success.
-  int open(const char* dos_path);
+  // Opens the file for reading; a DOS error number, kOk on success. Its
+  // canonical DOS path goes to `canonical` when that is not null.
+  int open(const char* dos_path, std::string* canonical = nullptr);
   uint64_t size() const override { return size_; }
   Status read_at(uint64_t offset, void* buf, size_t n) override;
   // The DOS error of the last failed read, kOk when none failed.

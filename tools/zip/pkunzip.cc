@@ -89,15 +89,11 @@ struct OpenArchive {
 
 // Opens the archive and reads its directory; on failure the message.
 bool open_archive(const std::string& given, OpenArchive* a, std::string* error) {
-  dos::ResolvedPath resolved;
-  int rc = dos::resolve_path(given.c_str(), dos::Want::kExisting, &resolved);
-  if (rc == dos::kOk && resolved.is_dir) rc = dos::kAccessDenied;
-  if (rc == dos::kOk) rc = a->source.open(given.c_str());
+  const int rc = a->source.open(given.c_str(), &a->path);
   if (rc != dos::kOk) {
     *error = archive_io::dos_failure(given, rc);
     return false;
   }
-  a->path = resolved.dos;
   zipcore::Status st = zipcore::Archive::open(a->source, &a->archive);
   if (!st.ok()) {
     *error = a->path + ": " + st.message;
