@@ -117,7 +117,14 @@ TEST(Archive, MembersOfEveryShapeRoundTrip) {
     Bytes data;
     uint8_t method;
   };
+  // A bag of crunched messages, as the router puts one into another.
+  std::vector<Item> messages;
+  for (uint32_t i = 0; i < 24; ++i) {
+    messages.push_back({"M" + std::to_string(1000000 + i) + ".MSG",
+                        arc_test::text_data(700 + 350 * i, 40 + i)});
+  }
   const std::vector<Case> cases = {
+      {"BAG.ARC", archive_of(messages), arc::kStored},
       {"EMPTY.TXT", {}, arc::kStored},
       {"TINY.TXT", bytes_of("hi"), arc::kStored},
       {"NOISE.BIN", arc_test::random_data(30000, 11), arc::kStored},
@@ -430,6 +437,10 @@ TEST(TwoPassMember, IsTheMemberMadeInMemory) {
       arc_test::text_data(700000, 5),
       arc_test::runs_data(600000, 2),
       arc_test::random_data(300000, 9),
+      // A bag of crunched messages: stored after its sample.
+      archive_of({{"M0000001.MSG", arc_test::text_data(9000, 1)},
+                  {"M0000002.MSG", arc_test::text_data(12000, 2)},
+                  {"M0000003.MSG", arc_test::text_data(7000, 3)}}),
       [] {
         Bytes b = arc_test::text_data(40000, 1);
         const Bytes noise = arc_test::random_data(400000, 3);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "tools/archive_io/shrinkage.h"
 #include "tools/arc/crc16.h"
 #include "tools/arc/decode_stream.h"
 
@@ -211,15 +212,6 @@ bool same_name(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool sample_incompressible(ByteView first) {
-  const ByteView sample = first.sub(0, kSampleLength);
-  return crunch_packed(encode_packed(sample)).size() > kSampleLength - kSampleLength / 64;
-}
-
-static bool looks_incompressible(ByteView data) {
-  return data.size >= kSampleFrom && sample_incompressible(data);
-}
-
 Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteView data) {
   // Crunched when that is strictly smaller, stored otherwise. Packed alone is
   // never written: mail routers tell an ARC bag by its first member's method
@@ -228,7 +220,9 @@ Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteVie
   // the router itself put a rewritten interior bag back into it.
   uint8_t method = kStored;
   ByteView body = data;
-  const Bytes crunched = looks_incompressible(data) ? Bytes() : crunch_packed(encode_packed(data));
+  const Bytes crunched = archive_io::will_not_shrink(data.data, data.size)
+                             ? Bytes()
+                             : crunch_packed(encode_packed(data));
   if (!crunched.empty() && crunched.size() < body.size) {
     method = kCrunched;
     body = crunched;
@@ -280,14 +274,11 @@ Status read_pieces(Source& input, const std::function<Status(const uint8_t*, siz
 
 Status plan_member(Source& input, MemberPlan* plan) {
   const uint64_t size = input.size();
-  bool crunch = true;
-  if (size >= kSampleFrom) {
-    Bytes sample(kSampleLength);
-    if (!input.read_at(0, sample.data(), sample.size()).ok()) {
-      return Status::Make(Fault::kIo, "the file cannot be read");
-    }
-    crunch = !sample_incompressible(sample);
+  bool will_not_shrink = false;
+  if (!archive_io::will_not_shrink(input, &will_not_shrink).ok()) {
+    return Status::Make(Fault::kIo, "the file cannot be read");
   }
+  const bool crunch = !will_not_shrink;
   Cruncher cruncher;
   Bytes codes;
   uint64_t crunched = 0;

@@ -89,15 +89,9 @@ Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteVie
 Bytes member_header(const std::string& name, uint8_t method, uint16_t date, uint16_t time,
                     uint16_t crc, size_t stored_size, size_t length);
 
-// Members at least kSampleFrom bytes long have their first kSampleLength
-// bytes crunched before all of them are: when these do not shrink by at
-// least 1/64 (data already compressed, an interior bag above all), the
-// member is stored without crunching all of it only to find that out at
-// the end. True when they do not; `first` holds at least kSampleLength
-// of the member's first bytes.
-constexpr size_t kSampleFrom = 64 * 1024;
-constexpr size_t kSampleLength = 32 * 1024;
-bool sample_incompressible(ByteView first);
+// A member a sample shows will not shrink (archive_io/shrinkage.h: data
+// already compressed, an interior bag above all) is stored without
+// crunching all of it only to find that out at the end.
 
 // A new member made from a file in two passes over it, a piece at a time,
 // so that its length costs no memory: plan_member reads it for its CRC and
