@@ -228,7 +228,7 @@ int change_dir(const char* dos_path) {
 
 void reload_machine_state() {
   // Another program has run: it may have changed any folder.
-  forget_all_folders();
+  suspect_all_folders();
   if (g.ready) load_state();
 }
 

@@ -55,8 +55,9 @@ void require_machine(const char* program);
 // drive when it names none), as DOS's chdir does; the current drive stays.
 [[nodiscard]] int change_dir(const char* dos_path);
 
-// Reads the shared state again and forgets the folders resolution knew (the
-// layer does this itself after starting a program; other callers rarely need it).
+// Reads the shared state again and has the folders resolution knew checked
+// again before their next use (the layer does this itself after starting a
+// program; other callers rarely need it).
 void reload_machine_state();
 
 }  // namespace dos

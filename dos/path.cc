@@ -190,7 +190,11 @@ int write_canonical(char drive, const Components& comps, char* dos, size_t cap) 
 // a last component that is no folder is always looked for, since files
 // come and go. What the process changes itself through this layer is
 // forgotten where it changes (forget_folders_under), and everything when
-// the machine starts or another program has run (forget_all_folders).
+// the machine starts (forget_all_folders). After another program has run
+// (suspect_all_folders) a folder is checked before it is used again: one
+// whose every host name is its DOS name in upper case holds while that host
+// path is still a folder, since the upper-case spelling is what a fresh look
+// tries first and takes; any other is forgotten.
 constexpr int kKnownFolders = 8;
 
 struct KnownFolder {
@@ -201,10 +205,16 @@ struct KnownFolder {
   // a name missing in upper case is then missing. Entries this process makes
   // are named in upper case, so they keep it true.
   bool all_upper;
+  // Every host name on the way is the DOS name in upper case.
+  bool upper_names;
+  // The value of g_programs_run when the folder was found or last checked.
+  unsigned checked_at;
 };
 
 KnownFolder g_known[kKnownFolders];
 unsigned g_use_clock = 0;
+// How many times another program has run (suspect_all_folders).
+unsigned g_programs_run = 0;
 // Whether any place of g_known has been taken since it was last emptied: a
 // process that knows nothing yet empties nothing, and so does not touch the
 // table's pages (some ten kilobytes that a fresh process would take in as
@@ -218,17 +228,55 @@ size_t prefix_length(const Components& comps, int count) {
   return len;
 }
 
-KnownFolder* find_known(const char* dos, size_t len) {
+// The place of a folder among the known ones, checked or not.
+KnownFolder* find_entry(const char* dos, size_t len) {
   if (!g_known_taken) return nullptr;
   for (KnownFolder& k : g_known)
     if (std::strncmp(k.dos, dos, len) == 0 && k.dos[len] == '\0' && len > 0) return &k;
   return nullptr;
 }
 
+// Whether the canonical DOS path `dos` (its first len bytes, "C:\A\B") ends
+// the host path as "/A/B": each host name on the way is the DOS name.
+bool names_are_upper(const char* dos, size_t len, const char* host) {
+  if (len <= 3) return true;  // the drive's root
+  const size_t tail = len - 3;
+  const size_t host_len = std::strlen(host);
+  if (host_len <= tail || host[host_len - tail - 1] != '/') return false;
+  const char* h = host + host_len - tail;
+  for (size_t i = 0; i < tail; ++i)
+    if (h[i] != (dos[3 + i] == '\\' ? '/' : dos[3 + i])) return false;
+  return true;
+}
+
+// A known folder, checked again first when a program has run since it was
+// found (and forgotten when it no longer holds).
+KnownFolder* find_known(const char* dos, size_t len) {
+  KnownFolder* k = find_entry(dos, len);
+  if (k == nullptr || k->checked_at == g_programs_run) return k;
+  struct stat st;
+  if (!k->upper_names || ::stat(k->host, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    k->dos[0] = '\0';
+    return nullptr;
+  }
+  k->checked_at = g_programs_run;
+  k->all_upper = false;  // the program may have added any name
+  return k;
+}
+
 // The folder's place among the known ones (nullptr when it cannot be kept).
 KnownFolder* remember_folder(const char* dos, size_t len, const char* host) {
   if (len >= kDosPathMax || std::strlen(host) >= kHostPathMax) return nullptr;
-  if (KnownFolder* k = find_known(dos, len)) return k;
+  if (KnownFolder* k = find_entry(dos, len)) {
+    if (k->checked_at != g_programs_run) {
+      // Found again by a walk: what the walk found holds.
+      std::strcpy(k->host, host);
+      k->upper_names = names_are_upper(dos, len, host);
+      k->checked_at = g_programs_run;
+      k->all_upper = false;
+    }
+    return k;
+  }
   KnownFolder* slot = &g_known[0];
   for (KnownFolder& k : g_known) {
     if (k.dos[0] == '\0') {
@@ -243,6 +291,8 @@ KnownFolder* remember_folder(const char* dos, size_t len, const char* host) {
   std::strcpy(slot->host, host);
   slot->last_use = ++g_use_clock;
   slot->all_upper = false;
+  slot->upper_names = names_are_upper(dos, len, host);
+  slot->checked_at = g_programs_run;
   return slot;
 }
 
@@ -336,6 +386,10 @@ void forget_folders_under(const char* dos_path) {
     if (k.dos[0] == '\0' || std::strncmp(k.dos, dos_path, len) != 0) continue;
     if (is_root || k.dos[len] == '\0' || k.dos[len] == '\\') k.dos[0] = '\0';
   }
+}
+
+void suspect_all_folders() {
+  ++g_programs_run;
 }
 
 void forget_all_folders() {

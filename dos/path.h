@@ -46,11 +46,13 @@ enum class Want {
 // Resolution keeps the host folders it found on the way for the rest of
 // the process. The layer forgets them itself where it renames or removes
 // (forget_folders_under, with the canonical DOS path: the folder and all
-// below it), and forgets all when the machine starts and after another
-// program has run (forget_all_folders), since another program may have
-// changed any folder.
+// below it), and forgets all when the machine starts (forget_all_folders).
+// After another program has run, which may have changed any folder
+// (suspect_all_folders), each known folder is checked before it is used
+// again and forgotten unless a fresh look would surely find it where it was.
 void forget_folders_under(const char* canonical_dos_path);
 void forget_all_folders();
+void suspect_all_folders();
 
 // Splits off the last component: "C:\A\B.TXT" gives "C:\A\" and "B.TXT";
 // "B.TXT" gives "" and "B.TXT"; "C:B.TXT" gives "C:" and "B.TXT".

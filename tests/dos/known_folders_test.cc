@@ -102,6 +102,50 @@ TEST_F(KnownFoldersTest, FoldersAreLookedForAgainAfterAProgramRan) {
   EXPECT_EQ(where("C:\\POST\\X.TXT"), "C/POST/X.TXT");
 }
 
+// After a program has run, a known folder is used again only where a fresh
+// look would land on it: each case makes folders known, has a program change
+// them, and compares the path with what it resolves to once everything is
+// forgotten.
+TEST_F(KnownFoldersTest, AfterAProgramKnownFoldersLandWhereAFreshLookDoes) {
+  struct Case {
+    const char* label;
+    const char* layout;  // shell lines run in C before anything is known
+    const char* path;    // resolved before and after the program
+    const char* change;  // the program, run in C
+    std::string after;   // where the path lands afterwards
+  };
+  const Case cases[] = {
+      {"nothing changed", "mkdir -p A/B", "C:\\A\\B\\X.TXT", "true", "C/A/B/X.TXT"},
+      {"the upper-case spelling made beside a lower-case folder", "mkdir -p mail/in",
+       "C:\\MAIL\\IN\\X.TXT", "mkdir -p MAIL/IN", "C/MAIL/IN/X.TXT"},
+      {"a folder on the way made a file", "mkdir -p A/B", "C:\\A\\B\\X.TXT",
+       "rm -r A && echo x > A", "error " + std::to_string(dos::kPathNotFound)},
+      {"a folder on the way renamed and made again in lower case", "mkdir -p A/B",
+       "C:\\A\\B\\X.TXT", "mv A OLD && mkdir -p A/b", "C/A/b/X.TXT"},
+      {"the deepest folder replaced by a link to another", "mkdir -p A/B OTHER",
+       "C:\\A\\B\\X.TXT", "rm -r A/B && ln -s ../OTHER A/B", "C/A/B/X.TXT"},
+      {"the folder itself renamed and made again in mixed case", "mkdir -p A/B", "C:\\A\\B",
+       "mv A/B A/OLD && mkdir A/b", "C/A/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing_support::remove_tree(machine.host("C"));
+    machine.mkdir("C");
+    dos::forget_all_folders();
+    const char* layout[] = {"-c", c.layout};
+    int status = -1;
+    ASSERT_EQ(dos::run_program("/bin/sh", layout, 2, &status), dos::kOk);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(where(c.path).rfind("C/", 0), std::string::npos) << where(c.path);
+    const char* change[] = {"-c", c.change};
+    ASSERT_EQ(dos::run_program("/bin/sh", change, 2, &status), dos::kOk);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(where(c.path), c.after);
+    dos::forget_all_folders();
+    EXPECT_EQ(where(c.path), c.after) << "a fresh look";
+  }
+}
+
 TEST_F(KnownFoldersTest, AnotherMachineStartsAfresh) {
   machine.mkdir("C/MAIL");
   EXPECT_EQ(where("C:\\MAIL\\X.TXT"), "C/MAIL/X.TXT");
