@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "tools/archive_io/text_columns.h"
+
 namespace arc {
 namespace {
 
@@ -41,33 +43,46 @@ long long savings_percent(uint64_t length, uint64_t stored) {
   return 100 - static_cast<long long>((stored * 100 + length / 2) / length);
 }
 
-std::string format_date(uint16_t date) {
+// "15 Mar 24": the day, the month's name and the year in two digits.
+void put_date(std::string* out, uint16_t date) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const unsigned month = (date >> 5) & 0x0F;
-  const char* month_name = (month >= 1 && month <= 12) ? kMonths[month - 1] : "???";
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u %s %02u", date & 0x1Fu, month_name,
-                ((date >> 9) + 80u) % 100u);
-  return text;
+  archive_io::put_number(out, date & 0x1Fu, 2, '0');
+  out->push_back(' ');
+  out->append((month >= 1 && month <= 12) ? kMonths[month - 1] : "???");
+  out->push_back(' ');
+  archive_io::put_number(out, ((date >> 9) + 80u) % 100u, 2, '0');
 }
 
-std::string format_time(uint16_t time) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u", time >> 11, (time >> 5) & 0x3Fu,
-                (time & 0x1Fu) * 2);
-  return text;
+// "12:34:56".
+void put_time(std::string* out, uint16_t time) {
+  archive_io::put_number(out, time >> 11, 2, '0');
+  out->push_back(':');
+  archive_io::put_number(out, (time >> 5) & 0x3Fu, 2, '0');
+  out->push_back(':');
+  archive_io::put_number(out, (time & 0x1Fu) * 2, 2, '0');
 }
 
 }  // namespace
 
 std::string member_line(const Member& member) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s  %8" PRIu32 "  %-8s  %3lld%%  %8" PRIu32 "  %s  %s  %04X",
-                display_name(member.name).c_str(), member.length, method_name(member.method),
-                savings_percent(member.length, member.stored_size), member.stored_size,
-                format_date(member.date).c_str(), format_time(member.time).c_str(), member.crc);
-  std::string line = text;
+  std::string line = display_name(member.name);
+  line.reserve(kMemberLineMin + 16);
+  line += "  ";
+  archive_io::put_number(&line, member.length, 8);
+  line += "  ";
+  archive_io::put_text(&line, method_name(member.method), 8);
+  line += "  ";
+  archive_io::put_signed(&line, savings_percent(member.length, member.stored_size), 3);
+  line += "%  ";
+  archive_io::put_number(&line, member.stored_size, 8);
+  line += "  ";
+  put_date(&line, member.date);
+  line += "  ";
+  put_time(&line, member.time);
+  line += "  ";
+  archive_io::put_hex(&line, member.crc, 4, true);
   if (line.size() < kMemberLineMin) line.resize(kMemberLineMin, ' ');
   return line;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/archive_io/text_columns.h"
+
 namespace zipcore {
 namespace {
 
@@ -42,14 +44,27 @@ constexpr Head kTotalRules[] = {{4, "------"}, {25, "----"}, {31, "---"}};
 std::string member_line(const Member& m) {
   const unsigned date = m.dos_time >> 16;
   const unsigned time = m.dos_time & 0xFFFF;
-  char fields[80];
-  std::snprintf(
-      fields, sizeof fields, "%10llu %-7s %10llu %3d%% %02u-%02u-%02u %02u:%02u %08x",
-      static_cast<unsigned long long>(m.uncompressed_size), method_name(m.method, m.flags).c_str(),
-      static_cast<unsigned long long>(m.compressed_size),
-      saved_percent(m.uncompressed_size, m.compressed_size), (date >> 5) & 15, date & 31,
-      ((date >> 9) + 80) % 100, time >> 11, (time >> 5) & 63, static_cast<unsigned>(m.crc32));
-  std::string line(fields);
+  std::string line;
+  line.reserve(kListingNameColumn - 1 + kListingNameWidth);
+  archive_io::put_number(&line, m.uncompressed_size, 10);
+  line += ' ';
+  archive_io::put_text(&line, method_name(m.method, m.flags).c_str(), 7);
+  line += ' ';
+  archive_io::put_number(&line, m.compressed_size, 10);
+  line += ' ';
+  archive_io::put_signed(&line, saved_percent(m.uncompressed_size, m.compressed_size), 3);
+  line += "% ";
+  archive_io::put_number(&line, (date >> 5) & 15, 2, '0');
+  line += '-';
+  archive_io::put_number(&line, date & 31, 2, '0');
+  line += '-';
+  archive_io::put_number(&line, ((date >> 9) + 80) % 100, 2, '0');
+  line += ' ';
+  archive_io::put_number(&line, time >> 11, 2, '0');
+  line += ':';
+  archive_io::put_number(&line, (time >> 5) & 63, 2, '0');
+  line += ' ';
+  archive_io::put_hex(&line, m.crc32, 8, false);
   line.resize(kListingNameColumn - 1, ' ');
   line += printable_name(m.name);
   if (m.name.size() < kListingNameWidth) {
