@@ -117,6 +117,13 @@ TEST(Shrinkage, JudgesAsDeflateWould) {
       {"prose", prose(300000, 5), false},
       {"a long message", prose(6000, 6), false},
       {"runs of one byte", Bytes(100000, 0), false},
+      // Bytes of every value alike, but repeating: the repeats are found.
+      {"a stretch of noise over and over", [] {
+         Bytes b;
+         const Bytes stretch = noise(1000, 14);
+         while (b.size() < 200000) b.insert(b.end(), stretch.begin(), stretch.end());
+         return b;
+       }(), false},
       {"program-like bytes", program, false},
       {"noise, then as much prose", joined(noise(150000, 7), prose(150000, 8)), false},
       {"noise one window long", noise(archive_io::kJudgedFrom, 12), true},

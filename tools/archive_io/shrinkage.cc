@@ -21,13 +21,40 @@ uint32_t load32(const uint8_t* p) {
 
 }  // namespace
 
-uint64_t estimated_bits(const uint8_t* sample, size_t n) {
-  if (n > kSampleMax) n = kSampleMax;
+namespace {
+
+// The bits of the sample's bytes coded one by one by their frequencies
+// (its order-0 entropy, times its length).
+double entropy_bits(const uint8_t* sample, size_t n) {
+  // Four tables, so that neighbouring equal bytes do not wait on each
+  // other's counts.
+  uint32_t counts[4][256] = {};
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++counts[0][sample[i]];
+    ++counts[1][sample[i + 1]];
+    ++counts[2][sample[i + 2]];
+    ++counts[3][sample[i + 3]];
+  }
+  for (; i < n; ++i) ++counts[0][sample[i]];
+  double bits = 0;
+  for (int v = 0; v < 256; ++v) {
+    const uint32_t c = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
+    if (c != 0) bits += c * std::log2(static_cast<double>(n) / c);
+  }
+  return bits;
+}
+
+// Finds repeats of four bytes or more, each against the last earlier place
+// of the same hash. After every 32 places in a row without one, the search
+// steps one byte further, as data without repeats is the common case it
+// must get through quickly; a repeat brings the step back to one.
+void find_repeats(const uint8_t* sample, size_t n, uint64_t* repeats, size_t* covered) {
   uint16_t last[1u << kHashBits];
   std::memset(last, 0xFF, sizeof last);
-  uint32_t counts[256] = {};
-  uint64_t repeats = 0;
-  size_t literals = 0;
+  *repeats = 0;
+  *covered = 0;
+  size_t misses = 0;
   size_t i = 0;
   while (i + 4 <= n) {
     const uint32_t v = load32(sample + i);
@@ -37,25 +64,46 @@ uint64_t estimated_bits(const uint8_t* sample, size_t n) {
     if (before != kNone && load32(sample + before) == v) {
       size_t len = 4;
       while (i + len < n && len < kLongestRepeat && sample[before + len] == sample[i + len]) ++len;
-      ++repeats;
+      ++*repeats;
+      *covered += len;
       i += len;
+      misses = 0;
       continue;
     }
-    ++counts[sample[i++]];
-    ++literals;
+    i += 1 + (misses++ >> 5);
   }
-  for (; i < n; ++i, ++literals) ++counts[sample[i]];
-  double literal_bits = 0;
-  for (uint32_t c : counts) {
-    if (c != 0) literal_bits += c * std::log2(static_cast<double>(literals) / c);
-  }
-  return static_cast<uint64_t>(std::ceil(literal_bits)) + repeats * kRepeatBits;
 }
+
+}  // namespace
+
+namespace {
+
+// The estimate, cut short once the bytes coded one by one already come to
+// `enough` bits or fewer (repeats could only make it smaller).
+uint64_t estimate(const uint8_t* sample, size_t n, uint64_t enough) {
+  if (n > kSampleMax) n = kSampleMax;
+  if (n == 0) return 0;
+  const double entropy = entropy_bits(sample, n);
+  if (entropy <= static_cast<double>(enough)) return static_cast<uint64_t>(std::ceil(entropy));
+  uint64_t repeats = 0;
+  size_t covered = 0;
+  find_repeats(sample, n, &repeats, &covered);
+  const double per_byte = entropy / static_cast<double>(n);
+  return static_cast<uint64_t>(std::ceil(per_byte * static_cast<double>(n - covered))) +
+         repeats * kRepeatBits;
+}
+
+}  // namespace
+
+uint64_t estimated_bits(const uint8_t* sample, size_t n) { return estimate(sample, n, 0); }
 
 bool sample_will_not_shrink(const uint8_t* sample, size_t n) {
   if (n > kSampleMax) n = kSampleMax;
   const uint64_t bits = uint64_t{n} * 8;
-  return estimated_bits(sample, n) > bits - bits / 8;
+  const uint64_t room = bits - bits / 8;
+  // Bytes that code short one by one (text, programs) shrink whatever
+  // repeats they hold: they are not looked for.
+  return estimate(sample, n, room) > room;
 }
 
 SampleWindows sample_windows(uint64_t length) {

@@ -10,8 +10,8 @@
 // where an archive keeps its directory, is not taken), and the length a
 // Lempel-Ziv coder with Huffman-coded literals would give them is
 // estimated: repeats of four bytes or more, found through a small hash
-// table, cost a fixed 24 bits, every other byte its share of the sample's
-// byte entropy. The file is kept as it is when that saves less than 1/8:
+// table, cost a fixed 24 bits, every other byte the sample's byte entropy
+// per byte. The file is kept as it is when that saves less than 1/8:
 // compressed data comes out near 0%, ordinary text near 50% and more. A
 // shorter file is compressed and the result compared with it; the
 // estimate of a short sample also leans towards compressing, as few bytes
