@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "tools/zip/crc32.h"
 #include "tools/zip/library_methods.h"
 #include "tools/zip/old_methods.h"
 #include "tools/zip/zip_format.h"
@@ -53,7 +54,7 @@ Status copy_stored(Source& bytes, const Member& m, uint64_t start, Sink& out, ui
     Status st = bytes.read_at(start + done, buf.get(), n);
     if (st.ok()) st = out.write(buf.get(), n);
     if (!st.ok()) return st;
-    *crc = crc32_z(*crc, buf.get(), n);
+    *crc = crc32(*crc, buf.get(), n);
     done += n;
   }
   return Status::Ok();
@@ -105,7 +106,7 @@ Status inflate_member(Source& bytes, const Member& m, uint64_t start, Sink& out,
     if (produced > 0) {
       Status st = out.write(buf.get(), produced);
       if (!st.ok()) return st;
-      *crc = crc32_z(*crc, buf.get(), produced);
+      *crc = crc32(*crc, buf.get(), produced);
       written += produced;
     }
     if (rc == Z_STREAM_END) {
@@ -149,7 +150,7 @@ Status decode_other_method(Source& bytes, const Member& m, uint64_t start, Sink&
   };
   const zipmethods::WriteFn sink = [&](const uint8_t* buf, size_t n) {
     io = out.write(buf, n);
-    *crc = crc32_z(*crc, buf, n);
+    *crc = crc32(*crc, buf, n);
     return io.ok();
   };
   zipmethods::Result r;
@@ -210,7 +211,7 @@ Status extract_member(Source& bytes, const Archive& archive, const Member& m, Si
   if (m.uncompressed_size > most) return damaged(m, "recorded length is more than its data holds");
   st = out.reserve(m.uncompressed_size);
   if (!st.ok()) return st;
-  uint32_t crc = crc32_z(0, nullptr, 0);
+  uint32_t crc = 0;
   if (m.method == format::kMethodStored) {
     st = copy_stored(bytes, m, start, out, &crc);
   } else if (m.method == format::kMethodDeflated) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tools/archive_io/shrinkage.h"
+#include "tools/zip/crc32.h"
 #include "tools/zip/implode.h"
 #include "tools/zip/zip_format.h"
 
@@ -157,13 +158,13 @@ Status changed_input() {
 Status copy_input(Source& input, const EncodedMember& e, CountingSink& out) {
   if (input.size() != e.uncompressed_size) return changed_input();
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
-  uint32_t crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  uint32_t crc = 0;
   for (uint64_t done = 0; done < e.uncompressed_size;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, e.uncompressed_size - done));
     Status st = input.read_at(done, buf.get(), n);
     if (st.ok()) st = out.write(buf.get(), n);
     if (!st.ok()) return st;
-    crc = static_cast<uint32_t>(crc32_z(crc, buf.get(), n));
+    crc = crc32(crc, buf.get(), n);
     done += n;
   }
   return crc == e.crc32 ? Status::Ok() : changed_input();
@@ -360,7 +361,7 @@ bool deflate_into(const uint8_t* data, size_t len, size_t room, std::vector<uint
 Status encode_member(const uint8_t* data, size_t len, EncodedMember* out, Encoding how) {
   *out = EncodedMember();
   if (len > kMax32) return too_large("a file of 4 GiB or more");
-  out->crc32 = static_cast<uint32_t>(crc32_z(crc32_z(0, nullptr, 0), data, len));
+  out->crc32 = crc32(0, data, len);
   out->uncompressed_size = static_cast<uint32_t>(len);
   out->method = format::kMethodStored;
   if (len < 2) return Status::Ok();  // deflate cannot make it shorter
@@ -397,7 +398,7 @@ Status deflate_pieces(Source& input, uint64_t room, bool* fits, uint64_t* produc
                       Emit emit) {
   *fits = false;
   *produced = 0;
-  *crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  *crc = 0;
   z_stream z{};
   if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
       Z_OK) {
@@ -413,7 +414,7 @@ Status deflate_pieces(Source& input, uint64_t room, bool* fits, uint64_t* produc
       const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, len - read));
       st = input.read_at(read, in.get(), n);
       if (!st.ok()) break;
-      *crc = static_cast<uint32_t>(crc32_z(*crc, in.get(), n));
+      *crc = crc32(*crc, in.get(), n);
       read += n;
       z.next_in = in.get();
       z.avail_in = static_cast<uInt>(n);
@@ -453,13 +454,13 @@ Status deflate_input(Source& input, const EncodedMember& e, CountingSink& out) {
 // The CRC-32 of a whole file, read in pieces.
 Status crc_of_input(Source& input, uint32_t* crc) {
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
-  *crc = static_cast<uint32_t>(crc32_z(0, nullptr, 0));
+  *crc = 0;
   const uint64_t len = input.size();
   for (uint64_t done = 0; done < len;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, len - done));
     Status st = input.read_at(done, buf.get(), n);
     if (!st.ok()) return st;
-    *crc = static_cast<uint32_t>(crc32_z(*crc, buf.get(), n));
+    *crc = crc32(*crc, buf.get(), n);
     done += n;
   }
   return Status::Ok();
