@@ -41,12 +41,14 @@ HostType type_of(unsigned char d_type) {
 }  // namespace
 
 int scan_host_dir(const char* host_dir, bool (*fn)(void* ctx, const char* name, HostType type),
-                  void* ctx) {
+                  void* ctx, bool* whole) {
+  if (whole != nullptr) *whole = false;
   int fd = ::open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return folder_error_from_errno(errno);
   bool go_on = true;
   while (go_on) {
     long n = ::syscall(SYS_getdents64, fd, g_dirent_buf, sizeof g_dirent_buf);
+    if (n == 0 && whole != nullptr) *whole = true;
     if (n <= 0) break;
     for (long off = 0; off < n && go_on;) {
       auto* d = reinterpret_cast<LinuxDirent64*>(g_dirent_buf + off);

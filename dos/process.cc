@@ -23,6 +23,19 @@ namespace {
 
 constexpr int kMaxArgs = 64;
 
+// What starting a program works with, in one place rather than a buffer of
+// each function's own: a start takes in one or two pages, not four. Static,
+// as kilobytes in the frame would be taken for every program started, at
+// the deepest point of the starter's calls. A start uses them one after the
+// other (the program's path, then the folder it runs in) and not after the
+// program has run, so a program run in this process may start another.
+struct StartScratch {
+  char host[kHostPathMax];  // the program's host path
+  char cwd[kHostPathMax];   // the host folder it runs in
+  ResolvedPath resolved;
+};
+StartScratch g_start;
+
 // The host path of a program named by a host path or a DOS path with a drive.
 bool program_host_path(const char* program, char* out, size_t cap) {
   bool dos_form = program[0] != '\0' && program[1] == ':';
@@ -33,15 +46,14 @@ bool program_host_path(const char* program, char* out, size_t cap) {
   }
   if (!dos_form) {
     // The program starts in the current DOS directory: a relative host path
-    // is taken from this program's working folder, before that change. The
-    // folder is static, as a 1 KB buffer in the frame would be taken for
-    // every program started, at the deepest point of the starter's calls.
-    static char cwd[kHostPathMax];
-    if (program[0] == '\0' || ::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    // is taken from this program's working folder, before that change (read
+    // into the folder's place, which current_host_dir fills afterwards).
+    char* cwd = g_start.cwd;
+    if (program[0] == '\0' || ::getcwd(cwd, sizeof g_start.cwd) == nullptr) return false;
     int n = std::snprintf(out, cap, "%s/%s", cwd, program);
     return n > 0 && static_cast<size_t>(n) < cap;
   }
-  static ResolvedPath r;
+  ResolvedPath& r = g_start.resolved;
   if (resolve_path(program, Want::kExisting, &r) != kOk || r.is_dir) return false;
   if (std::strlen(r.host) + 1 > cap) return false;
   std::strcpy(out, r.host);
@@ -50,7 +62,7 @@ bool program_host_path(const char* program, char* out, size_t cap) {
 
 // The host folder of the current DOS directory, or "" when it is gone.
 void current_host_dir(char* out, size_t cap) {
-  static ResolvedPath r;
+  ResolvedPath& r = g_start.resolved;
   out[0] = '\0';
   if (resolve_dir(".", &r) == kOk && std::strlen(r.host) < cap) std::strcpy(out, r.host);
 }
@@ -125,11 +137,12 @@ int get_env(const char* name, char* out, size_t cap) {
 }
 
 int run_program(const char* program, const char* const* args, int nargs, int* status) {
-  static char host[kHostPathMax], cwd[kHostPathMax];
+  char* host = g_start.host;
+  char* cwd = g_start.cwd;
   char* argv[kMaxArgs];
-  if (!program_host_path(program, host, sizeof host) || !build_argv(host, args, nargs, argv))
+  if (!program_host_path(program, host, sizeof g_start.host) || !build_argv(host, args, nargs, argv))
     return kFileNotFound;
-  current_host_dir(cwd, sizeof cwd);
+  current_host_dir(cwd, sizeof g_start.cwd);
   const pid_t pid = start_child(host, argv, cwd);
   if (pid < 0) return kFileNotFound;
   int wstatus = 0;
@@ -142,11 +155,12 @@ int run_program(const char* program, const char* const* args, int nargs, int* st
 }
 
 int exec_program(const char* program, const char* const* args, int nargs) {
-  static char host[kHostPathMax], cwd[kHostPathMax];
+  char* host = g_start.host;
+  char* cwd = g_start.cwd;
   char* argv[kMaxArgs];
-  if (!program_host_path(program, host, sizeof host) || !build_argv(host, args, nargs, argv))
+  if (!program_host_path(program, host, sizeof g_start.host) || !build_argv(host, args, nargs, argv))
     return kFileNotFound;
-  current_host_dir(cwd, sizeof cwd);
+  current_host_dir(cwd, sizeof g_start.cwd);
   if (cwd[0] != '\0' && ::chdir(cwd) != 0) return kPathNotFound;
   ::execve(host, argv, environ);
   return kFileNotFound;
@@ -154,11 +168,12 @@ int exec_program(const char* program, const char* const* args, int nargs) {
 
 int run_entry_point(EntryPoint entry, const char* program, const char* const* args, int nargs,
                     int* status, bool last) {
-  static char host[kHostPathMax], cwd[kHostPathMax];
+  char* host = g_start.host;
+  char* cwd = g_start.cwd;
   char* argv[kMaxArgs];
-  if (!program_host_path(program, host, sizeof host) || !build_argv(host, args, nargs, argv))
+  if (!program_host_path(program, host, sizeof g_start.host) || !build_argv(host, args, nargs, argv))
     return kFileNotFound;
-  current_host_dir(cwd, sizeof cwd);
+  current_host_dir(cwd, sizeof g_start.cwd);
   // The interpreter's own folder, to come back to.
   const int back = cwd[0] != '\0' && !last ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
   if (cwd[0] != '\0' && (back >= 0 || last) && ::chdir(cwd) != 0) {

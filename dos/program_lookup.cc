@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -69,8 +66,7 @@ ProgramKind find_program_in(const char* host_dir, const char* name, char* out, s
   size_t len = std::strlen(name);
   while (len > 0 && name[len - 1] == ' ') --len;
   if (len == 0 || len > 12 || !is_valid_name_n(name, len)) return ProgramKind::kNone;
-  static ProgramScan scan;
-  scan = ProgramScan{};
+  ProgramScan scan{};
   scan.host_dir = host_dir;
   scan.best = kCandidates;
   char up[13];
@@ -170,61 +166,46 @@ void upper_name(const Candidate& c, char* out) {
 // probed alone, as reading it costs more than the probes.
 constexpr off_t kSmallFolderBytes = 8192;
 
-alignas(8) char g_small_folder[kSmallFolderBytes + 4096];
-
-struct Dirent64 {
-  uint64_t d_ino;
-  int64_t d_off;
-  unsigned short d_reclen;
-  unsigned char d_type;
-  char d_name[1];
+struct HeldNames {
+  int count;
+  char want[kCandidates][13];
+  bool* may_exist;
 };
+
+bool note_held_name(void* ctx, const char* name, HostType) {
+  auto* held = static_cast<HeldNames*>(ctx);
+  bool ascii = true;
+  for (const char* c = name; *c != '\0'; ++c) ascii = ascii && (*c & 0x80) == 0;
+  if (!ascii) {
+    for (int i = 0; i < held->count; ++i) held->may_exist[i] = true;
+    return true;
+  }
+  if (std::strlen(name) > 12) return true;
+  char up[13];
+  upper_copy(name, up, sizeof up);
+  for (int i = 0; i < held->count; ++i)
+    if (std::strcmp(up, held->want[i]) == 0) held->may_exist[i] = true;
+  return true;
+}
 
 // Marks in may_exist[i] whether a small folder holds an entry whose name is
 // candidate i's in any letter case: a probe can find no spelling of a name
-// the folder does not hold. False (and nothing marked) when the folder is
-// large or cannot be read whole; then every candidate is probed. An entry
-// with a byte outside ASCII marks every candidate, since a file system that
-// folds letter case may take it for an ASCII name.
+// the folder does not hold. False when the folder is large or cannot be
+// read whole; then every candidate is probed. An entry with a byte outside
+// ASCII marks every candidate, since a file system that folds letter case
+// may take it for an ASCII name.
 bool mark_held_names(const char* host_dir, const Candidate* candidates, int count,
                      bool* may_exist) {
   struct stat st;
   if (::stat(host_dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size > kSmallFolderBytes)
     return false;
-  const int fd = ::open(host_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char want[kCandidates][13];
+  HeldNames held{count, {}, may_exist};
   for (int i = 0; i < count; ++i) {
-    upper_name(candidates[i], want[i]);
+    upper_name(candidates[i], held.want[i]);
     may_exist[i] = false;
   }
   bool whole = false;
-  for (;;) {
-    const long n = ::syscall(SYS_getdents64, fd, g_small_folder, sizeof g_small_folder);
-    if (n <= 0) {
-      whole = n == 0;
-      break;
-    }
-    for (long off = 0; off < n;) {
-      const auto* d = reinterpret_cast<const Dirent64*>(g_small_folder + off);
-      off += d->d_reclen;
-      char up[13];
-      size_t len = 0;
-      bool ascii = true;
-      for (const char* c = d->d_name; *c != '\0'; ++c) ascii = ascii && (*c & 0x80) == 0;
-      if (!ascii) {
-        for (int i = 0; i < count; ++i) may_exist[i] = true;
-        continue;
-      }
-      len = std::strlen(d->d_name);
-      if (len > 12) continue;
-      upper_copy(d->d_name, up, sizeof up);
-      for (int i = 0; i < count; ++i)
-        if (std::strcmp(up, want[i]) == 0) may_exist[i] = true;
-    }
-  }
-  ::close(fd);
-  return whole;
+  return scan_host_dir(host_dir, note_held_name, &held, &whole) == kOk && whole;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct Identity {
   dev_t dev = 0;
   ino_t ino = 0;
   size_t id_len = 0;
-  unsigned char id[kMaxIdBytes];
+  unsigned char id[kMaxIdBytes] = {};
 };
 
 bool read_exactly(int fd, off_t offset, void* buf, size_t n) {

@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #define ZIPCORE_FOLDED_CRC 1
 #endif
 
@@ -86,8 +87,12 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t fold_register(uint32_t reg, co
   return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
 }
 
+// Asked of the C library, which learned the processor's features once as
+// the program started: __builtin_cpu_supports would link the compiler
+// runtime's own probe, run at every start of every program (the interpreter
+// included), where each CPUID it makes traps to the hypervisor.
 bool has_clmul() {
-  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  static const bool has = CPU_FEATURE_ACTIVE(PCLMULQDQ) && CPU_FEATURE_ACTIVE(SSE4_1);
   return has;
 }
 
