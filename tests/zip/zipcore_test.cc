@@ -474,10 +474,12 @@ TEST_F(ZipcoreTest, DamagedArchivesAreReported) {
   }
 }
 
-// The end of an archive (a comment's greatest length and the end record) is
-// read once and the directory taken from it where it lies there: a
-// directory wholly in that tail, one that begins before it, and one wholly
-// before it (pushed out by a long comment) are all read whole and right.
+// The end of an archive is read once, a short stretch first and as much as
+// a comment's greatest length and the end record only when the record is
+// not in it, and the directory taken from it where it lies there: a
+// directory wholly in that tail, one that begins before it, one wholly
+// before it (pushed out by a long comment), and a record found only past
+// a false one near the end are all read whole and right.
 TEST_F(ZipcoreTest, TheDirectoryIsReadWholeWhereverTheTailBegins) {
   // 1,500 members under 40-letter names: a directory of about 130 KB.
   std::string many;
@@ -498,6 +500,16 @@ TEST_F(ZipcoreTest, TheDirectoryIsReadWholeWhereverTheTailBegins) {
     for (size_t i = 0; i < length; ++i) bytes.push_back(static_cast<uint8_t>('a' + i % 26));
     return bytes;
   };
+  // A 20,000-byte comment whose last bytes are an end record's signature
+  // and fields (an empty archive's): only the real record, further back,
+  // fits, so it is the one taken.
+  auto fake_end_in_comment = [&](const Bytes& bytes) {
+    Bytes b = with_comment(bytes, 20000);
+    const size_t fake = b.size() - 22;
+    std::fill(b.begin() + static_cast<long>(fake), b.end(), 0);
+    ziptest::put_le32(&b, fake, 0x06054b50);
+    return b;
+  };
   struct Case {
     const char* label;
     Bytes bytes;
@@ -508,15 +520,17 @@ TEST_F(ZipcoreTest, TheDirectoryIsReadWholeWhereverTheTailBegins) {
       {"the directory begins before the tail", large_directory, 1500},
       {"a long comment: the directory begins before the tail", with_comment(small, 65400), 3},
       {"the longest comment: the directory before the tail", with_comment(small, 65535), 3},
+      {"a comment ending in what looks like an end record", fake_end_in_comment(small), 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const Archive archive = open_ok(c.bytes);
-    ASSERT_EQ(archive.members().size(), c.members);
+    EXPECT_EQ(archive.members().size(), c.members);
+    if (archive.members().size() != c.members) continue;
     for (size_t i = 0; i < c.members; i += c.members > 3 ? 149 : 1) {
       const Member& m = archive.members()[i];
       std::string data;
-      ASSERT_TRUE(extract(c.bytes, archive, m, &data).ok()) << m.name;
+      EXPECT_TRUE(extract(c.bytes, archive, m, &data).ok()) << m.name;
       if (c.members == 1500) {
         char name[64];
         std::snprintf(name, sizeof name, "M%04zu_%s.TXT", i,

@@ -91,18 +91,18 @@ bool directory_fits(Source& source, const EndRecord& end, uint64_t* shift) {
   return source.read_at(start, sig, sizeof sig).ok() && get32(sig) == format::kCentralSignature;
 }
 
-// The archive seen with its tail (the end record's comment's greatest
-// length and the record) read once: the reads that find the end record and
-// the directory, which lie mostly or wholly in the tail, are served from
-// it, so that a small archive is read by one call.
+// The archive seen with its last bytes (its tail) read once: the reads
+// that find the end record and the directory, which lie mostly or wholly
+// in the tail, are served from it, so that a small archive is read by one
+// call.
 class TailedSource : public Source {
  public:
   explicit TailedSource(Source& inner) : inner_(inner) {}
 
-  Status load() {
+  // Reads the last `want` bytes (all, in a shorter archive) as the tail.
+  Status load(size_t want) {
     const uint64_t size = inner_.size();
-    const size_t len =
-        static_cast<size_t>(std::min<uint64_t>(size, format::kEndSize + format::kMaxComment));
+    const size_t len = static_cast<size_t>(std::min<uint64_t>(size, want));
     at_ = size - len;
     tail_.resize(len);
     return inner_.read_at(at_, tail_.data(), len);
@@ -141,12 +141,8 @@ class TailedSource : public Source {
 // over only when it lies in the comment of the record finally taken: an
 // archive whose own end record is damaged must not be read as another
 // archive stored inside it.
-Status find_end_record(TailedSource& source, EndRecord* end, uint64_t* shift) {
-  const uint64_t size = source.size();
-  if (size < format::kEndSize) {
-    return damaged("not a ZIP archive (too short to hold an end record)");
-  }
-  Status st = source.load();
+Status find_end_record_in(TailedSource& source, size_t tail_want, EndRecord* end, uint64_t* shift) {
+  Status st = source.load(tail_want);
   if (!st.ok()) return st;
   const std::vector<uint8_t>& tail = source.tail();
   const size_t tail_len = tail.size();
@@ -185,6 +181,25 @@ Status find_end_record(TailedSource& source, EndRecord* end, uint64_t* shift) {
     seen = true;
   }
   return first_fault;
+}
+
+// The search over a short tail first, which holds the end record of an
+// archive without a long comment, and its directory when that is small;
+// over the longest tail a comment allows only when that finds nothing. The
+// search goes back from the end and takes the first record that fits, so
+// the short tail gives what the long one would have given.
+constexpr size_t kShortTail = 8192;
+
+Status find_end_record(TailedSource& source, EndRecord* end, uint64_t* shift) {
+  const uint64_t size = source.size();
+  if (size < format::kEndSize) {
+    return damaged("not a ZIP archive (too short to hold an end record)");
+  }
+  const size_t longest = format::kEndSize + format::kMaxComment;
+  if (size > kShortTail) {
+    if (find_end_record_in(source, kShortTail, end, shift).ok()) return Status::Ok();
+  }
+  return find_end_record_in(source, longest, end, shift);
 }
 
 Status check_end_record(const EndRecord& end) {
