@@ -68,6 +68,28 @@ TEST(Listing, OnlyMemberLinesPassForMemberLines) {
   EXPECT_EQ(lines.back(), "*total     2       100             50%        50");
 }
 
+// The listing as one text (what pkxarc -v writes) is its lines, each ended
+// by CR LF: every member line keeps its columns however far into the text
+// it lies.
+TEST(Listing, TheListingTextIsItsLinesEndedByCrLf) {
+  const std::vector<std::vector<arc::Member>> directories = {
+      {},
+      {member_named("ONE.TXT", 100, 50)},
+      {member_named("ONE.TXT", 100, 50), member_named("", 3, 3, 20),
+       member_named("A", 0, 0, arc::kStored), member_named("BIG.BIN", 4000000000u, 4000000000u),
+       member_named("GROWN.BIN", 10, 15)},
+  };
+  for (const std::vector<arc::Member>& items : directories) {
+    arc::Directory directory;
+    directory.items = items;
+    std::string joined;
+    for (const std::string& line : arc::listing_lines("C:\\MAILOUT\\G0001003.200", directory)) {
+      joined += line + "\r\n";
+    }
+    EXPECT_EQ(arc::listing_text("C:\\MAILOUT\\G0001003.200", directory), joined);
+  }
+}
+
 TEST(Listing, TotalsLineNeverPassesForAMemberLine) {
   const std::vector<uint64_t> counts = {0, 5, 99999999999ull};
   const std::vector<uint64_t> lengths = {0, 123, 18446744073709551615ull};

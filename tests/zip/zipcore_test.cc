@@ -631,6 +631,31 @@ TEST_F(ZipcoreTest, ListingKeepsNamesInTheirColumns) {
   EXPECT_NE(totals.find("4 files"), std::string::npos) << totals;
 }
 
+// The listing as one text (what pkunzip -v writes) is the listing's lines,
+// each ended by CR LF, whichever members are shown: every member line keeps
+// its columns however far into the text it lies.
+TEST_F(ZipcoreTest, TheListingTextIsItsLinesEndedByCrLf) {
+  box_.write("W/G0001003.200", ziptest::text_content(900));
+  const Bytes bytes = zip_made("zip -q -X out.zip alpha.txt G0001003.200 rand.bin one.txt");
+  const Archive archive = open_ok(bytes);
+  const std::vector<Member>& all = archive.members();
+  ASSERT_EQ(all.size(), 4u);
+  const std::vector<std::vector<size_t>> choices = {{}, {2}, {0, 1, 2, 3}, {3, 1}};
+  for (const std::vector<size_t>& chosen : choices) {
+    std::vector<Member> copies;
+    std::vector<const Member*> pointers;
+    for (size_t i : chosen) {
+      copies.push_back(all[i]);
+      pointers.push_back(&all[i]);
+    }
+    std::string joined;
+    for (const std::string& line : zipcore::verbose_listing("C:\\BAGS\\OUT.ZIP", copies)) {
+      joined += line + "\r\n";
+    }
+    EXPECT_EQ(zipcore::verbose_listing_text("C:\\BAGS\\OUT.ZIP", pointers), joined);
+  }
+}
+
 TEST_F(ZipcoreTest, AStoredLineBreakCannotForgeAListingLine) {
   const std::string forged = std::string("A.TXT\r\n") + std::string(60, ' ') + "100% EVIL.TXT";
   Bytes archive;

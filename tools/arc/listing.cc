@@ -66,24 +66,34 @@ void put_time(std::string* out, uint16_t time) {
 
 }  // namespace
 
+namespace {
+
+// Appends the member's line (without its line end) to `out`.
+void put_member_line(std::string* out, const Member& member) {
+  const size_t start = out->size();
+  *out += display_name(member.name);
+  *out += "  ";
+  archive_io::put_number(out, member.length, 8);
+  *out += "  ";
+  archive_io::put_text(out, method_name(member.method), 8);
+  *out += "  ";
+  archive_io::put_signed(out, savings_percent(member.length, member.stored_size), 3);
+  *out += "%  ";
+  archive_io::put_number(out, member.stored_size, 8);
+  *out += "  ";
+  put_date(out, member.date);
+  *out += "  ";
+  put_time(out, member.time);
+  *out += "  ";
+  archive_io::put_hex(out, member.crc, 4, true);
+  if (out->size() - start < kMemberLineMin) out->resize(start + kMemberLineMin, ' ');
+}
+
+}  // namespace
+
 std::string member_line(const Member& member) {
-  std::string line = display_name(member.name);
-  line.reserve(kMemberLineMin + 16);
-  line += "  ";
-  archive_io::put_number(&line, member.length, 8);
-  line += "  ";
-  archive_io::put_text(&line, method_name(member.method), 8);
-  line += "  ";
-  archive_io::put_signed(&line, savings_percent(member.length, member.stored_size), 3);
-  line += "%  ";
-  archive_io::put_number(&line, member.stored_size, 8);
-  line += "  ";
-  put_date(&line, member.date);
-  line += "  ";
-  put_time(&line, member.time);
-  line += "  ";
-  archive_io::put_hex(&line, member.crc, 4, true);
-  if (line.size() < kMemberLineMin) line.resize(kMemberLineMin, ' ');
+  std::string line;
+  put_member_line(&line, member);
   return line;
 }
 
@@ -101,24 +111,58 @@ std::string totals_line(uint64_t members, uint64_t length, uint64_t stored) {
   return text;
 }
 
-std::vector<std::string> listing_lines(const std::string& archive_name,
-                                       const Directory& directory) {
-  std::vector<std::string> lines;
-  lines.push_back("Searching: " + archive_name);
-  lines.push_back("");
-  lines.push_back(headings());
-  lines.push_back(rule());
+namespace {
+
+// Puts the listing's lines in turn: begin_line() before each, which gives
+// the string to append the line to, and end_line() after it.
+template <typename Begin, typename End>
+void put_listing(const std::string& archive_name, const Directory& directory, Begin begin_line,
+                 End end_line) {
+  *begin_line() += "Searching: " + archive_name;
+  end_line();
+  begin_line();
+  end_line();
+  *begin_line() += headings();
+  end_line();
+  *begin_line() += rule();
+  end_line();
   uint64_t members = 0, length = 0, stored = 0;
   for (const Member& member : directory.items) {
     if (member.is_info_item()) continue;
-    lines.push_back(member_line(member));
+    put_member_line(begin_line(), member);
+    end_line();
     ++members;
     length += member.length;
     stored += member.stored_size;
   }
-  lines.push_back(rule());
-  lines.push_back(totals_line(members, length, stored));
+  *begin_line() += rule();
+  end_line();
+  *begin_line() += totals_line(members, length, stored);
+  end_line();
+}
+
+}  // namespace
+
+std::vector<std::string> listing_lines(const std::string& archive_name,
+                                       const Directory& directory) {
+  std::vector<std::string> lines;
+  put_listing(
+      archive_name, directory,
+      [&lines] {
+        lines.emplace_back();
+        return &lines.back();
+      },
+      [] {});
   return lines;
+}
+
+std::string listing_text(const std::string& archive_name, const Directory& directory) {
+  std::string text;
+  // A member line's length for each member, and the few lines around them.
+  text.reserve((directory.items.size() + 8) * (kMemberLineMin + 2));
+  put_listing(
+      archive_name, directory, [&text] { return &text; }, [&text] { text += "\r\n"; });
+  return text;
 }
 
 }  // namespace arc

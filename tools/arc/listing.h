@@ -17,6 +17,8 @@
 namespace arc {
 
 std::vector<std::string> listing_lines(const std::string& archive_name, const Directory& directory);
+// The same lines as one text, each ended by CR LF.
+std::string listing_text(const std::string& archive_name, const Directory& directory);
 
 std::string member_line(const Member& member);
 std::string totals_line(uint64_t members, uint64_t length, uint64_t stored);

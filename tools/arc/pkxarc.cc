@@ -61,11 +61,7 @@ int list(const char* archive_path) {
   arc::Directory directory;
   if (!open_archive(archive_path, &source, &directory)) return kFailed;
   // The whole listing in one write: the console is unbuffered.
-  std::string text;
-  for (const std::string& line : arc::listing_lines(archive_path, directory)) {
-    text += line;
-    text += "\r\n";
-  }
+  const std::string text = arc::listing_text(archive_path, directory);
   return dos::con_write(text.data(), text.size()) == dos::kOk ? kSuccess : kFailed;
 }
 

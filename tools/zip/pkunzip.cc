@@ -141,15 +141,12 @@ int show_listing(const Options& opt) {
   std::string error;
   if (!open_archive(opt.words[0], &a, &error)) return fail(error);
   const std::vector<std::string> specs(opt.words.begin() + 1, opt.words.end());
-  std::vector<zipcore::Member> shown;
+  std::vector<const zipcore::Member*> shown;
+  shown.reserve(a.archive.members().size());
   for (const zipcore::Member& m : a.archive.members()) {
-    if (selected(std::string(zipcore::name_alone(m.name)), specs)) shown.push_back(m);
+    if (selected(std::string(zipcore::name_alone(m.name)), specs)) shown.push_back(&m);
   }
-  std::string text;
-  for (const std::string& line : zipcore::verbose_listing(a.path, shown)) {
-    text += line;
-    text += "\r\n";
-  }
+  const std::string text = zipcore::verbose_listing_text(a.path, shown);
   // One write for the whole listing: it usually goes to a file.
   return dos::con_write(text.data(), text.size()) == dos::kOk ? 0 : kFailed;
 }

@@ -41,36 +41,74 @@ constexpr Head kRules[] = {{4, "------"}, {11, "------"}, {25, "----"},   {30, "
                            {37, "----"},  {44, "----"},   {51, "------"}, {62, "----"}};
 constexpr Head kTotalRules[] = {{4, "------"}, {25, "----"}, {31, "---"}};
 
-std::string member_line(const Member& m) {
+// Appends the member's line (without its line end) to `out`.
+void put_member_line(std::string* out, const Member& m) {
+  const size_t start = out->size();
   const unsigned date = m.dos_time >> 16;
   const unsigned time = m.dos_time & 0xFFFF;
-  std::string line;
-  line.reserve(kListingNameColumn - 1 + kListingNameWidth);
-  archive_io::put_number(&line, m.uncompressed_size, 10);
-  line += ' ';
-  archive_io::put_text(&line, method_name(m.method, m.flags).c_str(), 7);
-  line += ' ';
-  archive_io::put_number(&line, m.compressed_size, 10);
-  line += ' ';
-  archive_io::put_signed(&line, saved_percent(m.uncompressed_size, m.compressed_size), 3);
-  line += "% ";
-  archive_io::put_number(&line, (date >> 5) & 15, 2, '0');
-  line += '-';
-  archive_io::put_number(&line, date & 31, 2, '0');
-  line += '-';
-  archive_io::put_number(&line, ((date >> 9) + 80) % 100, 2, '0');
-  line += ' ';
-  archive_io::put_number(&line, time >> 11, 2, '0');
-  line += ':';
-  archive_io::put_number(&line, (time >> 5) & 63, 2, '0');
-  line += ' ';
-  archive_io::put_hex(&line, m.crc32, 8, false);
-  line.resize(kListingNameColumn - 1, ' ');
-  line += printable_name(m.name);
-  if (m.name.size() < kListingNameWidth) {
-    line.resize(line.size() + kListingNameWidth - m.name.size(), ' ');
+  archive_io::put_number(out, m.uncompressed_size, 10);
+  *out += ' ';
+  archive_io::put_text(out, method_name(m.method, m.flags).c_str(), 7);
+  *out += ' ';
+  archive_io::put_number(out, m.compressed_size, 10);
+  *out += ' ';
+  archive_io::put_signed(out, saved_percent(m.uncompressed_size, m.compressed_size), 3);
+  *out += "% ";
+  archive_io::put_number(out, (date >> 5) & 15, 2, '0');
+  *out += '-';
+  archive_io::put_number(out, date & 31, 2, '0');
+  *out += '-';
+  archive_io::put_number(out, ((date >> 9) + 80) % 100, 2, '0');
+  *out += ' ';
+  archive_io::put_number(out, time >> 11, 2, '0');
+  *out += ':';
+  archive_io::put_number(out, (time >> 5) & 63, 2, '0');
+  *out += ' ';
+  archive_io::put_hex(out, m.crc32, 8, false);
+  out->resize(start + kListingNameColumn - 1, ' ');
+  *out += printable_name(m.name);
+  if (m.name.size() < kListingNameWidth) out->append(kListingNameWidth - m.name.size(), ' ');
+}
+
+const Member& member_of(const Member& m) {
+  return m;
+}
+const Member& member_of(const Member* m) {
+  return *m;
+}
+
+// Puts the listing's lines in turn: begin_line() before each, which gives
+// the string to append the line to, and end_line() after it.
+template <typename Members, typename Begin, typename End>
+void put_listing(const std::string& archive_name, const Members& members, Begin begin_line,
+                 End end_line) {
+  *begin_line() += "Searching ZIP: " + archive_name;
+  end_line();
+  begin_line();
+  end_line();
+  *begin_line() += heading(kHeads, sizeof kHeads / sizeof *kHeads);
+  end_line();
+  *begin_line() += heading(kRules, sizeof kRules / sizeof *kRules);
+  end_line();
+  uint64_t total_length = 0;
+  uint64_t total_size = 0;
+  for (const auto& entry : members) {
+    const Member& m = member_of(entry);
+    put_member_line(begin_line(), m);
+    end_line();
+    total_length += m.uncompressed_size;
+    total_size += m.compressed_size;
   }
-  return line;
+  *begin_line() += heading(kTotalRules, sizeof kTotalRules / sizeof *kTotalRules);
+  end_line();
+  char totals[80];
+  std::snprintf(totals, sizeof totals, "%10llu %-7s %10llu %3d%%  %zu file%s",
+                static_cast<unsigned long long>(total_length), "",
+                static_cast<unsigned long long>(total_size),
+                saved_percent(total_length, total_size), members.size(),
+                members.size() == 1 ? "" : "s");
+  *begin_line() += totals;
+  end_line();
 }
 
 }  // namespace
@@ -78,26 +116,24 @@ std::string member_line(const Member& m) {
 std::vector<std::string> verbose_listing(const std::string& archive_name,
                                          const std::vector<Member>& members) {
   std::vector<std::string> lines;
-  lines.push_back("Searching ZIP: " + archive_name);
-  lines.push_back("");
-  lines.push_back(heading(kHeads, sizeof kHeads / sizeof *kHeads));
-  lines.push_back(heading(kRules, sizeof kRules / sizeof *kRules));
-  uint64_t total_length = 0;
-  uint64_t total_size = 0;
-  for (const Member& m : members) {
-    lines.push_back(member_line(m));
-    total_length += m.uncompressed_size;
-    total_size += m.compressed_size;
-  }
-  lines.push_back(heading(kTotalRules, sizeof kTotalRules / sizeof *kTotalRules));
-  char totals[80];
-  std::snprintf(totals, sizeof totals, "%10llu %-7s %10llu %3d%%  %zu file%s",
-                static_cast<unsigned long long>(total_length), "",
-                static_cast<unsigned long long>(total_size),
-                saved_percent(total_length, total_size), members.size(),
-                members.size() == 1 ? "" : "s");
-  lines.push_back(totals);
+  put_listing(
+      archive_name, members,
+      [&lines] {
+        lines.emplace_back();
+        return &lines.back();
+      },
+      [] {});
   return lines;
+}
+
+std::string verbose_listing_text(const std::string& archive_name,
+                                 const std::vector<const Member*>& members) {
+  std::string text;
+  // About a line's length for each member, and the few lines around them.
+  text.reserve((members.size() + 8) * (kListingNameColumn + kListingNameWidth + 2));
+  put_listing(
+      archive_name, members, [&text] { return &text; }, [&text] { text += "\r\n"; });
+  return text;
 }
 
 }  // namespace zipcore

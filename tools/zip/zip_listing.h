@@ -21,5 +21,8 @@ constexpr size_t kListingNameWidth = 12;
 
 std::vector<std::string> verbose_listing(const std::string& archive_name,
                                          const std::vector<Member>& members);
+// The same lines as one text, each ended by CR LF, for the members given.
+std::string verbose_listing_text(const std::string& archive_name,
+                                 const std::vector<const Member*>& members);
 
 }  // namespace zipcore
