@@ -454,6 +454,47 @@ TEST(TwoPassMember, IsTheMemberMadeInMemory) {
   }
 }
 
+// A file read once and held gives the member the two passes give; a longer
+// one is read twice.
+TEST(TwoPassMember, AHeldFileIsWrittenFromWhatWasRead) {
+  const std::vector<Bytes> inputs = {
+      Bytes{},
+      bytes_of("Hello ARC\n"),
+      arc_test::text_data(200000, 5),
+      arc_test::random_data(300000, 9),
+      arc_test::text_data(arc::kHeldLength, 6),
+      arc_test::text_data(arc::kHeldLength + 1, 7),
+  };
+  for (const Bytes& input : inputs) {
+    SCOPED_TRACE(input.size());
+    arc::MemorySource source(input);
+    arc::MemberPlan plan;
+    ASSERT_TRUE(arc::plan_member(source, &plan).ok());
+    EXPECT_EQ(plan.held, input.size() <= arc::kHeldLength);
+    Bytes out = arc::member_header("FILE.TXT", plan.method, 0x586F, 0x645C, plan.crc,
+                                   static_cast<size_t>(plan.stored_size),
+                                   static_cast<size_t>(plan.length));
+    archive_io::VectorSink sink;
+    ASSERT_TRUE(arc::write_member(source, plan, &sink).ok());
+    out.insert(out.end(), sink.bytes().begin(), sink.bytes().end());
+    EXPECT_EQ(out, arc::pack_member("FILE.TXT", 0x586F, 0x645C, input));
+  }
+  // A held file whose length changed before the member is written is
+  // refused, as the two passes refuse it.
+  const Bytes text = arc_test::text_data(5000, 8);
+  arc::MemorySource first(text);
+  arc::MemberPlan plan;
+  ASSERT_TRUE(arc::plan_member(first, &plan).ok());
+  ASSERT_TRUE(plan.held);
+  const Bytes longer = arc_test::text_data(5001, 8);
+  arc::MemorySource second(longer);
+  archive_io::VectorSink sink;
+  const arc::Status status = arc::write_member(second, plan, &sink);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message, arc::kChanged);
+  EXPECT_TRUE(sink.bytes().empty());
+}
+
 // A file that reads differently the second time is refused, whatever the
 // change and the method, so no member is written with a CRC or size that
 // is not its own.

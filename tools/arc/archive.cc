@@ -279,6 +279,26 @@ Status plan_member(Source& input, MemberPlan* plan) {
     return Status::Make(Fault::kIo, "the file cannot be read");
   }
   const bool crunch = !will_not_shrink;
+  *plan = MemberPlan();
+  plan->length = size;
+  if (size <= kHeldLength) {
+    Bytes raw(static_cast<size_t>(size));
+    if (!input.read_at(0, raw.data(), raw.size()).ok()) {
+      return Status::Make(Fault::kIo, "the file cannot be read");
+    }
+    plan->crc = crc16(raw.data(), raw.size(), 0);
+    Bytes codes;
+    if (crunch) {
+      Cruncher cruncher;
+      cruncher.feed(raw.data(), raw.size(), &codes);
+      cruncher.finish(&codes);
+    }
+    plan->method = crunch && codes.size() < size ? kCrunched : kStored;
+    plan->data = plan->method == kCrunched ? std::move(codes) : std::move(raw);
+    plan->stored_size = plan->data.size();
+    plan->held = true;
+    return Status::Ok();
+  }
   Cruncher cruncher;
   Bytes codes;
   uint64_t crunched = 0;
@@ -334,6 +354,14 @@ Status write_member_data(Source& input, const MemberPlan& plan, archive_io::Sink
   }
   if (written != plan.stored_size || crc != plan.crc) return Status::Make(Fault::kDamaged, kChanged);
   return Status::Ok();
+}
+
+Status write_member(Source& input, const MemberPlan& plan, archive_io::Sink* out) {
+  if (!plan.held) return write_member_data(input, plan, out);
+  if (input.size() != plan.length || plan.data.size() != plan.stored_size) {
+    return Status::Make(Fault::kDamaged, kChanged);
+  }
+  return plan.data.empty() ? Status::Ok() : out->write(plan.data.data(), plan.data.size());
 }
 
 namespace {

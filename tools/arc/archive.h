@@ -101,15 +101,24 @@ Bytes member_header(const std::string& name, uint8_t method, uint16_t date, uint
 // times: when it does not, write_member_data fails with kChanged (some of
 // the data may have been written; the caller throws it away). A failed read
 // is a Fault::kIo.
+//
+// A file of up to kHeldLength bytes is read once, whole: plan_member keeps
+// the member's data (the file's bytes when stored, the crunched codes when
+// crunched) in the plan, and write_member writes them without reading the
+// file again; for a longer file write_member is write_member_data.
+constexpr uint64_t kHeldLength = 1u << 20;
 struct MemberPlan {
   uint8_t method = kStored;
   uint16_t crc = 0;
   uint64_t stored_size = 0;
   uint64_t length = 0;
+  bool held = false;
+  Bytes data;  // when held: the member's data, stored_size bytes
 };
 extern const char kChanged[];  // "the file changed while it was being added"
 Status plan_member(Source& input, MemberPlan* plan);
 Status write_member_data(Source& input, const MemberPlan& plan, archive_io::Sink* out);
+Status write_member(Source& input, const MemberPlan& plan, archive_io::Sink* out);
 
 // One stretch of a planned archive: bytes of the old archive, or new bytes.
 struct Piece {

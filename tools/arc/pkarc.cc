@@ -87,7 +87,7 @@ int write_archive(archive_io::DosFileSource* old_archive, const std::vector<arc:
     if (rc != dos::kOk) return rc;
     if (!p.from_archive && p.bytes.data == header.data()) {
       FileSink sink(file);
-      const arc::Status status = arc::write_member_data(*input, plan, &sink);
+      const arc::Status status = arc::write_member(*input, plan, &sink);
       if (sink.rc() != dos::kOk) return sink.rc();
       if (input->error() != dos::kOk) return input->error();
       if (!status.ok()) return kFileChanged;
