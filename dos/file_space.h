@@ -8,7 +8,10 @@
 // file is renamed over an old one. The file's length does not change; only
 // what is written makes it grow. On a file system held in memory (tmpfs),
 // where reserving would zero every page only for the writes to fill them
-// again, nothing is reserved: the free room is checked instead.
+// again, nothing is reserved: the free room is checked instead; so it is
+// for a file shorter than 64 KiB on any file system, whose blocks are
+// better left to be taken when its data is written back (or never, for a
+// file erased before that).
 #pragma once
 #include <cstdint>
 

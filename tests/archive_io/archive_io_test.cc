@@ -2,6 +2,7 @@
 // cut-short runs, copies of kept bytes from one file into another, space
 // reserved on a file system in memory; and the ZIP writer, which reads only
 // the local headers of the members it keeps and has the sink copy them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -232,6 +233,44 @@ TEST(ReserveSpace, OnAFileSystemInMemoryNothingIsTakenAndTooMuchIsRefused) {
   EXPECT_EQ(st.st_blocks, 0) << "pages were taken ahead of the writes";
   EXPECT_EQ(dos::reserve_space(&file, uint64_t{1} << 62), dos::kDiskFull);
   ASSERT_EQ(dos::close_file(&file), dos::kOk);
+}
+
+// On a disk, a file as short as a mail message is not given its blocks
+// ahead of its writes (they are taken when its data is written back, or
+// never if it is erased first); a long one is.
+TEST(ReserveSpace, OnADiskOnlyALongFileIsGivenItsBlocksAhead) {
+  testing_support::TestMachine machine("C");
+  struct statfs fs_info;
+  if (::statfs(machine.root().c_str(), &fs_info) != 0 || fs_info.f_type == TMPFS_MAGIC)
+    GTEST_SKIP() << "the temporary folder is no disk here";
+  testing_support::ScopedEnv dosroot("DOSROOT", machine.root().c_str());
+  ASSERT_TRUE(dos::machine_init());
+  struct Case {
+    const char* what;
+    uint64_t length;
+    bool blocks_taken;
+  };
+  const Case cases[] = {{"a message", 2700, false},
+                        {"just short of 64 KiB", 64 * 1024 - 1, false},
+                        {"64 KiB", 64 * 1024, true},
+                        {"a long bag", 8 << 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dos::File file;
+    ASSERT_EQ(dos::create_file("C:\\OUT.ZIP", &file), dos::kOk);
+    EXPECT_EQ(dos::reserve_space(&file, c.length), dos::kOk);
+    struct stat st;
+    ASSERT_EQ(::fstat(file.fd, &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    // A file system that cannot reserve takes nothing either way.
+    const bool can_reserve = ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, 1) == 0;
+    if (c.blocks_taken && can_reserve) {
+      EXPECT_GT(st.st_blocks, 0) << "no blocks were taken ahead of the writes";
+    } else if (!c.blocks_taken) {
+      EXPECT_EQ(st.st_blocks, 0) << "blocks were taken ahead of the writes";
+    }
+    ASSERT_EQ(dos::close_file(&file), dos::kOk);
+  }
 }
 
 // A Source that counts the bytes read through it.
