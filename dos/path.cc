@@ -215,11 +215,11 @@ KnownFolder g_known[kKnownFolders];
 unsigned g_use_clock = 0;
 // How many times another program has run (suspect_all_folders).
 unsigned g_programs_run = 0;
-// Whether any place of g_known has been taken since it was last emptied: a
-// process that knows nothing yet empties nothing, and so does not touch the
-// table's pages (some ten kilobytes that a fresh process would take in as
-// page faults only to clear them).
-bool g_known_taken = false;
+// How many of g_known's places, from the first, have been taken since it was
+// last emptied; the others are free and are neither read nor cleared, so
+// that a process touches only the pages of the places it uses (the table
+// is some ten kilobytes, a page fault for each page a process reads).
+int g_known_used = 0;
 
 // The length of the canonical form of the first `count` components.
 size_t prefix_length(const Components& comps, int count) {
@@ -230,9 +230,10 @@ size_t prefix_length(const Components& comps, int count) {
 
 // The place of a folder among the known ones, checked or not.
 KnownFolder* find_entry(const char* dos, size_t len) {
-  if (!g_known_taken) return nullptr;
-  for (KnownFolder& k : g_known)
+  for (int i = 0; i < g_known_used; ++i) {
+    KnownFolder& k = g_known[i];
     if (std::strncmp(k.dos, dos, len) == 0 && k.dos[len] == '\0' && len > 0) return &k;
+  }
   return nullptr;
 }
 
@@ -277,15 +278,16 @@ KnownFolder* remember_folder(const char* dos, size_t len, const char* host) {
     }
     return k;
   }
-  KnownFolder* slot = &g_known[0];
-  for (KnownFolder& k : g_known) {
-    if (k.dos[0] == '\0') {
-      slot = &k;
-      break;
-    }
-    if (k.last_use < slot->last_use) slot = &k;
+  // A free place among those used, else a new one, else the one used longest ago.
+  KnownFolder* slot = nullptr;
+  for (int i = 0; i < g_known_used && slot == nullptr; ++i)
+    if (g_known[i].dos[0] == '\0') slot = &g_known[i];
+  if (slot == nullptr && g_known_used < kKnownFolders) slot = &g_known[g_known_used++];
+  if (slot == nullptr) {
+    slot = &g_known[0];
+    for (KnownFolder& k : g_known)
+      if (k.last_use < slot->last_use) slot = &k;
   }
-  g_known_taken = true;
   std::memcpy(slot->dos, dos, len);
   slot->dos[len] = '\0';
   std::strcpy(slot->host, host);
@@ -380,9 +382,10 @@ int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
 
 void forget_folders_under(const char* dos_path) {
   size_t len = std::strlen(dos_path);
-  if (len == 0 || !g_known_taken) return;
+  if (len == 0) return;
   bool is_root = is_sep(dos_path[len - 1]);
-  for (KnownFolder& k : g_known) {
+  for (int i = 0; i < g_known_used; ++i) {
+    KnownFolder& k = g_known[i];
     if (k.dos[0] == '\0' || std::strncmp(k.dos, dos_path, len) != 0) continue;
     if (is_root || k.dos[len] == '\0' || k.dos[len] == '\\') k.dos[0] = '\0';
   }
@@ -393,9 +396,7 @@ void suspect_all_folders() {
 }
 
 void forget_all_folders() {
-  if (!g_known_taken) return;
-  for (KnownFolder& k : g_known) k.dos[0] = '\0';
-  g_known_taken = false;
+  g_known_used = 0;
 }
 
 int resolve_dir(const char* dos_path, ResolvedPath* out) {

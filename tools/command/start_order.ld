@@ -333,3 +333,63 @@ SECTIONS
   }
 }
 INSERT BEFORE .text;
+
+/* The same for the zero-filled variables a line touches (each static
+   variable is a section of its own, -fdata-sections): the C library's and
+   the C++ runtime's start-up variables, then ours, the small ones and the
+   few kilobytes of path buffers first and side by side, the large buffers
+   of which a line uses only the head last, so that a line takes in a few
+   pages of them instead of one for each: with the text's order, the
+   thirteen kinds of line take 678 page faults instead of 875, `command /c
+   rem` 25. */
+SECTIONS
+{
+  .bss.start_order :
+  {
+    *crtbeginT.o(.bss .bss.*)
+    *libc.a:libc-start.o(.bss .bss.*)
+    *libc.a:libc-tls.o(.bss .bss.*)
+    *libc.a:cxa_atexit.o(.bss .bss.*)
+    *libc.a:exit.o(.bss .bss.*)
+    *libc.a:genops.o(.bss .bss.*)
+    *libc.a:stdfiles.o(.bss .bss.*)
+    *libc.a:lowlevellock.o(.bss .bss.*)
+    *libc.a:environ.o(.bss .bss.*)
+    *libc.a:brk.o(.bss .bss.*)
+    *libc.a:dl-support.o(.bss .bss.*)
+    *libc.a:vars.o(.bss .bss.*)
+    *libc.a:init-first.o(.bss .bss.*)
+    *libc.a:dl-tls_init_tp.o(.bss .bss.*)
+    *libgcc_eh.a:unwind-dw2-fde-dip.o(.bss .bss.*)
+    *libc.a:malloc.o(.bss .bss.*)
+    *(.bss._ZZN7zipcore12_GLOBAL__N_19has_clmulEvE3has)
+    *(.bss._ZGVZN7zipcore12_GLOBAL__N_19has_clmulEvE3has)
+    *(.bss._ZGVZN3arc5crc16EPKhmtE6tables)
+    *(.bss._ZN3dos12_GLOBAL__N_112g_known_usedE)
+    *(.bss._ZN3dos12_GLOBAL__N_114g_programs_runE)
+    *(.bss._ZN3dos12_GLOBAL__N_111g_use_clockE)
+    *(.bss._ZN3dos12_GLOBAL__N_113start_failureE)
+    *(.bss._ZZN3dos12_GLOBAL__N_112own_identityEvE5found)
+    *(.bss._ZZN3dos12_GLOBAL__N_112own_identityEvE3own)
+    *(.bss._ZGVZN7command12_GLOBAL__N_111run_programERKNS_7CommandEbPNS_10ShellStateEPNS0_9BatchCallEE5found)
+    *(.bss._ZZN7command14standard_inputEvE8attached)
+    *(.bss._ZN3dos12_GLOBAL__N_17g_startE)
+    *(.bss._ZZN3dos12resolve_pathEPKcNS_4WantEPNS_12ResolvedPathEE5comps)
+    *(.bss._ZZN3dos12_GLOBAL__N_117lookup_host_entryEPKcS2_PcmPjPbE5probe)
+    *(.bss._ZZN3dosL6createEPKcbPNS_4FileEE1r)
+    *(.bss._ZZN3dos9open_readEPKcPNS_4FileEPcPmE1r)
+    *(.bss._ZZN7command12_GLOBAL__N_111run_programERKNS_7CommandEbPNS_10ShellStateEPNS0_9BatchCallEE5found)
+    *(.bss._ZZN3dos10free_spaceEPKcPmE1r)
+    *(.bss._ZZN3dos12replace_fileEPKcS1_E1a)
+    *(.bss._ZZN3dos12replace_fileEPKcS1_E1b)
+    *(.bss._ZZN3dos12_GLOBAL__N_120check_drive_writableEcE3dir)
+    *(.bss._ZZN3dos10erase_fileEPKcE1r)
+    *(.bss._ZZN3dos11rename_fileEPKcS1_E1a)
+    *(.bss._ZZN3dos11rename_fileEPKcS1_E1b)
+    *(.bss._ZN3dos12_GLOBAL__N_17g_knownE)
+    *(.bss._ZN3dos12_GLOBAL__N_11gE)
+    *(.bss._ZZN7command12_GLOBAL__N_112find_commandERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPNS0_5FoundEE9path_list)
+    *(.bss._ZN3dos12_GLOBAL__N_112g_dirent_bufE)
+  }
+}
+INSERT BEFORE .bss;
