@@ -59,6 +59,36 @@ TEST(Crc16, MatchesTheBitwiseDefinitionAtEveryLength) {
   }
 }
 
+// Long runs are folded by carry-less multiplication (16 bytes a step, 64
+// over four lanes): every length around those steps, every alignment and
+// several starting values must give what the tables give, and the tables
+// what the bitwise rule gives on a long run.
+TEST(Crc16, FoldedAgreesWithTheTablesAtEveryLengthAlignmentAndStart) {
+  const Bytes data = arc_test::random_data(70000, 5);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (size_t n : {1023u, 4096u, 4097u, 65535u, 65536u, 69000u}) lengths.push_back(n);
+  for (size_t n : lengths) {
+    for (size_t align = 0; align < 16; ++align) {
+      for (uint16_t start : {0x0000, 0x0001, 0x8000, 0xFFFF, 0xBB3D}) {
+        const uint8_t* p = data.data() + align;
+        ASSERT_EQ(arc::crc16(p, n, start), arc::crc16_by_table(p, n, start))
+            << "length " << n << ", alignment " << align << ", start " << start;
+      }
+    }
+  }
+  uint16_t bitwise = 0;
+  for (size_t i = 0; i < 5000; ++i) {
+    bitwise ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) bitwise = (bitwise >> 1) ^ ((bitwise & 1) ? 0xA001 : 0);
+  }
+  EXPECT_EQ(arc::crc16_by_table(data.data(), 5000), bitwise);
+  // Runs that fold to nothing but zeros and ones.
+  for (const Bytes& run : {Bytes(4096, 0x00), Bytes(4096, 0xFF)}) {
+    EXPECT_EQ(arc::crc16(run.data(), run.size()), arc::crc16_by_table(run.data(), run.size()));
+  }
+}
+
 TEST(Crc16, ContinuesAcrossPieces) {
   const Bytes data = arc_test::random_data(1000, 7);
   const uint16_t whole = arc::crc16(data.data(), data.size());

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "tools/archive_io/crc_fold.h"
+
 namespace arc {
 namespace {
 
@@ -28,7 +30,7 @@ Tables make_tables() {
 
 }  // namespace
 
-uint16_t crc16(const uint8_t* data, size_t n, uint16_t crc) {
+uint16_t crc16_by_table(const uint8_t* data, size_t n, uint16_t crc) {
   static const Tables tables = make_tables();
   while (n >= 8) {
     const unsigned low = (crc ^ data[0]) & 0xFF;
@@ -40,6 +42,20 @@ uint16_t crc16(const uint8_t* data, size_t n, uint16_t crc) {
   }
   for (size_t i = 0; i < n; ++i) crc = (crc >> 8) ^ tables[0][(crc ^ data[i]) & 0xFF];
   return crc;
+}
+
+uint16_t crc16(const uint8_t* data, size_t n, uint16_t crc) {
+  if (n >= 64 && archive_io::can_fold()) {
+    // 0x8005 with its x^16 term, times x^16: the remainder modulo that is
+    // this CRC's in the low half of the reflected register.
+    static const archive_io::FoldConstants constants =
+        archive_io::fold_constants(uint64_t{0x18005} << 16);
+    const size_t body = n & ~size_t{15};
+    crc = static_cast<uint16_t>(archive_io::fold_crc(crc, data, body, constants));
+    data += body;
+    n -= body;
+  }
+  return crc16_by_table(data, n, crc);
 }
 
 }  // namespace arc

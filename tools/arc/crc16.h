@@ -7,7 +7,13 @@
 
 namespace arc {
 
-// Continues a CRC over n more bytes; start with crc = 0.
+// Continues a CRC over n more bytes; start with crc = 0. Long runs are
+// folded by carry-less multiplication where the processor has it
+// (archive_io/crc_fold.h), the rest taken eight bytes at a time by tables.
 uint16_t crc16(const uint8_t* data, size_t n, uint16_t crc = 0);
+
+// The same, always by the tables: the reference the folded form is tested
+// against.
+uint16_t crc16_by_table(const uint8_t* data, size_t n, uint16_t crc = 0);
 
 }  // namespace arc

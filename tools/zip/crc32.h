@@ -1,6 +1,7 @@
 // The CRC-32 of ZIP members (the reflected polynomial 0xEDB88320, as zlib's
 // crc32() computes it), taken sixteen bytes at a time by carry-less
-// multiplication where the processor has it, and by zlib otherwise.
+// multiplication where the processor has it (archive_io/crc_fold.h), and by
+// zlib otherwise.
 //
 // crc32(crc32(0, a), b) is the CRC of a followed by b; crc32(0, nothing) is
 // 0, as with zlib.
