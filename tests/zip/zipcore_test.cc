@@ -295,6 +295,38 @@ class ReservingSink : public zipcore::VectorSink {
   std::vector<uint64_t> reserved;
 };
 
+// Deflated and stored members of every length around the decoder's pieces
+// (which are as short as the member when it is short) come out whole, and
+// a member whose recorded length is one byte off either way is damaged.
+TEST_F(ZipcoreTest, MembersOfEveryLengthAroundThePiecesComeOutWhole) {
+  for (const size_t length : {size_t{0}, size_t{1}, size_t{2700}, size_t{65535}, size_t{65536},
+                              size_t{65537}, size_t{200000}}) {
+    for (const char* level : {"-6", "-0"}) {
+      SCOPED_TRACE(std::to_string(length) + " bytes, zip " + level);
+      const std::string content = ziptest::text_content(length, 5) +
+                                  ziptest::noise_content(length / 3, 9).substr(0, length / 3);
+      box_.write("W/m.txt", content);
+      ::unlink(box_.host("W/len.zip").c_str());
+      const Bytes bytes = zip_made(std::string("zip -q -X ") + level + " len.zip m.txt", "len.zip");
+      const Archive archive = open_ok(bytes);
+      ASSERT_EQ(archive.members().size(), 1u);
+      std::string data;
+      Status st = extract(bytes, archive, archive.members()[0], &data);
+      EXPECT_TRUE(st.ok()) << st.message;
+      EXPECT_EQ(data, content);
+      if (content.empty()) continue;
+      for (const int64_t off : {-1, 1}) {
+        Archive changed = archive;
+        Member m = changed.members()[0];
+        m.uncompressed_size = static_cast<uint64_t>(static_cast<int64_t>(content.size()) + off);
+        if (std::string(level) == "-0") m.compressed_size = m.uncompressed_size;
+        st = extract(bytes, changed, m, &data);
+        EXPECT_EQ(st.fault, Fault::kDamaged) << off << ": " << st.message;
+      }
+    }
+  }
+}
+
 TEST_F(ZipcoreTest, ReservesExactlyWhatItWrites) {
   const Bytes old = zip_made("zip -q -X -fd -z out.zip alpha.txt rand.bin one.txt < /dev/null");
   const std::string content = ziptest::text_content(3000, 3);

@@ -19,6 +19,12 @@ using format::get32;
 
 constexpr size_t kChunk = 64 * 1024;
 
+// The room for pieces of `n` bytes: a chunk, or less for a shorter member
+// (a mail message is a few kilobytes). At least one byte.
+size_t chunk_for(uint64_t n) {
+  return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(kChunk, n)));
+}
+
 Status damaged(const Member& m, const std::string& why) {
   return Status::Make(Fault::kDamaged, m.name + ": " + why);
 }
@@ -47,10 +53,11 @@ Status copy_stored(Source& bytes, const Member& m, uint64_t start, Sink& out, ui
   if (m.compressed_size != m.uncompressed_size) {
     return damaged(m, "stored member with differing sizes");
   }
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  const size_t chunk = chunk_for(m.compressed_size);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[chunk]);
   uint64_t done = 0;
   while (done < m.compressed_size) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, m.compressed_size - done));
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, m.compressed_size - done));
     Status st = bytes.read_at(start + done, buf.get(), n);
     if (st.ok()) st = out.write(buf.get(), n);
     if (!st.ok()) return st;
@@ -79,13 +86,17 @@ Status inflate_member(Source& bytes, const Member& m, uint64_t start, Sink& out,
   Inflater inflater;
   if (!inflater.ok()) return Status::Make(Fault::kIo, "out of memory for inflating");
   z_stream* z = inflater.get();
-  std::unique_ptr<uint8_t[]> in(new uint8_t[kChunk]);
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  // Room for a short member's bytes only; one byte more out than its
+  // recorded length, so that data longer than that is seen.
+  const size_t in_chunk = chunk_for(m.compressed_size);
+  const size_t out_chunk = chunk_for(std::min<uint64_t>(m.uncompressed_size, kChunk - 1) + 1);
+  std::unique_ptr<uint8_t[]> in(new uint8_t[in_chunk]);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[out_chunk]);
   uint64_t read = 0;
   uint64_t written = 0;
   for (;;) {
     if (z->avail_in == 0 && read < m.compressed_size) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(kChunk, m.compressed_size - read));
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(in_chunk, m.compressed_size - read));
       Status st = bytes.read_at(start + read, in.get(), n);
       if (!st.ok()) return st;
       read += n;
@@ -93,13 +104,16 @@ Status inflate_member(Source& bytes, const Member& m, uint64_t start, Sink& out,
       z->avail_in = static_cast<uInt>(n);
     }
     z->next_out = buf.get();
-    z->avail_out = kChunk;
+    z->avail_out = static_cast<uInt>(out_chunk);
     const uInt input_before = z->avail_in;
-    const int rc = inflate(z, Z_NO_FLUSH);
+    // With all of the data given, Z_FINISH: a stream that then ends in this
+    // step needs no 32 KB window kept behind it (one that does not goes on
+    // as with Z_NO_FLUSH).
+    const int rc = inflate(z, read == m.compressed_size ? Z_FINISH : Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
       return damaged(m, "compressed data is corrupt");
     }
-    const size_t produced = kChunk - z->avail_out;
+    const size_t produced = out_chunk - z->avail_out;
     if (written + produced > m.uncompressed_size) {
       return damaged(m, "data is longer than its recorded size");
     }
