@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "dos/errors.h"
 
@@ -125,8 +126,17 @@ int text_read_piece(TextFile* text, char* out, size_t max, size_t* len, bool* li
       *line_ends = false;
       break;
     }
-    out[n++] = static_cast<char>(c);
-    ++text->pos;
+    // An ordinary character, and the ones after it up to a line end, a
+    // Ctrl-Z, the end of what is buffered or the room left, taken at once
+    // rather than a character a call.
+    const char* from = buffer_of(text) + text->pos;
+    size_t take = text->len - text->pos;
+    if (take > max - n) take = max - n;
+    size_t run = 1;
+    while (run < take && from[run] != '\n' && from[run] != '\r' && from[run] != kCtrlZ) ++run;
+    std::memcpy(out + n, from, run);
+    n += run;
+    text->pos += run;
   }
   out[n] = '\0';
   *len = n;
