@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "dos/errors.h"
 
@@ -132,8 +133,11 @@ int text_read_piece(TextFile* text, char* out, size_t max, size_t* len, bool* li
     const char* from = buffer_of(text) + text->pos;
     size_t take = text->len - text->pos;
     if (take > max - n) take = max - n;
-    size_t run = 1;
-    while (run < take && from[run] != '\n' && from[run] != '\r' && from[run] != kCtrlZ) ++run;
+    size_t run = take;
+    for (const char stop : {'\n', '\r', kCtrlZ}) {
+      const void* at = std::memchr(from + 1, stop, run - 1);
+      if (at != nullptr) run = static_cast<size_t>(static_cast<const char*>(at) - from);
+    }
     std::memcpy(out + n, from, run);
     n += run;
     text->pos += run;
@@ -161,7 +165,7 @@ int text_write(TextFile* text, const char* s, size_t len) {
     if (text->len == 0 && len >= cap) return file_write(&text->file, s, len);
     size_t n = cap - text->len;
     if (n > len) n = len;
-    for (size_t i = 0; i < n; ++i) buf[text->len + i] = s[i];
+    std::memmove(buf + text->len, s, n);
     text->len += n;
     s += n;
     len -= n;
