@@ -200,6 +200,28 @@ TEST_F(ArcPrograms, NeverExtractsANameThatIsNotAPlainDosName) {
   }
 }
 
+// Of two members whose names differ only in case, the first is the one
+// taken out, wherever the member is in the archive.
+TEST_F(ArcPrograms, TheFirstMemberOfANameIsTakenOut) {
+  Bytes archive;
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"ONE.TXT", "one"}, {"TWIN.TXT", "first"}, {"twin.txt", "second"}, {"TWO.TXT", "two"}}) {
+    const Bytes member = arc::pack_member(name, 0x586F, 0x645C, bytes_of(text));
+    archive.insert(archive.end(), member.begin(), member.end());
+  }
+  archive.push_back(0x1A);
+  archive.push_back(0x00);
+  arc_test::write_file(this->c("WORK/A.ARC"), archive);
+  for (const char* asked : {"twin.txt", "TWIN.TXT", "Twin.Txt"}) {
+    const RunResult x = pkxarc({"-r", "C:\\WORK\\A.ARC", asked, "C:\\OUT"});
+    EXPECT_EQ(x.status, 0) << asked << ": " << x.out;
+    EXPECT_EQ(arc_test::read_file(this->c("OUT/TWIN.TXT")), bytes_of("first")) << asked;
+  }
+  const RunResult last = pkxarc({"-r", "C:\\WORK\\A.ARC", "two.txt", "C:\\OUT"});
+  EXPECT_EQ(last.status, 0) << last.out;
+  EXPECT_EQ(arc_test::read_file(this->c("OUT/TWO.TXT")), bytes_of("two"));
+}
+
 TEST_F(ArcPrograms, RefusalsWriteNothing) {
   Bytes good;
   {
@@ -214,6 +236,13 @@ TEST_F(ArcPrograms, RefusalsWriteNothing) {
   cut.resize(100);
   Bytes wide = good;
   wide[29] = 16;
+  // The member asked for is whole, but the archive is cut in a later one.
+  Bytes cut_later = good;
+  cut_later.resize(cut_later.size() - 2);
+  {
+    const Bytes later = arc::pack_member("LATER.TXT", 0x586F, 0x645C, arc_test::text_data(3000, 2));
+    cut_later.insert(cut_later.end(), later.begin(), later.begin() + 100);
+  }
   struct Case {
     const char* what;
     Bytes archive;
@@ -229,6 +258,10 @@ TEST_F(ArcPrograms, RefusalsWriteNothing) {
        cut,
        {"-r", "C:\\WORK\\A.ARC", "GOOD.TXT", "C:\\OUT"},
        "pkxarc: C:\\WORK\\A.ARC: GOOD.TXT: data runs past the end of the archive"},
+      {"cut in a later member",
+       cut_later,
+       {"-r", "C:\\WORK\\A.ARC", "GOOD.TXT", "C:\\OUT"},
+       "pkxarc: C:\\WORK\\A.ARC: LATER.TXT: data runs past the end of the archive"},
       {"width byte",
        wide,
        {"-r", "C:\\WORK\\A.ARC", "GOOD.TXT", "C:\\OUT"},

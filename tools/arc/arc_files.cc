@@ -5,8 +5,8 @@
 #include "dos/file_space.h"
 #include "dos/names.h"
 #include "dos/path.h"
-#include "tools/archive_io/dos_files.h"
 #include "tools/arc/archive.h"
+#include "tools/archive_io/dos_files.h"
 
 namespace arc {
 
@@ -36,9 +36,10 @@ bool is_option(const char* arg, char letter) {
   return (arg[0] == '-' || arg[0] == '/') && dos::upper_char(arg[1]) == letter && arg[2] == '\0';
 }
 
-bool read_directory_reported(const char* program, const char* path,
-                             archive_io::DosFileSource* source, Directory* directory) {
-  const Status status = read_directory(*source, directory);
+namespace {
+
+bool report_directory_status(const char* program, const char* path,
+                             archive_io::DosFileSource* source, const Status& status) {
   if (source->error() != dos::kOk) {
     report_dos_error(program, "cannot read", path, source->error());
     return false;
@@ -48,6 +49,19 @@ bool read_directory_reported(const char* program, const char* path,
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool read_directory_reported(const char* program, const char* path,
+                             archive_io::DosFileSource* source, Directory* directory) {
+  return report_directory_status(program, path, source, read_directory(*source, directory));
+}
+
+bool walk_directory_reported(const char* program, const char* path,
+                             archive_io::DosFileSource* source,
+                             const std::function<void(Member&)>& each) {
+  return report_directory_status(program, path, source, walk_directory(*source, each, nullptr));
 }
 
 }  // namespace arc

@@ -44,5 +44,10 @@ struct Directory;
 // damaged directory reports it as `program`'s line and returns false.
 bool read_directory_reported(const char* program, const char* path,
                              archive_io::DosFileSource* source, Directory* directory);
+struct Member;
+// The same over walk_directory: each header is handed to `each`.
+bool walk_directory_reported(const char* program, const char* path,
+                             archive_io::DosFileSource* source,
+                             const std::function<void(Member&)>& each);
 
 }  // namespace arc

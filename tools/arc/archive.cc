@@ -4,9 +4,9 @@
 #include <cstring>
 #include <functional>
 
-#include "tools/archive_io/shrinkage.h"
 #include "tools/arc/crc16.h"
 #include "tools/arc/decode_stream.h"
+#include "tools/archive_io/shrinkage.h"
 
 namespace arc {
 namespace {
@@ -106,8 +106,8 @@ Status read_header(HeaderWindow& window, size_t size, size_t offset, Member* mem
 
 }  // namespace
 
-Status read_directory(Source& archive, Directory* directory) {
-  directory->items.clear();
+Status walk_directory(Source& archive, const std::function<void(Member&)>& each,
+                      size_t* end_offset) {
   HeaderWindow window(archive);
   const size_t size = static_cast<size_t>(archive.size());
   size_t offset = 0;
@@ -128,15 +128,22 @@ Status read_directory(Source& archive, Directory* directory) {
     const uint8_t* head = window.at(offset, 2);
     if (head == nullptr) return Status::Make(Fault::kIo, kReadFailed);
     if (head[1] == kEndOfArchive) {
-      directory->end_offset = offset;
+      if (end_offset != nullptr) *end_offset = offset;
       return Status::Ok();
     }
     Member member;
     Status status = read_header(window, size, offset, &member);
     if (!status.ok()) return status;
     offset = member.end();
-    directory->items.push_back(std::move(member));
+    each(member);
   }
+}
+
+Status read_directory(Source& archive, Directory* directory) {
+  directory->items.clear();
+  return walk_directory(
+      archive, [directory](Member& member) { directory->items.push_back(std::move(member)); },
+      &directory->end_offset);
 }
 
 Status read_directory(ByteView archive, Directory* directory) {
@@ -228,8 +235,8 @@ Bytes pack_member(const std::string& name, uint16_t date, uint16_t time, ByteVie
     body = crunched;
   }
 
-  Bytes out = member_header(name, method, date, time, crc16(data.data, data.size), body.size,
-                            data.size);
+  Bytes out =
+      member_header(name, method, date, time, crc16(data.data, data.size), body.size, data.size);
   out.insert(out.end(), body.data, body.data + body.size);
   return out;
 }
@@ -352,7 +359,8 @@ Status write_member_data(Source& input, const MemberPlan& plan, archive_io::Sink
     status = put(codes.data(), codes.size());
     if (!status.ok()) return status;
   }
-  if (written != plan.stored_size || crc != plan.crc) return Status::Make(Fault::kDamaged, kChanged);
+  if (written != plan.stored_size || crc != plan.crc)
+    return Status::Make(Fault::kDamaged, kChanged);
   return Status::Ok();
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,12 @@ struct Directory {
 // archive that ends before its end mark, or a failed read.
 Status read_directory(Source& archive, Directory* directory);
 Status read_directory(ByteView archive, Directory* directory);
+// The same walk, handing each header to `each` in archive order (it may
+// take the member away) instead of keeping them all: a reader that wants
+// one member of a thousand keeps one. *end_offset, when it is not null, is
+// where the end mark starts.
+Status walk_directory(Source& archive, const std::function<void(Member&)>& each,
+                      size_t* end_offset);
 
 // Unpacks one member into *out and checks its length and CRC. Messages name
 // the member (as printable_name shows it): "HELLO.TXT: bad CRC, the member

@@ -81,18 +81,26 @@ class FileOutput : public arc::ByteOutput {
   int* rc_;
 };
 
-const arc::Member* find_member(const arc::Directory& directory, const std::string& wanted) {
-  for (const arc::Member& member : directory.items) {
-    if (!member.is_info_item() && arc::same_name(member.name, wanted)) return &member;
-  }
-  return nullptr;
-}
-
 int extract(const char* archive_path, const char* wanted, const char* folder) {
   archive_io::DosFileSource source;
-  arc::Directory directory;
-  if (!open_archive(archive_path, &source, &directory)) return kFailed;
-  const arc::Member* member = find_member(directory, wanted);
+  const int open_rc = source.open(archive_path);
+  if (open_rc != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot read", archive_path, open_rc);
+    return kFailed;
+  }
+  // The whole directory is walked (a damaged archive is refused), but only
+  // the first member of the name is kept.
+  arc::Member found;
+  bool have = false;
+  const std::string wanted_name = wanted;
+  if (!arc::walk_directory_reported(
+          kProgram, archive_path, &source, [&found, &have, &wanted_name](arc::Member& member) {
+            if (have || member.is_info_item() || !arc::same_name(member.name, wanted_name)) return;
+            found = std::move(member);
+            have = true;
+          }))
+    return kFailed;
+  const arc::Member* member = have ? &found : nullptr;
   if (member == nullptr) {
     arc::report(kProgram, arc::printable_name(wanted) + ": no such member in " + archive_path);
     return kFailed;
