@@ -195,6 +195,32 @@ TEST_F(Copies, WritesComeOutWholeWhateverLengthWasReserved) {
   }
 }
 
+// Long pieces go to the file at once and short ones through the buffer:
+// mixed, they still come out in the order they were written.
+TEST_F(Copies, LongAndShortWritesStayInOrder) {
+  const std::string bytes = noise(700000, 3);
+  const size_t pieces[] = {10, 70000, 5, 65536, 65535, 3, 300000, 1, 100000};
+  for (uint64_t reserved : {uint64_t{0}, uint64_t{700000}, uint64_t{100}}) {
+    SCOPED_TRACE(reserved);
+    dos::File out;
+    ASSERT_EQ(dos::create_file("C:\\OUT.BIN", &out), dos::kOk);
+    size_t at = 0;
+    {
+      archive_io::DosFileSink sink(&out);
+      ASSERT_TRUE(sink.reserve(reserved).ok());
+      for (size_t n : pieces) {
+        ASSERT_TRUE(sink.write(bytes.data() + at, n).ok());
+        at += n;
+      }
+      ASSERT_TRUE(sink.flush().ok());
+    }
+    ASSERT_EQ(dos::close_file(&out), dos::kOk);
+    const std::string written = machine.read("C/OUT.BIN");
+    ASSERT_EQ(written.size(), at);
+    EXPECT_TRUE(written == bytes.substr(0, at)) << "the pieces came out of order";
+  }
+}
+
 TEST_F(Copies, AStretchPastTheEndOfTheSourceIsAReadError) {
   machine.write("C/SRC.BIN", "0123456789");
   archive_io::DosFileSource from;

@@ -289,7 +289,7 @@ Status plan_member(Source& input, MemberPlan* plan) {
   *plan = MemberPlan();
   plan->length = size;
   if (size <= kHeldLength) {
-    Bytes raw(static_cast<size_t>(size));
+    archive_io::ReadBuffer raw(static_cast<size_t>(size));
     if (!input.read_at(0, raw.data(), raw.size()).ok()) {
       return Status::Make(Fault::kIo, "the file cannot be read");
     }
@@ -301,7 +301,8 @@ Status plan_member(Source& input, MemberPlan* plan) {
       cruncher.finish(&codes);
     }
     plan->method = crunch && codes.size() < size ? kCrunched : kStored;
-    plan->data = plan->method == kCrunched ? std::move(codes) : std::move(raw);
+    plan->data = plan->method == kCrunched ? archive_io::ReadBuffer(codes.begin(), codes.end())
+                                           : std::move(raw);
     plan->stored_size = plan->data.size();
     plan->held = true;
     return Status::Ok();

@@ -120,7 +120,7 @@ struct MemberPlan {
   uint64_t stored_size = 0;
   uint64_t length = 0;
   bool held = false;
-  Bytes data;  // when held: the member's data, stored_size bytes
+  archive_io::ReadBuffer data;  // when held: the member's data, stored_size bytes
 };
 extern const char kChanged[];  // "the file changed while it was being added"
 Status plan_member(Source& input, MemberPlan* plan);

@@ -13,6 +13,7 @@ namespace archive_io {
 namespace {
 
 constexpr size_t kSinkBuffer = 256 * 1024;
+constexpr size_t kDirectPiece = 64 * 1024;
 
 Status io_fault(const char* what, int code) {
   return Status::Make(Fault::kIo, std::string(what) + ": " + dos::error_text(code));
@@ -49,11 +50,14 @@ void DosFileSink::make_buffer(size_t room) {
 
 Status DosFileSink::write(const void* buf, size_t n) {
   if (!buf_) make_buffer(kSinkBuffer);
-  if (used_ + n > room_) {
+  // Big pieces go straight to the file, after what is buffered: copied
+  // into the buffer, they would only cost its pages and a copy more.
+  const bool direct = n >= room_ || n >= kDirectPiece;
+  if (direct || used_ + n > room_) {
     Status st = flush();
     if (!st.ok()) return st;
   }
-  if (n >= room_) {  // big pieces go straight to the file
+  if (direct) {
     const int rc = dos::file_write(file_, buf, n);
     return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
   }

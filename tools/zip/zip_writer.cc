@@ -473,7 +473,7 @@ Status encode_member(Source& input, EncodedMember* out, Encoding how) {
   const uint64_t len = input.size();
   if (len > kMax32) return too_large("a file of 4 GiB or more");
   if (len <= kHeldLength) {
-    std::vector<uint8_t> held(static_cast<size_t>(len));
+    archive_io::ReadBuffer held(static_cast<size_t>(len));
     Status st = input.read_at(0, held.data(), held.size());
     if (!st.ok()) return st;
     st = encode_member(held.data(), held.size(), out, how);

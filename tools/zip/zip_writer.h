@@ -39,7 +39,7 @@ struct EncodedMember {
   uint32_t streamed_size = 0;  // the deflated length of a streamed member
   // A stored file that was read whole to be encoded: its bytes, written as
   // they are instead of reading (and checking) the file a second time.
-  std::vector<uint8_t> held;
+  archive_io::ReadBuffer held;
 
   uint32_t compressed_size() const;
 };
