@@ -2,7 +2,15 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#if defined(__clang__)
+// The C library's header spells its results _Bool, which clang takes only
+// in C.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define ARCHIVE_IO_FOLD 1
 #endif
 
