@@ -1,7 +1,10 @@
 // Message route stamping: one message is taken out of its interior bag, its
 // header read, its route decided, its route line rewritten, and it is put
 // back into the interior bag and the interior bag back into the group bag.
+#include <cstring>
+
 #include "dos/clock.h"
+#include "dos/console.h"
 #include "dos/errors.h"
 #include "dos/files.h"
 #include "dos/textfile.h"
@@ -170,6 +173,26 @@ bool decide_route(const RouteInput& in, Text* route_out) {
   return changed;
 }
 
+// " - FROM -> TO" to end the message's line, and its "    Route: " line, in
+// one write: nothing else reaches the console between them. Static, as a
+// kilobyte in the frame would be taken at the deepest point of a run.
+static void write_route_report(const Text& from, const Text& to, const Text& route) {
+  static char report[4 * (kTextMax + 16)];
+  size_t n = 0;
+  const auto put = [&n](const char* s, size_t len) {
+    std::memcpy(report + n, s, len);
+    n += len;
+  };
+  put(" - ", 3);
+  put(from.s, from.len);
+  put(" -> ", 4);
+  put(to.s, to.len);
+  put("\r\n    Route: ", 13);
+  put(route.s, route.len);
+  put("\r\n", 2);
+  io_check(dos::con_write(report, n), "console", "");
+}
+
 void stamp_message(const Text& member, const Text& bag) {
   // The texts of the message in hand live in static storage, as the
   // router's other state does: this is the deepest point of a run, from
@@ -221,12 +244,7 @@ void stamp_message(const Text& member, const Text& bag) {
   if (!changed) {
     write_line(" - No processing done.");
   } else {
-    write_text(" - ");
-    write_text(h.from_text);
-    write_text(" -> ");
-    write_line(h.to_text);
-    write_text("    Route: ");
-    write_line(route);
+    write_route_report(h.from_text, h.to_text, route);
     route_line = "  Route: " + route;
     rewrite_path = work + "\\mfile.$$$";
     rewrite_message(message_path, rewrite_path, route_line);
