@@ -68,25 +68,50 @@ TEST(Listing, OnlyMemberLinesPassForMemberLines) {
   EXPECT_EQ(lines.back(), "*total     2       100             50%        50");
 }
 
-// The listing as one text (what pkxarc -v writes) is its lines, each ended
-// by CR LF: every member line keeps its columns however far into the text
-// it lies.
-TEST(Listing, TheListingTextIsItsLinesEndedByCrLf) {
-  const std::vector<std::vector<arc::Member>> directories = {
-      {},
-      {member_named("ONE.TXT", 100, 50)},
-      {member_named("ONE.TXT", 100, 50), member_named("", 3, 3, 20),
-       member_named("A", 0, 0, arc::kStored), member_named("BIG.BIN", 4000000000u, 4000000000u),
-       member_named("GROWN.BIN", 10, 15)},
+// The listing as one text (what pkxarc -v writes, made a header at a time
+// as the directory is walked): the heading lines, a line for each member
+// and none for an information item, the totals, each ended by CR LF.
+TEST(Listing, TheListingTextHoldsEveryLineEndedByCrLf) {
+  const std::string rule =
+      "============  ========  ========  ====  ========  =========  ========  ====";
+  const std::string head =
+      "Searching: C:\\MAILOUT\\G0001003.200\r\n\r\n"
+      "Name            Length  Method      SF  Size now  Date       Time       CRC\r\n" +
+      rule + "\r\n";
+  const arc::Member one = member_named("ONE.TXT", 100, 50);
+  const arc::Member two = member_named("TWO.TXT", 0, 0);
+  const arc::Member info = member_named("", 3, 3, 20);
+  struct Case {
+    const char* what;
+    std::vector<arc::Member> items;
+    std::string text;
   };
-  for (const std::vector<arc::Member>& items : directories) {
-    arc::Directory directory;
-    directory.items = items;
-    std::string joined;
-    for (const std::string& line : arc::listing_lines("C:\\MAILOUT\\G0001003.200", directory)) {
-      joined += line + "\r\n";
+  const Case cases[] = {
+      {"no members", {}, head + rule + "\r\n*total     0         0              0%         0\r\n"},
+      {"two members and an information item",
+       {one, info, two},
+       head + arc::member_line(one) + "\r\n" + arc::member_line(two) + "\r\n" + rule +
+           "\r\n*total     2       100             50%        50\r\n"},
+  };
+  // Members far into the text, a huge one and one that grew, keep their lines.
+  const arc::Member big = member_named("BIG.BIN", 4000000000u, 4000000000u);
+  const arc::Member grown = member_named("GROWN.BIN", 10, 15);
+  const arc::Member a = member_named("A", 0, 0, arc::kStored);
+  std::string many = head;
+  std::vector<arc::Member> many_items;
+  for (int round = 0; round < 50; ++round) {
+    for (const arc::Member* m : {&one, &info, &a, &big, &grown}) {
+      many_items.push_back(*m);
+      if (m != &info) many += arc::member_line(*m) + "\r\n";
     }
-    EXPECT_EQ(arc::listing_text("C:\\MAILOUT\\G0001003.200", directory), joined);
+  }
+  many += rule + "\r\n" +
+          arc::totals_line(200, 50 * (100 + 4000000010ull), 50 * (65 + 4000000000ull)) + "\r\n";
+  for (const Case& c : {cases[0], cases[1], Case{"many members", many_items, many}}) {
+    SCOPED_TRACE(c.what);
+    arc::Directory directory;
+    directory.items = c.items;
+    EXPECT_EQ(arc::listing_text("C:\\MAILOUT\\G0001003.200", directory), c.text);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/arc/listing.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -111,58 +112,50 @@ std::string totals_line(uint64_t members, uint64_t length, uint64_t stored) {
   return text;
 }
 
-namespace {
-
-// Puts the listing's lines in turn: begin_line() before each, which gives
-// the string to append the line to, and end_line() after it.
-template <typename Begin, typename End>
-void put_listing(const std::string& archive_name, const Directory& directory, Begin begin_line,
-                 End end_line) {
-  *begin_line() += "Searching: " + archive_name;
-  end_line();
-  begin_line();
-  end_line();
-  *begin_line() += headings();
-  end_line();
-  *begin_line() += rule();
-  end_line();
-  uint64_t members = 0, length = 0, stored = 0;
-  for (const Member& member : directory.items) {
-    if (member.is_info_item()) continue;
-    put_member_line(begin_line(), member);
-    end_line();
-    ++members;
-    length += member.length;
-    stored += member.stored_size;
-  }
-  *begin_line() += rule();
-  end_line();
-  *begin_line() += totals_line(members, length, stored);
-  end_line();
+ListingText::ListingText(const std::string& archive_name) {
+  text_ += "Searching: " + archive_name;
+  text_ += "\r\n\r\n";
+  text_ += headings();
+  text_ += "\r\n";
+  text_ += rule();
+  text_ += "\r\n";
 }
 
-}  // namespace
+void ListingText::add(const Member& member) {
+  if (member.is_info_item()) return;
+  put_member_line(&text_, member);
+  text_ += "\r\n";
+  ++members_;
+  length_ += member.length;
+  stored_ += member.stored_size;
+}
 
-std::vector<std::string> listing_lines(const std::string& archive_name,
-                                       const Directory& directory) {
-  std::vector<std::string> lines;
-  put_listing(
-      archive_name, directory,
-      [&lines] {
-        lines.emplace_back();
-        return &lines.back();
-      },
-      [] {});
-  return lines;
+std::string ListingText::finish() {
+  text_ += rule();
+  text_ += "\r\n";
+  text_ += totals_line(members_, length_, stored_);
+  text_ += "\r\n";
+  return std::move(text_);
 }
 
 std::string listing_text(const std::string& archive_name, const Directory& directory) {
-  std::string text;
-  // A member line's length for each member, and the few lines around them.
-  text.reserve((directory.items.size() + 8) * (kMemberLineMin + 2));
-  put_listing(
-      archive_name, directory, [&text] { return &text; }, [&text] { text += "\r\n"; });
-  return text;
+  ListingText listing(archive_name);
+  for (const Member& member : directory.items) listing.add(member);
+  return listing.finish();
+}
+
+std::vector<std::string> listing_lines(const std::string& archive_name,
+                                       const Directory& directory) {
+  // No line holds a line end of its own (names show control characters as
+  // "?"), so the text splits back into its lines.
+  const std::string text = listing_text(archive_name, directory);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find("\r\n", at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
 }
 
 }  // namespace arc

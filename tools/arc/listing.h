@@ -20,6 +20,23 @@ std::vector<std::string> listing_lines(const std::string& archive_name, const Di
 // The same lines as one text, each ended by CR LF.
 std::string listing_text(const std::string& archive_name, const Directory& directory);
 
+// The same text made as the directory is walked (walk_directory), a member
+// at a time, so that listing a thousand members keeps no thousand headers.
+class ListingText {
+ public:
+  explicit ListingText(const std::string& archive_name);
+  // The next header of the archive; information items are not listed.
+  void add(const Member& member);
+  // The whole text, the totals line included; called once, at the end.
+  std::string finish();
+
+ private:
+  std::string text_;
+  uint64_t members_ = 0;
+  uint64_t length_ = 0;
+  uint64_t stored_ = 0;
+};
+
 std::string member_line(const Member& member);
 std::string totals_line(uint64_t members, uint64_t length, uint64_t stored);
 

@@ -46,22 +46,20 @@ int usage() {
   return kUsage;
 }
 
-// Opens the archive and reads its directory, reporting any failure.
-bool open_archive(const char* path, archive_io::DosFileSource* source, arc::Directory* directory) {
-  const int rc = source->open(path);
-  if (rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot read", path, rc);
-    return false;
-  }
-  return arc::read_directory_reported(kProgram, path, source, directory);
-}
-
 int list(const char* archive_path) {
   archive_io::DosFileSource source;
-  arc::Directory directory;
-  if (!open_archive(archive_path, &source, &directory)) return kFailed;
-  // The whole listing in one write: the console is unbuffered.
-  const std::string text = arc::listing_text(archive_path, directory);
+  const int rc = source.open(archive_path);
+  if (rc != dos::kOk) {
+    arc::report_dos_error(kProgram, "cannot read", archive_path, rc);
+    return kFailed;
+  }
+  // The listing is made as the headers are walked, and written only when
+  // the whole directory was sound, in one write: the console is unbuffered.
+  arc::ListingText listing(archive_path);
+  if (!arc::walk_directory_reported(kProgram, archive_path, &source,
+                                    [&listing](arc::Member& member) { listing.add(member); }))
+    return kFailed;
+  const std::string text = listing.finish();
   return dos::con_write(text.data(), text.size()) == dos::kOk ? kSuccess : kFailed;
 }
 
