@@ -262,10 +262,17 @@ int main(int argc, char** argv) {
   for (const Kind* k : {&kZip, &kArc}) {
     for (const Subject& s : subjects) bench_kind(*k, s, d, runs, &ratios);
   }
+  // For scale: a statically linked C program that does nothing, started
+  // the same way. No run above can cost less, so where a Debian run costs
+  // less than twice this, a ratio of 0.5 is out of reach of any archiver.
+  std::vector<double> nothing;
+  for (int i = 0; i < runs; ++i) nothing.push_back(bench::timed_run({bench::programs::kNothing}));
+  std::printf("%-32s %-20s %9.2f ms   (for scale: no run above can cost less)\n",
+              "start of a static no-op", "", bench::median(nothing) * 1e3);
   double worst = 0;
   for (double r : ratios) worst = std::max(worst, r);
-  std::printf("worst ratio %.2f; goal: no slower than the reference in any (1.00): %s\n", worst,
-              worst <= 1.0 ? "met" : "NOT met");
+  std::printf("worst ratio %.2f; goal: at most 0.50 in every operation: %s\n", worst,
+              worst <= 0.5 ? "met" : "NOT met");
   bench::remove_tree(d.root);
   return 0;
 }
