@@ -30,9 +30,10 @@ int check_drive_writable(char drive) {
   return writable ? kOk : kWriteProtected;
 }
 
-bool is_read_only(const char* host) {
+bool is_read_only(const ResolvedPath& r) {
+  if (r.has_stat) return (r.st.st_mode & S_IWUSR) == 0;
   struct stat st;
-  return ::stat(host, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+  return ::stat(r.host, &st) == 0 && (st.st_mode & S_IWUSR) == 0;
 }
 
 // Opens a host file. Only ordinary files open: a named pipe, a socket or a
@@ -86,7 +87,7 @@ int open_update(const char* dos_path, File* file) {
   static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;
-  if (r.is_dir || is_read_only(r.host)) return kAccessDenied;
+  if (r.is_dir || is_read_only(r)) return kAccessDenied;
   return open_host(r.host, O_RDWR, file);
 }
 
@@ -97,7 +98,7 @@ static int create(const char* dos_path, bool must_be_new, File* file) {
   if ((rc = check_drive_writable(r.drive)) != kOk) return rc;
   if (r.exists) {
     if (must_be_new) return kFileExists;
-    if (r.is_dir || is_read_only(r.host)) return kAccessDenied;
+    if (r.is_dir || is_read_only(r)) return kAccessDenied;
     return open_host(r.host, O_WRONLY | O_TRUNC, file);
   }
   return open_host(r.host, O_WRONLY | O_CREAT | O_EXCL, file);
@@ -185,7 +186,7 @@ int erase_file(const char* dos_path) {
   static ResolvedPath r;
   int rc = resolve_for_change(dos_path, &r);
   if (rc != kOk) return rc;
-  if (r.is_dir || is_read_only(r.host)) return kAccessDenied;
+  if (r.is_dir || is_read_only(r)) return kAccessDenied;
   return ::unlink(r.host) == 0 ? kOk : error_from_errno(errno);
 }
 
@@ -213,7 +214,7 @@ int replace_file(const char* from, const char* to) {
   static ResolvedPath a, b;
   int rc = resolve_pair(from, to, &a, &b);
   if (rc != kOk) return rc;
-  if (b.exists && (b.is_dir || is_read_only(b.host))) return kAccessDenied;
+  if (b.exists && (b.is_dir || is_read_only(b))) return kAccessDenied;
   rc = ::rename(a.host, b.host) == 0 ? kOk : error_from_errno(errno);
   forget_folders_under(a.dos);
   forget_folders_under(b.dos);

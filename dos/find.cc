@@ -181,7 +181,10 @@ int stat_entry(const char* dos_path, DirEntry* e) {
   int rc = resolve_path(dos_path, Want::kExisting, &r);
   if (rc != kOk) return rc;
   struct stat st;
-  if (::stat(r.host, &st) != 0) return error_from_errno(errno);
+  if (r.has_stat)
+    st = r.st;
+  else if (::stat(r.host, &st) != 0)
+    return error_from_errno(errno);
   const char* name = std::strrchr(r.dos, '\\');
   fill_entry(r.is_root ? "" : name + 1, st, e);
   return kOk;

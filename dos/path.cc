@@ -109,7 +109,7 @@ namespace {
 // is the whole answer. A read of the whole folder that finds no such name
 // sets it.
 bool lookup_host_entry(const char* host_dir, const char* name, char* out, size_t cap, mode_t* mode,
-                       bool* all_upper = nullptr) {
+                       bool* all_upper = nullptr, struct stat* found = nullptr) {
   *mode = 0;
   char want[13];
   size_t len = std::strlen(name);
@@ -126,7 +126,10 @@ bool lookup_host_entry(const char* host_dir, const char* name, char* out, size_t
   if (n > 0 && static_cast<size_t>(n) < sizeof probe && ::lstat(probe, &st) == 0) {
     if (len + 1 > cap) return false;
     std::memcpy(out, want, len + 1);
-    if (!S_ISLNK(st.st_mode)) *mode = st.st_mode;
+    if (!S_ISLNK(st.st_mode)) {
+      *mode = st.st_mode;
+      if (found != nullptr) *found = st;
+    }
     return true;
   }
   if (all_upper != nullptr && *all_upper) return false;
@@ -327,7 +330,8 @@ int walk_host(const Components& comps, int start, KnownFolder* here, Want want, 
     char host_name[13];
     mode_t mode;
     if (!lookup_host_entry(out->host, comps.name[i], host_name, sizeof host_name, &mode,
-                           here != nullptr ? &here->all_upper : nullptr)) {
+                           here != nullptr ? &here->all_upper : nullptr,
+                           last ? &out->st : nullptr)) {
       if (!last) return kPathNotFound;
       if (want == Want::kExisting) return kFileNotFound;
       out->exists = false;
@@ -340,7 +344,10 @@ int walk_host(const Components& comps, int start, KnownFolder* here, Want want, 
     struct stat st;
     bool is_dir = mode != 0 ? S_ISDIR(mode) : ::stat(out->host, &st) == 0 && S_ISDIR(st.st_mode);
     if (!last && !is_dir) return kPathNotFound;
-    if (last) out->is_dir = is_dir;
+    if (last) {
+      out->is_dir = is_dir;
+      out->has_stat = mode != 0;
+    }
     if (is_dir) here = remember_folder(out->dos, prefix_length(comps, i + 1), out->host);
   }
   return kOk;
@@ -349,6 +356,7 @@ int walk_host(const Components& comps, int start, KnownFolder* here, Want want, 
 }  // namespace
 
 int resolve_path(const char* dos_path, Want want, ResolvedPath* out) {
+  out->has_stat = false;
   char drive;
   const char* rest;
   int rc = take_drive(dos_path, &drive, &rest);

@@ -11,6 +11,8 @@
 // entries whose names are not valid 8.3 names are invisible. A component
 // that does not exist yet gets an upper-case host name.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstddef>
 
 namespace dos {
@@ -25,6 +27,11 @@ struct ResolvedPath {
   bool exists;              // the last component exists
   bool is_dir;              // ... and is a folder (a drive's root is one)
   bool is_root;             // the path is a drive's root
+  // What the look for the last component found, when it was no symbolic
+  // link (then it is what stat would give), so that a caller need not ask
+  // the host again; false otherwise.
+  bool has_stat;
+  struct stat st;
 };
 
 enum class Want {

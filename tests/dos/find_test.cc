@@ -282,5 +282,42 @@ TEST_F(FindTest, DanglingLinkIsSkipped) {
   EXPECT_EQ(names("C:\\*.*", 63), (Names{"A.TXT", "B.TXT", "C", "EMPTY", "LINKED", "SUB"}));
 }
 
+// stat_entry and the read-only rule go by what a name leads to: a plain
+// file by its own size and write permission, one behind a symbolic link by
+// its target's (a link's own length and mode are not the file's).
+TEST_F(FindTest, AnEntryBehindALinkIsItsTarget) {
+  machine.write("C/PLAIN.TXT", "four", 0644);
+  machine.write("C/RO.TXT", "read-only text", 0444);
+  machine.write("C/TARGET.TXT", "a longer target file", 0444);
+  ASSERT_EQ(::symlink("TARGET.TXT", machine.host("C/LINK.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("Sub", machine.host("C/TOSUB").c_str()), 0);
+  const struct {
+    const char* path;
+    uint32_t size;
+    uint8_t attr;
+    int open_update_rc;
+  } cases[] = {
+      {"C:\\PLAIN.TXT", 4, dos::kAttrArchive, dos::kOk},
+      {"C:\\RO.TXT", 14, dos::kAttrArchive | dos::kAttrReadOnly, dos::kAccessDenied},
+      {"C:\\LINK.TXT", 20, dos::kAttrArchive | dos::kAttrReadOnly, dos::kAccessDenied},
+      {"C:\\TOSUB", 0, dos::kAttrDirectory, dos::kAccessDenied},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    dos::DirEntry e;
+    ASSERT_EQ(dos::stat_entry(c.path, &e), dos::kOk);
+    EXPECT_EQ(e.size, c.size);
+    EXPECT_EQ(e.attr, c.attr);
+    dos::File f;
+    const int rc = dos::open_update(c.path, &f);
+    EXPECT_EQ(rc, c.open_update_rc);
+    if (rc == dos::kOk) {
+      EXPECT_EQ(dos::close_file(&f), dos::kOk);
+    }
+  }
+  EXPECT_EQ(dos::erase_file("C:\\LINK.TXT"), dos::kAccessDenied);
+  EXPECT_TRUE(machine.exists("C/LINK.TXT"));
+}
+
 }  // namespace
 }  // namespace dos_test
