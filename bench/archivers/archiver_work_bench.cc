@@ -31,28 +31,6 @@
 
 namespace {
 
-// Lines of mail-like text that vary from seed to seed.
-std::string text(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"route", "bag",   "node", "net", "message", "the",
-                                       "sysop", "reply", "echo", "hub", "weekly",  "of"};
-  bench::Rng r(seed);
-  std::string s;
-  size_t column = 0;
-  while (s.size() < size) {
-    const char* word = kWords[r.next() % (sizeof kWords / sizeof kWords[0])];
-    s += word;
-    column += std::strlen(word) + 1;
-    if (column > 60 + r.next() % 18) {
-      s += "\r\n";
-      column = 0;
-    } else {
-      s += ' ';
-    }
-  }
-  s.resize(size);
-  return s;
-}
-
 struct Operation {
   const char* title;
   dos::EntryPoint entry;
@@ -117,8 +95,8 @@ int main(int argc, char** argv) {
   std::string names;
   for (int i = 0; i < 5; ++i) {
     const std::string name = "MSG" + std::to_string(i + 1) + ".TXT";
-    bench::write_file(mail + "/" + name, text(sizes[i], 10 + i));
-    bench::write_file(fresh + "/" + name, text(sizes[i], 20 + i));
+    bench::write_file(mail + "/" + name, bench::mail_like_text(sizes[i], 10 + i));
+    bench::write_file(fresh + "/" + name, bench::mail_like_text(sizes[i], 20 + i));
     names += " " + name;
   }
   bench::shell("cd " + mail + " && zip -q -X BAG.ZIP" + names + " && arc a BAG.ARC" + names +

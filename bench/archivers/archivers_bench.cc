@@ -24,29 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using bench::RunOptions;
 
-// Lines of mail-like text that vary from seed to seed.
-std::string text(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"route", "bag",   "node", "net",  "message", "the",
-                                       "sysop", "reply", "echo", "hub",  "weekly",  "of",
-                                       "and",   "to",    "from", "card", "origin",  "swap"};
-  bench::Rng r(seed);
-  std::string s;
-  size_t column = 0;
-  while (s.size() < size) {
-    const char* word = kWords[r.next() % (sizeof kWords / sizeof kWords[0])];
-    s += word;
-    column += std::strlen(word) + 1;
-    if (column > 60 + r.next() % 18) {
-      s += "\r\n";
-      column = 0;
-    } else {
-      s += ' ';
-    }
-  }
-  s.resize(size);
-  return s;
-}
-
 std::string noise(size_t size, uint32_t seed) {
   bench::Rng r(seed);
   std::string s(size, '\0');
@@ -65,7 +42,7 @@ Subject small_subject() {
   for (int i = 1; i <= 1000; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "M%07d.MSG", i);
-    s.files.push_back({name, text(500 + static_cast<size_t>(i * 37 % 3000), i)});
+    s.files.push_back({name, bench::mail_like_text(500 + static_cast<size_t>(i * 37 % 3000), i)});
   }
   return s;
 }
@@ -75,11 +52,11 @@ Subject large_subject() {
   for (int i = 1; i <= 5; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "TEXT%02d.TXT", i);
-    s.files.push_back({name, text(1000 * 1000, 100 + i)});
+    s.files.push_back({name, bench::mail_like_text(1000 * 1000, 100 + i)});
     std::snprintf(name, sizeof name, "DATA%02d.BIN", i);
     s.files.push_back({name, noise(1000 * 1000, 200 + i)});
   }
-  s.files.push_back({"NOTE.TXT", text(3000, 7)});
+  s.files.push_back({"NOTE.TXT", bench::mail_like_text(3000, 7)});
   return s;
 }
 
@@ -200,7 +177,7 @@ void bench_kind(const Kind& k, const Subject& s, const Dirs& d, int runs,
   bench::timed_run(k.their_make(original), in_bench);
   for (const auto& file : s.files) fs::remove(d.bench + "/" + file.first);
   // The replacing runs put in a changed member, so both really rewrite.
-  bench::write_file(d.fresh + "/" + s.member, text(4200, 99));
+  bench::write_file(d.fresh + "/" + s.member, bench::mail_like_text(4200, 99));
 
   RunOptions ours;
   ours.dir = d.root + "/C";

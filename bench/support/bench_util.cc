@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace bench {
@@ -76,6 +77,28 @@ std::map<std::string, std::string> machine_env(const std::string& root, const st
     if (const char* value = std::getenv(name)) env[name] = value;
   }
   return env;
+}
+
+std::string mail_like_text(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"route", "bag",   "node", "net",  "message", "the",
+                                       "sysop", "reply", "echo", "hub",  "weekly",  "of",
+                                       "and",   "to",    "from", "card", "origin",  "swap"};
+  Rng r(seed);
+  std::string s;
+  size_t column = 0;
+  while (s.size() < size) {
+    const char* word = kWords[r.next() % (sizeof kWords / sizeof kWords[0])];
+    s += word;
+    column += std::strlen(word) + 1;
+    if (column > 60 + r.next() % 18) {
+      s += "\r\n";
+      column = 0;
+    } else {
+      s += ' ';
+    }
+  }
+  s.resize(size);
+  return s;
 }
 
 }  // namespace bench

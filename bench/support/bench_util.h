@@ -76,4 +76,9 @@ struct Rng {
   bool chance(int percent) { return static_cast<int>(next() % 100) < percent; }
 };
 
+// Lines of mail-like text (words, CR LF line ends at 60 to 78 columns) that
+// vary from seed to seed: input the archivers compress as they would a message.
+std::string mail_like_text(size_t size, uint32_t seed);
+
+
 }  // namespace bench
