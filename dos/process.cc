@@ -119,6 +119,17 @@ pid_t start_child(const char* host, char** argv, const char* cwd) {
   return pid;
 }
 
+// Names a program to start: its host path in g_start.host, the argument
+// vector that starts with it in argv, and the host folder of the current DOS
+// directory in g_start.cwd. False when the program cannot be named.
+bool prepare_start(const char* program, const char* const* args, int nargs, char** argv) {
+  if (!program_host_path(program, g_start.host, sizeof g_start.host) ||
+      !build_argv(g_start.host, args, nargs, argv))
+    return false;
+  current_host_dir(g_start.cwd, sizeof g_start.cwd);
+  return true;
+}
+
 }  // namespace
 
 int get_env(const char* name, char* out, size_t cap) {
@@ -137,12 +148,10 @@ int get_env(const char* name, char* out, size_t cap) {
 }
 
 int run_program(const char* program, const char* const* args, int nargs, int* status) {
-  char* host = g_start.host;
-  char* cwd = g_start.cwd;
   char* argv[kMaxArgs];
-  if (!program_host_path(program, host, sizeof g_start.host) || !build_argv(host, args, nargs, argv))
-    return kFileNotFound;
-  current_host_dir(cwd, sizeof g_start.cwd);
+  if (!prepare_start(program, args, nargs, argv)) return kFileNotFound;
+  const char* host = g_start.host;
+  const char* cwd = g_start.cwd;
   const pid_t pid = start_child(host, argv, cwd);
   if (pid < 0) return kFileNotFound;
   int wstatus = 0;
@@ -155,12 +164,10 @@ int run_program(const char* program, const char* const* args, int nargs, int* st
 }
 
 int exec_program(const char* program, const char* const* args, int nargs) {
-  char* host = g_start.host;
-  char* cwd = g_start.cwd;
   char* argv[kMaxArgs];
-  if (!program_host_path(program, host, sizeof g_start.host) || !build_argv(host, args, nargs, argv))
-    return kFileNotFound;
-  current_host_dir(cwd, sizeof g_start.cwd);
+  if (!prepare_start(program, args, nargs, argv)) return kFileNotFound;
+  const char* host = g_start.host;
+  const char* cwd = g_start.cwd;
   if (cwd[0] != '\0' && ::chdir(cwd) != 0) return kPathNotFound;
   ::execve(host, argv, environ);
   return kFileNotFound;
@@ -168,12 +175,10 @@ int exec_program(const char* program, const char* const* args, int nargs) {
 
 int run_entry_point(EntryPoint entry, const char* program, const char* const* args, int nargs,
                     int* status, bool last) {
-  char* host = g_start.host;
-  char* cwd = g_start.cwd;
   char* argv[kMaxArgs];
-  if (!program_host_path(program, host, sizeof g_start.host) || !build_argv(host, args, nargs, argv))
-    return kFileNotFound;
-  current_host_dir(cwd, sizeof g_start.cwd);
+  if (!prepare_start(program, args, nargs, argv)) return kFileNotFound;
+  const char* host = g_start.host;
+  const char* cwd = g_start.cwd;
   // The interpreter's own folder, to come back to.
   const int back = cwd[0] != '\0' && !last ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
   if (cwd[0] != '\0' && (back >= 0 || last) && ::chdir(cwd) != 0) {
