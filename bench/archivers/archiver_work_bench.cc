@@ -26,6 +26,7 @@
 #include "dos/errors.h"
 #include "dos/machine.h"
 #include "dos/process.h"
+#include "tools/archive_io/run_memory.h"
 #include "tools/arc/programs.h"
 #include "tools/zip/programs.h"
 
@@ -65,6 +66,7 @@ double round_of(const Operation& op, int runs, double* cpu) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  archive_io::keep_memory_between_runs();  // as the interpreter does
   int runs = 200, rounds = 15;
   std::string parent, only;
   std::vector<int> numbers;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dos/machine.h"
+#include "tools/archive_io/run_memory.h"
 #include "tools/command/archivers.h"
 #include "tools/command/shell.h"
 
@@ -20,6 +21,8 @@ namespace {
 
 int interpreter_main(int argc, char** argv) {
   dos::require_machine("command");
+  // Every archiver a batch or a stream of lines runs, runs in this process.
+  archive_io::keep_memory_between_runs();
   command::ShellState state;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
