@@ -85,6 +85,11 @@ void begin_program_scope(const char* program) {
   g_plan = Plan();
 }
 
+void restart_fault_count() {
+  g_plan = Plan();
+  g_name = nullptr;
+}
+
 void end_program_scope() {
   g_plan = g_saved_plan;
   g_name = g_saved_name;

@@ -226,6 +226,13 @@ int change_dir(const char* dos_path) {
   return save_state();
 }
 
+void forget_machine() {
+  g.ready = false;
+  g.known_root[0] = '\0';
+  reset_state();
+  forget_all_folders();
+}
+
 void reload_machine_state() {
   // Another program has run: it may have changed any folder.
   suspect_all_folders();

@@ -60,4 +60,10 @@ void require_machine(const char* program);
 // program; other callers rarely need it).
 void reload_machine_state();
 
+// Forgets the machine and every folder resolution has found, as a process
+// knows nothing of them when it starts: for a process that runs one program
+// after another as if each had a process of its own (the next
+// machine_init reads everything afresh).
+void forget_machine();
+
 }  // namespace dos

@@ -12,6 +12,7 @@
 
 #include "dos/errors.h"
 #include "dos/fault_seam.h"
+#include "dos/interpreter_server.h"
 #include "dos/machine.h"
 #include "dos/path.h"
 
@@ -206,6 +207,19 @@ int run_interpreter(const char* comspec, const char* line, int* status) {
   if (status == nullptr) status = &ignored;
   *status = 0;
   if (comspec == nullptr || comspec[0] == '\0') return kOk;
+  static char host[kHostPathMax], cwd[kHostPathMax];
+  if (program_host_path(comspec, host, sizeof host)) {
+    current_host_dir(cwd, sizeof cwd);
+    // The server starts the line where this program is when the current
+    // DOS directory is gone, as a started program would.
+    if (cwd[0] == '\0' && ::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
+    bool served = false;
+    const int rc = serve_line(host, cwd, line, status, &served);
+    if (served) {
+      reload_machine_state();
+      return rc;
+    }
+  }
   const char* args[] = {"/c", line};
   return run_program(comspec, args, 2, status);
 }

@@ -9,6 +9,7 @@
 
 #include "dos/errors.h"
 #include "dos/fault_seam.h"
+#include "dos/interpreter_server.h"
 #include "dos/path.h"
 
 namespace dos {
@@ -37,6 +38,7 @@ int take_run_lock(const char* dos_path) {
     return error;
   }
   // The handle stays open for the rest of the process: that is the lock.
+  keep_for_programs(fd);
   return kOk;
 }
 

@@ -37,9 +37,19 @@ bool read_exactly(int fd, off_t offset, void* buf, size_t n) {
   return true;
 }
 
-// The build-id note among the notes of one segment.
-bool find_build_id(const unsigned char* notes, size_t len, size_t align, Identity* out) {
+// A note of one segment: its description, when the segment holds a note of
+// this owner and type with a description of at most max_desc bytes.
+struct NoteWanted {
+  const char* owner;
+  uint32_t type;
+  size_t max_desc;
+  const unsigned char* desc = nullptr;  // found: where it lies in the notes
+  size_t desc_len = 0;
+};
+
+bool find_note(const unsigned char* notes, size_t len, size_t align, NoteWanted* wanted) {
   const auto padded = [align](size_t n) { return (n + align - 1) / align * align; };
+  const size_t owner_len = std::strlen(wanted->owner) + 1;
   size_t at = 0;
   while (len - at >= sizeof(ElfW(Nhdr))) {
     ElfW(Nhdr) note;
@@ -48,16 +58,25 @@ bool find_build_id(const unsigned char* notes, size_t len, size_t align, Identit
     const size_t name_len = padded(note.n_namesz);
     const size_t desc_len = padded(note.n_descsz);
     if (name_len > len - at || desc_len > len - at - name_len) return false;
-    if (note.n_type == kBuildIdNote && note.n_namesz == 4 &&
-        std::memcmp(notes + at, "GNU", 4) == 0 && note.n_descsz > 0 &&
-        note.n_descsz <= kMaxIdBytes) {
-      std::memcpy(out->id, notes + at + name_len, note.n_descsz);
-      out->id_len = note.n_descsz;
+    if (note.n_type == wanted->type && note.n_namesz == owner_len &&
+        std::memcmp(notes + at, wanted->owner, owner_len) == 0 && note.n_descsz > 0 &&
+        note.n_descsz <= wanted->max_desc) {
+      wanted->desc = notes + at + name_len;
+      wanted->desc_len = note.n_descsz;
       return true;
     }
     at += name_len + desc_len;
   }
   return false;
+}
+
+// The build-id note among the notes of one segment.
+bool find_build_id(const unsigned char* notes, size_t len, size_t align, Identity* out) {
+  NoteWanted wanted{"GNU", kBuildIdNote, kMaxIdBytes};
+  if (!find_note(notes, len, align, &wanted)) return false;
+  std::memcpy(out->id, wanted.desc, wanted.desc_len);
+  out->id_len = wanted.desc_len;
+  return true;
 }
 
 constexpr size_t kHeadBytes = 4096;
@@ -75,14 +94,12 @@ bool bytes_at(int fd, const unsigned char* head, size_t head_len, off_t offset, 
 }
 
 // Reads the file's ELF header, its program headers and the notes they point
-// at: one read of the file's first page, which holds them in most programs
-// (a few more small reads otherwise), never the whole program.
-void read_identity(int fd, Identity* out) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  out->dev = st.st_dev;
-  out->ino = st.st_ino;
-  out->known = true;
+// at, and hands each note segment to `found` until it says it is done: one
+// read of the file's first page, which holds them in most programs (a few
+// more small reads otherwise), never the whole program. False when no
+// segment was what `found` looked for.
+template <typename Found>
+bool read_notes(int fd, Found found) {
   unsigned char head[kHeadBytes];
   size_t head_len = 0;
   while (head_len < sizeof head) {
@@ -92,24 +109,38 @@ void read_identity(int fd, Identity* out) {
     head_len += static_cast<size_t>(got);
   }
   ElfW(Ehdr) header;
-  if (!bytes_at(fd, head, head_len, 0, &header, sizeof header)) return;
+  if (!bytes_at(fd, head, head_len, 0, &header, sizeof header)) return false;
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
       header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
       header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum > kMaxHeaders)
-    return;
+    return false;
   ElfW(Phdr) segments[kMaxHeaders];
   if (!bytes_at(fd, head, head_len, static_cast<off_t>(header.e_phoff), segments,
                 header.e_phnum * sizeof(ElfW(Phdr))))
-    return;
+    return false;
   for (size_t i = 0; i < header.e_phnum; ++i) {
     const ElfW(Phdr)& segment = segments[i];
     if (segment.p_type != PT_NOTE || segment.p_filesz > kMaxNoteBytes) continue;
     unsigned char notes[kMaxNoteBytes];
     if (!bytes_at(fd, head, head_len, static_cast<off_t>(segment.p_offset), notes,
                   segment.p_filesz))
-      return;
-    if (find_build_id(notes, segment.p_filesz, segment.p_align == 8 ? 8 : 4, out)) return;
+      return false;
+    if (found(notes, static_cast<size_t>(segment.p_filesz), segment.p_align == 8 ? 8 : 4))
+      return true;
   }
+  return false;
+}
+
+// The file's identity: where it lies, and its build-id note.
+void read_identity(int fd, Identity* out) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  out->dev = st.st_dev;
+  out->ino = st.st_ino;
+  out->known = true;
+  read_notes(fd, [out](const unsigned char* notes, size_t len, size_t align) {
+    return find_build_id(notes, len, align, out);
+  });
 }
 
 // The build identity among the notes the running program has in memory
@@ -167,6 +198,23 @@ bool is_this_program(const char* host_path) {
   if (own.id_len > 0)
     return other.id_len == own.id_len && std::memcmp(other.id, own.id, own.id_len) == 0;
   return other.dev == own.dev && other.ino == own.ino;
+}
+
+bool program_has_note(const char* host_path, const char* owner, unsigned type, const char* text) {
+  const int fd = ::open(host_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool has = false;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const size_t text_len = std::strlen(text) + 1;
+    has = read_notes(fd, [&](const unsigned char* notes, size_t len, size_t align) {
+      NoteWanted wanted{owner, type, text_len};
+      return find_note(notes, len, align, &wanted) && wanted.desc_len == text_len &&
+             std::memcmp(wanted.desc, text, text_len) == 0;
+    });
+  }
+  ::close(fd);
+  return has;
 }
 
 }  // namespace dos

@@ -12,4 +12,9 @@ namespace dos {
 // this program carries no build identity, only the same file counts.
 [[nodiscard]] bool is_this_program(const char* host_path);
 
+// True when the program file at `host_path` carries an ELF note of this
+// owner and type whose description is `text` (with its terminating zero).
+[[nodiscard]] bool program_has_note(const char* host_path, const char* owner, unsigned type,
+                                    const char* text);
+
 }  // namespace dos

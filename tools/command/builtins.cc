@@ -216,14 +216,27 @@ bool report_drive_error(int rc) {
   return true;
 }
 
+namespace {
+
+// Standard input as the interpreter reads it, with what it has read ahead.
+dos::TextFile g_input;
+bool g_input_attached = false;
+
+}  // namespace
+
 dos::TextFile* standard_input() {
-  static dos::TextFile input;
-  static bool attached = false;
+  dos::TextFile& input = g_input;
+  bool& attached = g_input_attached;
   if (!attached) {
     dos::text_attach_input(&input);
     attached = true;
   }
   return &input;
+}
+
+void forget_standard_input() {
+  g_input = dos::TextFile();
+  g_input_attached = false;
 }
 
 bool confirm(const char* question) {

@@ -7,19 +7,27 @@
 // handed over as one argument is kept as it stands. Switches before "/c"
 // are ignored.
 //
+// Started with only "--serve-lines", it runs the lines a program hands it
+// over the socket it was given (see dos/interpreter_server.h).
+//
 // Started under the name of an archiver (pkzip, pkunzip, pkarc, pkxarc: a
 // link to this program or a copy of it), it is that archiver; see
 // archivers.h.
+#include <cstring>
 #include <string>
 
+#include "dos/interpreter_server.h"
 #include "dos/machine.h"
 #include "tools/archive_io/run_memory.h"
 #include "tools/command/archivers.h"
+#include "tools/command/builtins.h"
 #include "tools/command/shell.h"
 
 namespace {
 
-int interpreter_main(int argc, char** argv) {
+// The interpreter's work. `own_process` tells that the process ends after
+// it, so that the program a "/c" line starts may take the process's place.
+int interpret(int argc, char** argv, bool own_process) {
   dos::require_machine("command");
   // Every archiver a batch or a stream of lines runs, runs in this process.
   archive_io::keep_memory_between_runs();
@@ -33,16 +41,29 @@ int interpreter_main(int argc, char** argv) {
       if (!line.empty()) line += ' ';
       line += argv[j];
     }
-    int status = command::run_line(line, true, &state);
+    int status = command::run_line(line, own_process, &state);
     return status > 255 ? 255 : status;
   }
   int status = command::run_input(&state);
   return status > 255 ? 255 : status;
 }
 
+int interpreter_main(int argc, char** argv) {
+  return interpret(argc, argv, true);
+}
+
+// One line a server runs (dos/interpreter_server.h): as a fresh start of the
+// interpreter would, except that the process goes on to the next line.
+int served_line_main(int argc, char** argv) {
+  command::forget_standard_input();
+  return interpret(argc, argv, false);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], dos::kServeSwitch) == 0)
+    dos::serve_lines(argv[0], served_line_main);
   const dos::EntryPoint archiver = command::archiver_named(argc > 0 ? argv[0] : nullptr);
   if (archiver != nullptr) return archiver(argc, argv);
   return interpreter_main(argc, argv);
