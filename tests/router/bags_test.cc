@@ -362,7 +362,10 @@ TEST_F(Bags, ArcBagsMadeByArc) {
 
 TEST_F(Bags, AnArcBagWhoseFirstMemberIsPackedIsOfUnknownKind) {
   // Runs of one digit in the names make arc pack the interior bag (method 3).
+  // The message's time is fixed: its bytes in the interior bag's header
+  // decide between packing and the other methods too.
   stage("M0000001.MSG", message("A", "B", "", "300/007 X"));
+  machine.set_mtime("stage/M0000001.MSG", 771775200);  // 1994-06-16 14:00 UTC
   arc("B0000001.ARC", {"M0000001.MSG"});
   arc("G0002004.300", {"B0000001.ARC"});
   to_outbound("G0002004.300");
