@@ -12,8 +12,9 @@ namespace arc {
 namespace {
 
 const uint8_t kEndMark[2] = {kMarker, kEndOfArchive};
-// Headers are read this many bytes at a time, so that small members share
-// one read; after a jump over a large member's data, only a little.
+// Headers are read this many bytes at a time while the members are small
+// (a header follows the one before within a quarter of that), so that they
+// share one read; the header after a larger member is read alone, a little.
 constexpr size_t kWindowSize = 16384;
 constexpr size_t kJumpWindowSize = 512;
 
@@ -55,9 +56,10 @@ class HeaderWindow {
   // The bytes at [offset, offset + n), all within the archive; null when
   // the read fails.
   const uint8_t* at(size_t offset, size_t n) {
+    const bool sparse = offset > last_ + kWindowSize / 4;
+    last_ = offset;
     if (offset < start_ || offset + n > start_ + length_) {
-      const bool jumped = offset > start_ + length_ + kWindowSize;
-      const size_t want = jumped ? kJumpWindowSize : kWindowSize;
+      const size_t want = sparse ? kJumpWindowSize : kWindowSize;
       const size_t left = static_cast<size_t>(source_.size()) - offset;
       length_ = left < want ? left : want;
       start_ = offset;
@@ -74,6 +76,7 @@ class HeaderWindow {
   Bytes buffer_;
   size_t start_ = 0;
   size_t length_ = 0;
+  size_t last_ = 0;  // the offset asked for before
 };
 
 const char kReadFailed[] = "the archive cannot be read";

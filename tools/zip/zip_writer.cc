@@ -19,9 +19,9 @@ using format::get32;
 using format::put16;
 using format::put32;
 
-// Local headers are read this many bytes at a time, so that the headers of
-// small members share one read; after a jump over a large member's data,
-// only a little.
+// Local headers are read this many bytes at a time when the next member
+// starts within a quarter of that, so that the headers of small members
+// share one read; a header whose member is larger is read alone, a little.
 // The file to add is read, and deflated, this much at a time.
 constexpr size_t kPiece = 256 * 1024;
 constexpr size_t kHeaderWindow = 64 * 1024;
@@ -89,12 +89,13 @@ class LocalHeaders {
   explicit LocalHeaders(Source& source) : source_(source), window_(new uint8_t[kHeaderWindow]) {}
 
   // The header at `offset` (which lies before the end of the archive, the
-  // central directory after it), or a fault when it cannot be read.
-  Status at(uint64_t offset, const uint8_t** header) {
+  // central directory after it), or a fault when it cannot be read. `next`
+  // is where the bytes after this member start.
+  Status at(uint64_t offset, uint64_t next, const uint8_t** header) {
     if (offset < start_ || offset + format::kLocalSize > start_ + length_) {
-      const bool jumped = offset > start_ + length_ + kHeaderWindow;
+      const bool dense = next > offset && next - offset < kHeaderWindow / 4;
       const uint64_t left = offset < source_.size() ? source_.size() - offset : 0;
-      length_ = static_cast<size_t>(std::min<uint64_t>(left, jumped ? kJumpWindow : kHeaderWindow));
+      length_ = static_cast<size_t>(std::min<uint64_t>(left, dense ? kHeaderWindow : kJumpWindow));
       start_ = offset;
       if (length_ < format::kLocalSize) {
         length_ = 0;
@@ -123,9 +124,11 @@ class LocalHeaders {
 // themselves, in the kernel where it can.
 Status copy_run(Source& old_bytes, uint64_t from, uint64_t to, const std::vector<Placed>& members,
                 LocalHeaders& headers, CountingSink& out) {
-  for (const Placed& p : members) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    const Placed& p = members[i];
+    const uint64_t next = i + 1 < members.size() ? members[i + 1].member->local_offset : to;
     const uint8_t* header = nullptr;
-    Status st = headers.at(p.member->local_offset, &header);
+    Status st = headers.at(p.member->local_offset, next, &header);
     if (!st.ok()) return st;
     st = check_local_header(header, p);
     if (!st.ok()) return st;
