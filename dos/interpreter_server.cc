@@ -319,7 +319,9 @@ void serve_lines(const char* program, EntryPoint interpreter) {
   for (;;) {
     uint32_t received = 0;
     const Received got = receive_request(&request, handles, &received);
-    if (got == Received::kEnd) ::_exit(0);  // the caller has gone
+    // The caller has gone: the server ends as an interpreter does, through
+    // exit, so that what runs at a process's end (a leak check) runs here.
+    if (got == Received::kEnd) std::exit(0);
     Reply reply{1, 0};
     if (got == Received::kBroken) {
       reply.started = -1;
@@ -331,7 +333,7 @@ void serve_lines(const char* program, EntryPoint interpreter) {
       reply.status = run_line(program, interpreter, &request);
     }
     drop_handles(high_null);
-    if (::send(g_socket, &reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) ::_exit(0);
+    if (::send(g_socket, &reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) std::exit(0);
   }
 }
 
