@@ -93,6 +93,17 @@ bool bytes_at(int fd, const unsigned char* head, size_t head_len, off_t offset, 
   return read_exactly(fd, offset, buf, n);
 }
 
+// What reading a program file's notes works with: static, as some twelve
+// kilobytes in the frame would be taken at the deepest point of a caller
+// that keeps its stack small (the router asks whether its interpreter
+// serves). A read does not call itself.
+struct NoteScratch {
+  unsigned char head[kHeadBytes];
+  ElfW(Phdr) segments[kMaxHeaders];
+  unsigned char notes[kMaxNoteBytes];
+};
+NoteScratch g_note_scratch;
+
 // Reads the file's ELF header, its program headers and the notes they point
 // at, and hands each note segment to `found` until it says it is done: one
 // read of the file's first page, which holds them in most programs (a few
@@ -100,10 +111,11 @@ bool bytes_at(int fd, const unsigned char* head, size_t head_len, off_t offset, 
 // segment was what `found` looked for.
 template <typename Found>
 bool read_notes(int fd, Found found) {
-  unsigned char head[kHeadBytes];
+  NoteScratch& scratch = g_note_scratch;
+  unsigned char* head = scratch.head;
   size_t head_len = 0;
-  while (head_len < sizeof head) {
-    const ssize_t got = ::pread(fd, head + head_len, sizeof head - head_len,
+  while (head_len < kHeadBytes) {
+    const ssize_t got = ::pread(fd, head + head_len, kHeadBytes - head_len,
                                 static_cast<off_t>(head_len));
     if (got <= 0) break;
     head_len += static_cast<size_t>(got);
@@ -114,14 +126,14 @@ bool read_notes(int fd, Found found) {
       header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
       header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum > kMaxHeaders)
     return false;
-  ElfW(Phdr) segments[kMaxHeaders];
+  ElfW(Phdr)* segments = scratch.segments;
   if (!bytes_at(fd, head, head_len, static_cast<off_t>(header.e_phoff), segments,
                 header.e_phnum * sizeof(ElfW(Phdr))))
     return false;
   for (size_t i = 0; i < header.e_phnum; ++i) {
     const ElfW(Phdr)& segment = segments[i];
     if (segment.p_type != PT_NOTE || segment.p_filesz > kMaxNoteBytes) continue;
-    unsigned char notes[kMaxNoteBytes];
+    unsigned char* notes = scratch.notes;
     if (!bytes_at(fd, head, head_len, static_cast<off_t>(segment.p_offset), notes,
                   segment.p_filesz))
       return false;
