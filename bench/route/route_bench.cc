@@ -351,6 +351,9 @@ void print_line_costs(const Result& r) {
               weighted / static_cast<double>(lines), lines);
   std::printf("  %-44s %7.3f ms per line, of which BAGHAUL's own processor time %.3f ms\n",
               "the run", run_ms, r.own_cpu * 1e3 / static_cast<double>(r.lines));
+  std::printf(
+      "  (each line above is a program start of its own; the run starts the interpreter once\n"
+      "  and hands it every line, so a line of the run costs less than any of them)\n");
 }
 
 Result measure(const PlannedShape& plan, const std::string& base, const Tools& t, bool keep) {
