@@ -24,6 +24,7 @@
 #include "dos/machine.h"
 #include "dos/process.h"
 #include "dos/run_lock.h"
+#include "dos/this_program.h"
 #include "tests/support/test_machine.h"
 
 namespace {
@@ -116,6 +117,29 @@ class ServedLines : public ::testing::Test {
   ScopedEnv value_{"PROBE_VALUE", "one"};
   ScopedEnv no_fault_{"DOSFAULT", nullptr};
 };
+
+TEST_F(ServedLines, OnlyAProgramThatCarriesTheServingNoteIsServed) {
+  m_.write("bin/TEXT.TXT", "not a program\r\n");
+  const struct {
+    std::string path;
+    bool serves;
+  } cases[] = {
+      {testing_support::programs::kCommand, true},
+      {testing_support::programs::kCommandProbe, false},  // a program of ours without it
+      {"/bin/sh", false},
+      {m_.host("bin/TEXT.TXT"), false},
+      {m_.host("bin/missing"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dos::program_has_note(c.path.c_str(), dos::kServeNoteName, dos::kServeNoteType,
+                                    dos::kServeProtocol),
+              c.serves)
+        << c.path;
+  }
+  // Another way of speaking is not ours to use.
+  EXPECT_FALSE(dos::program_has_note(testing_support::programs::kCommand, dos::kServeNoteName,
+                                     dos::kServeNoteType, "serve-lines-1"));
+}
 
 TEST_F(ServedLines, OneServerRunsTheLinesAndHoldsNothingOfTheCallersBetweenThem) {
   ASSERT_EQ(run("rem"), 0);
