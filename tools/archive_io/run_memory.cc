@@ -10,6 +10,11 @@ constexpr int kKeptFreeMemory = 4 << 20;
 
 void keep_memory_between_runs() {
   mallopt(M_TRIM_THRESHOLD, kKeptFreeMemory);
+  // Blocks up to the same size come from the heap, not from a mapping of
+  // their own: a mapping is handed back when the block is freed, so the
+  // next run would fault in afresh the buffer a member of a few hundred KB
+  // is read into.
+  mallopt(M_MMAP_THRESHOLD, kKeptFreeMemory);
 }
 
 }  // namespace archive_io
