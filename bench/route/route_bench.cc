@@ -13,13 +13,16 @@
 // program that does nothing started by posix_spawn from a small C parent
 // (spawn_floor.c), one start after another; /bin/true started so beside it;
 // and "command /c nothing" one after another. The cost of the archive rewrites
-// is timed apart: the two additions a rewritten message costs, run directly
-// on bags of this shape's sizes, and the same addition to a one-member
-// archive; the difference, times the rewritten messages, is what grows
-// with the bag sizes ("growth"), and the ratios are printed with it taken
-// out too. The growth is set against what the kernel needs to copy the
-// bytes those additions rewrite (the group bag and the interior bag, once
-// per rewritten message), timed by copy_file_range in this process.
+// is timed apart: the two additions a rewritten message costs, run in this
+// process through the archivers' entry points (as the interpreter that
+// serves the run's lines runs them) on bags of this shape's sizes, and the
+// same addition to a one-member archive; the difference, times the
+// rewritten messages, is what grows with the bag sizes ("growth"), and the
+// ratios are printed with it taken out too. The growth is set against what
+// the kernel needs to copy the bytes those additions rewrite (the group bag
+// and the interior bag, once per rewritten message), timed by
+// copy_file_range in this process, and beside it against that copy and the
+// freeing of the copied file.
 //
 // --quick routes only the three smallest shapes. --dir names the folder for
 // the machines (default /dev/shm, a memory file system, else $TMPDIR or
@@ -42,6 +45,12 @@
 
 #include "bench/support/bench_util.h"
 #include "bench/support/workload.h"
+#include "dos/errors.h"
+#include "dos/machine.h"
+#include "dos/process.h"
+#include "tools/archive_io/run_memory.h"
+#include "tools/arc/programs.h"
+#include "tools/zip/programs.h"
 
 namespace {
 
@@ -52,7 +61,9 @@ using bench::Shape;
 using bench::Workload;
 
 constexpr long kCountUpTo = 200;          // shapes with at most this many messages are counted too
-constexpr int kAddRuns = 15;              // runs per addition in the rewrite cost
+constexpr int kAddRuns = 15;              // copies timed for the kernel's copy
+constexpr int kAddRound = 10;             // additions in one round of the rewrite cost
+constexpr int kAddRounds = 9;             // rounds per addition
 constexpr int kLineRuns = 21;             // runs per kind of line in the breakdown
 constexpr double kPhysicalGoal = 1.5;     // BAGHAUL less growth, per line, over the floor
 constexpr double kInterpreterGoal = 1.2;  // the same over "command /c nothing"
@@ -124,6 +135,7 @@ struct Result {
   double growth = 0;                 // the part of it above adding to a one-member archive
   double rewritten_mb = 0;           // bytes those additions rewrite, in MB (1e6)
   double copy = 0;                   // the kernel's copy of as many bytes, in one process
+  double freeing = 0;                // and the deletion of those copies
 };
 
 // The physical floor: n starts of the static no-op by the C parent.
@@ -140,11 +152,16 @@ double spawn_floor(const Tools& t, long n, const std::string& scratch, double* c
   return wall;
 }
 
-// Seconds the kernel takes to copy a file into a new one with
-// copy_file_range, in this process: the median of kAddRuns copies.
-double kernel_copy(const std::string& from, const std::string& scratch) {
+// What the kernel takes to copy a file into a new one with copy_file_range,
+// in this process, and then to delete the copy (what replacing a file by a
+// new one frees): the medians of kAddRuns copies.
+struct KernelCopy {
+  double copy = 0, freeing = 0;
+};
+
+KernelCopy kernel_copy(const std::string& from, const std::string& scratch) {
   const std::string to = scratch + "/copy.tmp";
-  std::vector<double> times;
+  std::vector<double> copies, frees;
   for (int run = 0; run < kAddRuns; ++run) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -158,12 +175,14 @@ double kernel_copy(const std::string& from, const std::string& scratch) {
       if (n <= 0) bench::die("copy_file_range failed on " + from);
       left -= n;
     }
-    times.push_back(bench::now() - start);
+    copies.push_back(bench::now() - start);
     ::close(in);
     ::close(out);
+    const double unlinked = bench::now();
     std::remove(to.c_str());
+    frees.push_back(bench::now() - unlinked);
   }
-  return bench::median(times);
+  return {bench::median(copies), bench::median(frees)};
 }
 
 // Times n starts of a program, one after another.
@@ -232,10 +251,42 @@ struct AddCosts {
   double one = 0;       // a message into an archive of one member
   double bytes = 0;     // the group bag's and the interior bag's lengths
   double copy = 0;      // the kernel's copy of those two files
+  double freeing = 0;   // and the deletion of the two copies
 };
 
-// Times the additions a rewritten message costs, run directly (without the
-// interpreter) on copies of the first group bag of a kind, as routed.
+// The mean seconds of one run of an archiver's entry point in this process,
+// over a round of kAddRound runs, as the interpreter that serves the run's
+// lines runs it: no program start, standard output to the null device.
+double add_round(dos::EntryPoint entry, const std::string& program,
+                 const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::fflush(stdout);
+  const int console = ::dup(1);
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (console < 0 || null < 0) bench::die("cannot open the null device");
+  ::dup2(null, 1);
+  const double start = bench::now();
+  bool failed = false;
+  for (int run = 0; run < kAddRound && !failed; ++run) {
+    int status = 0;
+    failed = dos::run_entry_point(entry, program.c_str(), argv.data(),
+                                  static_cast<int>(argv.size()), &status) != dos::kOk ||
+             status != 0;
+  }
+  const double seconds = (bench::now() - start) / kAddRound;
+  ::dup2(console, 1);
+  ::close(null);
+  ::close(console);
+  if (failed) bench::die(program + " " + args[0] + " " + args[1] + " failed in the rewrite cost");
+  return seconds;
+}
+
+// Times the additions a rewritten message costs on copies of the first group
+// bag of a kind, as routed. They run in this process, through the entry
+// points the interpreter calls, because the run hands its lines to one
+// interpreter that runs our archivers in its own process: what grows with
+// the bags is then the archivers' work, not a program start.
 AddCosts add_costs(const Workload& w, int group, const Tools& t) {
   const bool zip = bench::is_zip_group(group);
   const std::string bag = bench::group_bag_name(group);
@@ -244,28 +295,40 @@ AddCosts add_costs(const Workload& w, int group, const Tools& t) {
   const std::string scratch = w.root + "/C/RW";
   bench::make_dirs(scratch);
   bench::copy_file(w.root + "/C/MAILOUT/" + bag, scratch + "/" + bag);
-  RunOptions o;
-  o.dir = w.root + "/C";
-  o.env = bench::machine_env(w.root, t.dir, t.command);
-  const std::string extract = t.archiver(zip ? "pkunzip" : "pkxarc");
-  const std::string add = t.archiver(zip ? "pkzip" : "pkarc");
-  const char* x = zip ? "-o" : "-r";
+  ::setenv("DOSROOT", w.root.c_str(), 1);
+  ::setenv("DOSCLOCK", "1994-06-16 14:05:00", 1);
+  dos::forget_machine();
+  if (!dos::machine_init()) bench::die("the machine of " + w.root + " did not start");
+  const dos::EntryPoint extract = zip ? zip_programs::pkunzip_main : arc_programs::pkxarc_main;
+  const dos::EntryPoint add = zip ? zip_programs::pkzip_main : arc_programs::pkarc_main;
+  const std::string extractor = t.archiver(zip ? "pkunzip" : "pkxarc");
+  const std::string adder = t.archiver(zip ? "pkzip" : "pkarc");
+  const std::string x = zip ? "-o" : "-r";
   const std::string rw = "C:\\RW\\", one = rw + (zip ? "ONE.ZIP" : "ONE.ARC");
-  bench::timed_run({extract, x, rw + bag, interior, "C:\\RW"}, o);
-  bench::timed_run({extract, x, rw + interior, message, "C:\\RW"}, o);
-  bench::timed_run({add, "-a", one, rw + message}, o);
+  (void)add_round(extract, extractor, {x, rw + bag, interior, "C:\\RW"});
+  (void)add_round(extract, extractor, {x, rw + interior, message, "C:\\RW"});
+  (void)add_round(add, adder, {"-a", one, rw + message});  // warms the caches and makes ONE
+  (void)add_round(add, adder, {"-a", rw + bag, rw + interior});
   std::vector<double> g, i, s;
-  for (int run = 0; run < kAddRuns; ++run) {
-    g.push_back(bench::timed_run({add, "-a", rw + bag, rw + interior}, o));
-    i.push_back(bench::timed_run({add, "-a", rw + interior, rw + message}, o));
-    s.push_back(bench::timed_run({add, "-a", one, rw + message}, o));
+  for (int round = 0; round < kAddRounds; ++round) {
+    g.push_back(add_round(add, adder, {"-a", rw + bag, rw + interior}));
+    i.push_back(add_round(add, adder, {"-a", rw + interior, rw + message}));
+    s.push_back(add_round(add, adder, {"-a", one, rw + message}));
   }
+  dos::forget_machine();
+  ::unsetenv("DOSROOT");
+  ::unsetenv("DOSCLOCK");
   const double bytes = static_cast<double>(bench::file_size(scratch + "/" + bag) +
                                            bench::file_size(scratch + "/" + interior));
-  const double copy =
-      kernel_copy(scratch + "/" + bag, scratch) + kernel_copy(scratch + "/" + interior, scratch);
+  const KernelCopy of_bag = kernel_copy(scratch + "/" + bag, scratch);
+  const KernelCopy of_interior = kernel_copy(scratch + "/" + interior, scratch);
   bench::remove_tree(scratch);
-  return {bench::median(g), bench::median(i), bench::median(s), bytes, copy};
+  return {bench::median(g),
+          bench::median(i),
+          bench::median(s),
+          bytes,
+          of_bag.copy + of_interior.copy,
+          of_bag.freeing + of_interior.freeing};
 }
 
 // Times every kind of line of a run through the interpreter, on copies of
@@ -386,6 +449,7 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
     r.growth += rewritten * (c.group - c.one + c.interior - c.one);
     r.rewritten_mb += rewritten * c.bytes / 1e6;
     r.copy += rewritten * c.copy;
+    r.freeing += rewritten * c.freeing;
   }
   if (plan.show_lines) r.line_costs = line_costs(w, t);
   if (!keep) bench::remove_tree(root);
@@ -394,13 +458,15 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
 
 void print_header() {
   std::printf(
-      "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s\n",
+      "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s "
+      "%6s %5s\n",
       "shape", "msgs", "lines", "lines", "wall s", "ms/ln", "floor", "x", "x-g", "true", "x-g",
-      "cmd", "x-g", "grow s", "MB", "ms/MB", "copy", "x");
+      "cmd", "x-g", "grow s", "MB", "ms/MB", "copy", "x", "+free", "x");
   std::printf(
-      "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s\n",
+      "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s "
+      "%6s %5s\n",
       "NxMxK", "", "", "", "", "", "ms/ln", "", "", "ms/ln", "", "ms/ln", "", "", "rewrit.", "grow",
-      "ms/MB", "");
+      "ms/MB", "", "ms/MB", "");
 }
 
 double per_line_ms(double seconds, long lines) {
@@ -413,18 +479,24 @@ double growth_ratio(const Result& r) {
   return r.copy > 0 ? r.growth / r.copy : 0;
 }
 
+// The same over the copy and the freeing of the replaced bytes, which no
+// rewrite that puts a new file in the old one's place can go under.
+double growth_over_replace(const Result& r) {
+  return r.copy > 0 ? r.growth / (r.copy + r.freeing) : 0;
+}
+
 void print_row(const Result& r) {
   const double less = r.wall - r.growth;
   const double mb = r.rewritten_mb > 0 ? r.rewritten_mb : 1;
   std::printf(
       "%-9s %6ld %6ld %5s | %7.2f %6.3f | %6.3f %5.2f %5.2f | %6.3f %5.2f | %6.3f %5.2f | %6.2f "
-      "%7.1f %6.2f %6.2f %5.2f  %s\n",
+      "%7.1f %6.2f %6.2f %5.2f %6.2f %5.2f  %s\n",
       r.plan.shape.label().c_str(), r.workload.messages(), r.lines,
       r.counted < 0 ? "calc" : "count", r.wall, per_line_ms(r.wall, r.lines),
       per_line_ms(r.physical, r.lines), r.wall / r.physical, less / r.physical,
       per_line_ms(r.bin_true, r.lines), less / r.bin_true, per_line_ms(r.interpreter, r.lines),
       less / r.interpreter, r.growth, r.rewritten_mb, r.growth * 1e3 / mb, r.copy * 1e3 / mb,
-      growth_ratio(r), r.plan.note);
+      growth_ratio(r), (r.copy + r.freeing) * 1e3 / mb, growth_over_replace(r), r.plan.note);
   std::fflush(stdout);
 }
 
@@ -447,7 +519,7 @@ void print_cpu_table(const std::vector<Result>& results) {
 
 void print_verdict(const std::vector<Result>& results) {
   double worst_phys = 0, worst_int = 0, worst_phys_less = 0, worst_int_less = 0;
-  double worst_phys_cpu = 0, worst_growth = 0;
+  double worst_phys_cpu = 0, worst_growth = 0, worst_over_replace = 0;
   double lines = 0, physical = 0, bin_true = 0, interpreter = 0;
   for (const Result& r : results) {
     worst_phys = std::max(worst_phys, r.wall / r.physical);
@@ -456,6 +528,7 @@ void print_verdict(const std::vector<Result>& results) {
     worst_int_less = std::max(worst_int_less, (r.wall - r.growth) / r.interpreter);
     worst_phys_cpu = std::max(worst_phys_cpu, r.wall_cpu / r.physical_cpu);
     worst_growth = std::max(worst_growth, growth_ratio(r));
+    worst_over_replace = std::max(worst_over_replace, growth_over_replace(r));
     lines += r.lines;
     physical += r.physical;
     bin_true += r.bin_true;
@@ -477,6 +550,8 @@ void print_verdict(const std::vector<Result>& results) {
       worst_int_less <= kInterpreterGoal ? "met" : "NOT met");
   std::printf("worst growth per MB over the kernel's copy per MB: %5.2f (goal %.1f: %s)\n",
               worst_growth, kGrowthGoal, worst_growth <= kGrowthGoal ? "met" : "NOT met");
+  std::printf("worst growth per MB over the kernel's copy and freeing per MB: %5.2f\n",
+              worst_over_replace);
 }
 
 void plot(const std::vector<Result>& results, const std::string& base, const std::string& png) {
@@ -528,6 +603,7 @@ bool parse_shape(const char* text, Shape* shape) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  archive_io::keep_memory_between_runs();  // as the interpreter that runs the additions does
   bool quick = false, keep = false;
   std::string png = "route.png", parent;
   std::vector<PlannedShape> plans;
@@ -579,7 +655,10 @@ int main(int argc, char** argv) {
       "\"command /c nothing\"; x: BAGHAUL / floor; grow: the additions' part above adding\n"
       "to a one-member archive; x-g: the ratios with that growth taken out; MB rewrit.:\n"
       "the group and interior bags rewritten, once per rewritten message; copy: the\n"
-      "kernel's copy_file_range of as many bytes in one process; x: grow / copy\n\n");
+      "kernel's copy_file_range of as many bytes in one process; x: grow / copy; +free:\n"
+      "that copy and the deletion of the copied file, what replacing a file frees; x: grow\n"
+      "/ (copy + free). The additions are timed in this process, through the entry points\n"
+      "the interpreter that serves the run's lines calls\n\n");
   print_header();
   std::vector<Result> results;
   for (const PlannedShape& plan : plans) {
