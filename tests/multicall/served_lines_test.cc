@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,14 +35,24 @@ using testing_support::CapturedOutput;
 using testing_support::ScopedEnv;
 using testing_support::TestMachine;
 
+// A file of /proc whole, or "" when its process has gone meanwhile (the
+// read then fails, which the stream library reports by throwing).
+std::string proc_file(const fs::path& path) {
+  try {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 // The process ids of this process's children whose arguments hold `word`.
 std::vector<pid_t> children_with(const std::string& word) {
   std::vector<pid_t> found;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat_file(entry.path() / "stat");
-    std::string stat_text((std::istreambuf_iterator<char>(stat_file)), {});
+    const std::string stat_text = proc_file(entry.path() / "stat");
     // The parent's id is the second field after the parenthesised name.
     const size_t close = stat_text.rfind(')');
     if (close == std::string::npos) continue;
@@ -50,8 +61,7 @@ std::vector<pid_t> children_with(const std::string& word) {
     pid_t parent = 0;
     fields >> state >> parent;
     if (parent != ::getpid() || state == "Z") continue;
-    std::ifstream cmdline(entry.path() / "cmdline");
-    std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+    const std::string args = proc_file(entry.path() / "cmdline");
     if (args.find(word) != std::string::npos) found.push_back(std::stoi(name));
   }
   return found;
@@ -75,6 +85,15 @@ std::map<int, std::string> handles_of(pid_t pid) {
   return out;
 }
 
+// The processors a process may run on, as the host lists them ("0-1").
+std::string processors_of(const std::string& pid) {
+  std::ifstream status("/proc/" + pid + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Cpus_allowed_list:", 0) == 0) return line.substr(line.find('\t') + 1);
+  }
+  return "";
+}
+
 // A machine whose lines this process hands to the built interpreter, with
 // host scripts on PATH for what only a started program can show.
 class ServedLines : public ::testing::Test {
@@ -86,6 +105,8 @@ class ServedLines : public ::testing::Test {
     script("parentfd", "ls /proc/$PPID/fd\n");
     script("sayvalue", "echo \"value=$PROBE_VALUE\"\n");
     script("killppid", "kill -9 $PPID\n");
+    // Lists the processors it may run on, then those of its parent.
+    script("cpus", "grep Cpus_allowed_list /proc/$$/status /proc/$PPID/status | cut -f2\n");
     dos::forget_machine();
     ASSERT_TRUE(dos::machine_init());
   }
@@ -248,6 +269,36 @@ TEST_F(ServedLines, ALineThatEndsTheServerEndsAsItsOwnProcessWould) {
   // The next line has a new server.
   EXPECT_EQ(output_of("echo again"), "again\r\n");
   EXPECT_NE(the_server(), first);
+}
+
+TEST_F(ServedLines, NeitherTheCallerNorWhatALineStartsStaysHeldToOneProcessor) {
+  cpu_set_t own;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof own, &own), 0);
+  if (CPU_COUNT(&own) < 2) GTEST_SKIP() << "one processor: nothing to hold to";
+  // The caller runs on two processors, a set of its own.
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &own)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+  const std::string callers = processors_of("self");
+  for (int line = 0; line < 3; ++line) {
+    // While the line runs, the server is held to one processor, the one
+    // the caller was on; the program the line starts has the caller's set.
+    std::istringstream lists(output_of("cpus"));
+    std::string program, server;
+    ASSERT_TRUE(std::getline(lists, program) && std::getline(lists, server));
+    EXPECT_EQ(program, callers);
+    EXPECT_EQ(server.find_first_not_of("0123456789"), std::string::npos)
+        << "the server during the line: " << server;
+    // And the caller has its own set back once the line has run.
+    EXPECT_EQ(processors_of("self"), callers);
+  }
+  ::sched_setaffinity(0, sizeof own, &own);
 }
 
 #ifdef DOS_FAULT_INJECTION
