@@ -1,6 +1,7 @@
 #include "dos/interpreter_server.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -34,10 +35,12 @@ int g_kept_count = 0;
 
 // One line, as the caller sends it: the handles go beside it as rights.
 struct Request {
-  uint32_t size;              // sizeof(Request) of the caller's build: a check on the layout
-  uint32_t handles;           // how many were sent
+  uint32_t size;                 // sizeof(Request) of the caller's build: a check on the layout
+  uint32_t handles;              // how many were sent
   int32_t numbers[kMaxHandles];  // the number each has in the caller
-  char cwd[kHostPathMax];     // "" to stay where the server is
+  int32_t has_processors;        // 1 when `processors` is the caller's set
+  cpu_set_t processors;          // where the programs the line starts may run
+  char cwd[kHostPathMax];        // "" to stay where the server is
   char line[kMaxLine];
 };
 
@@ -54,8 +57,48 @@ struct Server {
   int socket = -1;
   char program[kHostPathMax] = "";
   unsigned long environment = 0;  // the hash of the environment it was started with
+  int processor = -1;             // the one it is held to (hold_to_one_processor), -1 for none
 };
 Server g_server;
+
+// While the caller waits for a line, it and the server are held to the
+// processor the caller is on, so that handing the line over and back is a
+// switch between two processes on one processor: a wakeup sent to another
+// processor, idle and halted, costs some 25 us on a virtual machine, and a
+// line has two. The caller takes its own set of processors back as soon as
+// the line has run, so its own work may move; the server stays where the
+// last line put it until the caller runs elsewhere, and what a line starts
+// runs on the caller's set (start_programs_on).
+//
+// The sets live in static storage: the caller's stack is kept small.
+cpu_set_t g_caller_processors;  // the caller's own set
+cpu_set_t g_one_processor;
+bool g_caller_known = false;  // g_caller_processors was read for this line
+bool g_caller_held = false;
+
+// Holds the caller, and the server when it is not held there yet, to the
+// processor the caller runs on; does nothing where that cannot be asked.
+void hold_to_one_processor() {
+  g_caller_held = false;
+  g_caller_known = ::sched_getaffinity(0, sizeof g_caller_processors, &g_caller_processors) == 0;
+  const int cpu = ::sched_getcpu();
+  if (!g_caller_known || cpu < 0 || cpu >= CPU_SETSIZE) return;
+  CPU_ZERO(&g_one_processor);
+  CPU_SET(cpu, &g_one_processor);
+  if (g_server.processor != cpu) {
+    if (::sched_setaffinity(g_server.pid, sizeof g_one_processor, &g_one_processor) != 0) return;
+    g_server.processor = cpu;
+  }
+  g_caller_held = ::sched_setaffinity(0, sizeof g_one_processor, &g_one_processor) == 0;
+}
+
+// Gives the caller its own set of processors back.
+void let_go_of_processor() {
+  if (g_caller_held) {
+    static_cast<void>(::sched_setaffinity(0, sizeof g_caller_processors, &g_caller_processors));
+    g_caller_held = false;
+  }
+}
 
 // The last interpreter path asked about and whether it serves, since every
 // line asks and the answer is a few reads of the program file.
@@ -81,6 +124,7 @@ int stop_server() {
   }
   g_server.pid = -1;
   g_server.socket = -1;
+  g_server.processor = -1;
   return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 255 + WTERMSIG(wstatus);
 }
 
@@ -92,7 +136,8 @@ bool serves(const char* interpreter) {
   if (std::strcmp(interpreter, g_checked) != 0) {
     if (std::strlen(interpreter) >= sizeof g_checked) return false;
     std::strcpy(g_checked, interpreter);
-    g_checked_serves = program_has_note(interpreter, kServeNoteName, kServeNoteType, kServeProtocol);
+    g_checked_serves =
+        program_has_note(interpreter, kServeNoteName, kServeNoteType, kServeProtocol);
   }
   return g_checked_serves;
 }
@@ -276,7 +321,12 @@ int serve_line(const char* interpreter, const char* cwd, const char* line, int* 
   std::memcpy(request.cwd, cwd, cwd_len + 1);
   std::memcpy(request.cwd + cwd_len + 1, line, line_len + 1);
   const size_t length = offsetof(Request, cwd) + cwd_len + 1 + line_len + 1;
+  hold_to_one_processor();
+  // What the line starts runs where a program the caller started would.
+  request.has_processors = g_caller_known ? 1 : 0;
+  if (g_caller_known) request.processors = g_caller_processors;
   if (!send_request(request, length, handles)) {
+    let_go_of_processor();
     stop_server();  // gone before the line: start it as any program instead
     return kOk;
   }
@@ -285,6 +335,7 @@ int serve_line(const char* interpreter, const char* cwd, const char* line, int* 
   ssize_t got;
   while ((got = ::recv(g_server.socket, &reply, sizeof reply, 0)) < 0 && errno == EINTR) {
   }
+  let_go_of_processor();
   if (got != static_cast<ssize_t>(sizeof reply)) {
     // The line ended the server's process (an exit, a signal): its end is
     // the line's, as it would have been the end of the line's own process.
@@ -330,6 +381,9 @@ void serve_lines(const char* program, EntryPoint interpreter) {
                (request.cwd[0] != '\0' && ::chdir(request.cwd) != 0)) {
       reply.started = 0;
     } else {
+      // The caller holds this server to one processor while the line runs
+      // (hold_to_one_processor); what the line starts runs on the caller's set.
+      start_programs_on(request.has_processors != 0 ? &request.processors : nullptr);
       reply.status = run_line(program, interpreter, &request);
     }
     drop_handles(high_null);

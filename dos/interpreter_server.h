@@ -35,7 +35,7 @@ namespace dos {
 // speaking (kServeProtocol).
 constexpr char kServeNoteName[] = "BAGHAUL";
 constexpr unsigned kServeNoteType = 1;
-constexpr char kServeProtocol[] = "serve-lines-2";
+constexpr char kServeProtocol[] = "serve-lines-3";
 
 // The first argument that starts the program in serving mode, and the
 // handle its socket is on then.

@@ -1,6 +1,7 @@
 #include "dos/process.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,11 @@ void on_break(int) {
 // so it leaves the errno here for the parent.
 volatile int start_failure = 0;
 
+// The processors a started program may run on, when they are not this
+// process's own (start_programs_on).
+cpu_set_t g_program_processors;
+bool g_program_processors_set = false;
+
 // Starts `host` with argv in the host folder `cwd` ("" keeps ours) and gives
 // its process id, or -1 when it could not be started (then it has been
 // waited for). vfork rather than posix_spawn: glibc's posix_spawn sets every
@@ -102,6 +108,9 @@ pid_t start_child(const char* host, char** argv, const char* cwd) {
   start_failure = 0;
   const pid_t pid = ::vfork();
   if (pid == 0) {
+    if (g_program_processors_set) {
+      static_cast<void>(::sched_setaffinity(0, sizeof g_program_processors, &g_program_processors));
+    }
     if (cwd[0] == '\0' || ::chdir(cwd) == 0) {
       ::sigprocmask(SIG_SETMASK, &old, nullptr);
       ::execve(host, argv, environ);
@@ -148,6 +157,11 @@ int get_env(const char* name, char* out, size_t cap) {
   return static_cast<int>(len);
 }
 
+void start_programs_on(const cpu_set_t* processors) {
+  g_program_processors_set = processors != nullptr;
+  if (processors != nullptr) g_program_processors = *processors;
+}
+
 int run_program(const char* program, const char* const* args, int nargs, int* status) {
   char* argv[kMaxArgs];
   if (!prepare_start(program, args, nargs, argv)) return kFileNotFound;
@@ -170,6 +184,9 @@ int exec_program(const char* program, const char* const* args, int nargs) {
   const char* host = g_start.host;
   const char* cwd = g_start.cwd;
   if (cwd[0] != '\0' && ::chdir(cwd) != 0) return kPathNotFound;
+  if (g_program_processors_set) {
+    static_cast<void>(::sched_setaffinity(0, sizeof g_program_processors, &g_program_processors));
+  }
   ::execve(host, argv, environ);
   return kFileNotFound;
 }

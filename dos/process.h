@@ -1,5 +1,8 @@
 // The environment, other programs, and the end of a run.
 #pragma once
+
+#include <sched.h>
+
 #include <cstddef>
 
 namespace dos {
@@ -20,6 +23,11 @@ int get_env(const char* name, char* out, size_t cap);
 // kOk when it ran (its exit status in *status, 255 + signal for a kill);
 // kFileNotFound when it could not be started.
 [[nodiscard]] int run_program(const char* program, const char* const* args, int nargs, int* status);
+// Makes the programs this process starts from now on run on `processors`,
+// whatever set this process itself is held to (the interpreter that serves
+// lines is held to its caller's processor while a line runs; what the line
+// starts gets the caller's set). nullptr: on this process's own set.
+void start_programs_on(const cpu_set_t* processors);
 // Like run_program, but the program replaces this process; returns only when
 // it could not be started.
 [[nodiscard]] int exec_program(const char* program, const char* const* args, int nargs);

@@ -48,8 +48,8 @@
 #include "dos/errors.h"
 #include "dos/machine.h"
 #include "dos/process.h"
-#include "tools/archive_io/run_memory.h"
 #include "tools/arc/programs.h"
+#include "tools/archive_io/run_memory.h"
 #include "tools/zip/programs.h"
 
 namespace {

@@ -237,8 +237,7 @@ TEST_F(ServedLines, WhatALineReadAheadOfStandardInputIsNotTheNextLines) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   const std::string answers = "y\r\ny\r\n";
-  ASSERT_EQ(::write(ends[1], answers.data(), answers.size()),
-            static_cast<ssize_t>(answers.size()));
+  ASSERT_EQ(::write(ends[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
   ::close(ends[1]);
   const int saved_input = ::dup(0);
   ::dup2(ends[0], 0);

@@ -12,7 +12,7 @@ asm(R"(
   .long 1
   .asciz "BAGHAUL"
   .balign 4
-  .asciz "serve-lines-2"
+  .asciz "serve-lines-3"
   .balign 4
   .popsection
 )");
