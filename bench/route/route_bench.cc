@@ -68,6 +68,9 @@ constexpr int kLineRuns = 21;             // runs per kind of line in the breakd
 constexpr double kPhysicalGoal = 1.5;     // BAGHAUL less growth, per line, over the floor
 constexpr double kInterpreterGoal = 1.2;  // the same over "command /c nothing"
 constexpr double kGrowthGoal = 1.2;       // growth per MB over the kernel's copy per MB
+// Below this many MB rewritten the growth of a run is a few ms, within the
+// noise of timing the additions: its ratios are printed, not judged.
+constexpr double kJudgedGrowthMb = 100;
 
 struct PlannedShape {
   Shape shape;
@@ -520,6 +523,7 @@ void print_cpu_table(const std::vector<Result>& results) {
 void print_verdict(const std::vector<Result>& results) {
   double worst_phys = 0, worst_int = 0, worst_phys_less = 0, worst_int_less = 0;
   double worst_phys_cpu = 0, worst_growth = 0, worst_over_replace = 0;
+  bool judged = false;
   double lines = 0, physical = 0, bin_true = 0, interpreter = 0;
   for (const Result& r : results) {
     worst_phys = std::max(worst_phys, r.wall / r.physical);
@@ -527,8 +531,11 @@ void print_verdict(const std::vector<Result>& results) {
     worst_phys_less = std::max(worst_phys_less, (r.wall - r.growth) / r.physical);
     worst_int_less = std::max(worst_int_less, (r.wall - r.growth) / r.interpreter);
     worst_phys_cpu = std::max(worst_phys_cpu, r.wall_cpu / r.physical_cpu);
-    worst_growth = std::max(worst_growth, growth_ratio(r));
-    worst_over_replace = std::max(worst_over_replace, growth_over_replace(r));
+    if (r.rewritten_mb >= kJudgedGrowthMb) {
+      judged = true;
+      worst_growth = std::max(worst_growth, growth_ratio(r));
+      worst_over_replace = std::max(worst_over_replace, growth_over_replace(r));
+    }
     lines += r.lines;
     physical += r.physical;
     bin_true += r.bin_true;
@@ -548,8 +555,15 @@ void print_verdict(const std::vector<Result>& results) {
       "worst ratio to the interpreter floor: %5.2f wall, %5.2f without growth (goal %.1f: %s)\n",
       worst_int, worst_int_less, kInterpreterGoal,
       worst_int_less <= kInterpreterGoal ? "met" : "NOT met");
-  std::printf("worst growth per MB over the kernel's copy per MB: %5.2f (goal %.1f: %s)\n",
-              worst_growth, kGrowthGoal, worst_growth <= kGrowthGoal ? "met" : "NOT met");
+  if (!judged) {
+    std::printf("growth: no shape rewrites %.0f MB or more, too little to judge\n",
+                kJudgedGrowthMb);
+    return;
+  }
+  std::printf(
+      "worst growth per MB over the kernel's copy per MB: %5.2f (goal %.1f: %s; shapes that "
+      "rewrite %.0f MB or more)\n",
+      worst_growth, kGrowthGoal, worst_growth <= kGrowthGoal ? "met" : "NOT met", kJudgedGrowthMb);
   std::printf("worst growth per MB over the kernel's copy and freeing per MB: %5.2f\n",
               worst_over_replace);
 }
