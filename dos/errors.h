@@ -35,7 +35,7 @@
 // the machine's drive state file (written by set_current_drive and
 // change_dir) report every failed write as 29 write fault, whatever the
 // errno, for their callers have one answer to any of them. Calls the host
-// may not offer (reserve_space, copy_range) first take the errno that says
+// may not offer (copy_range) first take the errno that says
 // so as "do it the plain way", and map the rest through the table.
 #pragma once
 

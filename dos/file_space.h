@@ -1,17 +1,14 @@
-// Reserving disk space for a file that is about to be written.
+// Making sure there is room for a file that is about to be written.
 //
 // A program that knows how long the file it writes will be (an archiver
-// writing a new archive, say) reserves the space first: a disk too full for
-// it fails at once with kDiskFull, before anything is written, and the host
-// file system allocates the space in one step instead of piece by piece as
-// the writes come, which also spares it a forced flush when the finished
-// file is renamed over an old one. The file's length does not change; only
-// what is written makes it grow. On a file system held in memory (tmpfs),
-// where reserving would zero every page only for the writes to fill them
-// again, nothing is reserved: the free room is checked instead; so it is
-// for a file shorter than 64 KiB on any file system, whose blocks are
-// better left to be taken when its data is written back (or never, for a
-// file erased before that).
+// writing a new archive, say) asks first: a drive too full for it fails at
+// once with kDiskFull, before anything is written. The room is checked
+// against what the drive has free, not taken ahead: on a file system held
+// in memory (tmpfs) taking it would zero every page only for the writes to
+// fill them again, and on a disk a file whose blocks were taken ahead is no
+// longer written out when it is renamed over an old one (ext4 does that for
+// a file whose blocks are still to be given), which is what keeps the new
+// file, and not zeros, in the old one's place after a power cut.
 #pragma once
 #include <cstdint>
 
@@ -19,8 +16,8 @@
 
 namespace dos {
 
-// Reserves the first `size` bytes of an open file. kOk also when the host
-// file system cannot reserve space (then the writes allocate it as usual).
+// kDiskFull when the drive of an open file has less than `size` bytes free;
+// kOk otherwise, and when the host file system does not tell its room.
 [[nodiscard]] int reserve_space(File* file, uint64_t size);
 
 // The bytes free to this user on the drive that holds the DOS folder.

@@ -4,16 +4,21 @@
 // the local headers of the members it keeps and has the sink copy them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/errors.h"
@@ -38,6 +43,13 @@ class Replacement : public dos_test::TempMachine {};
 
 int write_all(dos::File* file, const std::string& bytes) {
   return dos::file_write(file, bytes.data(), bytes.size());
+}
+
+std::string noise(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
 }
 
 TEST_F(Replacement, LeftoversAreReusedOrPassedOver) {
@@ -117,11 +129,57 @@ TEST_F(Replacement, ThePackedTimeGoesOnBeforeTheFileTakesItsPlace) {
   EXPECT_EQ(entry.packed_time, packed);
 }
 
-std::string noise(size_t n, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(n, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
+// Whether every block of a host file holds its data on the disk or on its
+// way there: none only reserved (written later, and read as zeros until
+// then) or waiting to be given blocks at all.
+bool blocks_all_written(const std::string& host_path) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  constexpr unsigned kExtents = 64;
+  alignas(fiemap) char space[sizeof(fiemap) + kExtents * sizeof(fiemap_extent)] = {};
+  fiemap* map = reinterpret_cast<fiemap*>(space);
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_extent_count = kExtents;
+  bool written = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0 && map->fm_mapped_extents > 0;
+  for (unsigned i = 0; written && i < map->fm_mapped_extents; ++i) {
+    written = (map->fm_extents[i].fe_flags &
+               (FIEMAP_EXTENT_UNKNOWN | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNWRITTEN)) == 0;
+  }
+  ::close(fd);
+  return written;
+}
+
+// A long archive put in the place of an old one on a disk goes to the disk
+// with the change of name: ext4 writes out the data of a file renamed over
+// another before the rename is final, unless the file's blocks were only
+// reserved ahead, when the rename is final at once and the data may stay in
+// memory for minutes. A power cut then would leave the bag as zeros, the
+// old one already gone.
+TEST_F(Replacement, ALongFilePutInPlaceOnADiskIsWrittenOutWithTheRename) {
+  struct statfs fs_info;
+  if (::statfs(machine.root().c_str(), &fs_info) != 0 || fs_info.f_type != EXT4_SUPER_MAGIC)
+    GTEST_SKIP() << "the temporary folder is no ext4 disk here";
+  machine.mkdir("C/W");
+  machine.write("C/W/OLD.ZIP", noise(1 << 20, 3));
+  const std::string bytes = noise(1 << 20, 4);
+  archive_io::ReplacementFile file;
+  ASSERT_EQ(file.create("C:\\W\\", kNames, kNameCount), dos::kOk);
+  {
+    archive_io::DosFileSink sink(file.file());
+    ASSERT_TRUE(sink.reserve(bytes.size()).ok());
+    ASSERT_TRUE(sink.write(bytes.data(), bytes.size()).ok());
+  }
+  ASSERT_EQ(file.put_in_place("C:\\W\\OLD.ZIP", nullptr), dos::kOk);
+  // The writes are under way once the rename has returned; they take a few
+  // ms. Reserved blocks would stay unwritten for as long as the host keeps
+  // dirty data, minutes.
+  bool written = false;
+  for (int wait = 0; wait < 40 && !written; ++wait) {
+    written = blocks_all_written(machine.host("C/W/OLD.ZIP"));
+    if (!written) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(written) << "the new archive's data was still only in memory after 2 s";
+  EXPECT_EQ(machine.read("C/W/OLD.ZIP"), bytes);
 }
 
 class Copies : public dos_test::TempMachine {};
@@ -261,40 +319,26 @@ TEST(ReserveSpace, OnAFileSystemInMemoryNothingIsTakenAndTooMuchIsRefused) {
   ASSERT_EQ(dos::close_file(&file), dos::kOk);
 }
 
-// On a disk, a file as short as a mail message is not given its blocks
-// ahead of its writes (they are taken when its data is written back, or
-// never if it is erased first); a long one is.
-TEST(ReserveSpace, OnADiskOnlyALongFileIsGivenItsBlocksAhead) {
+// On a disk too the room is checked and nothing is taken ahead of the
+// writes, whatever the length: blocks taken ahead would spare ext4 writing
+// the file out when it is renamed over an old one (see above).
+TEST(ReserveSpace, OnADiskNothingIsTakenAheadAndTooMuchIsRefused) {
   testing_support::TestMachine machine("C");
   struct statfs fs_info;
   if (::statfs(machine.root().c_str(), &fs_info) != 0 || fs_info.f_type == TMPFS_MAGIC)
     GTEST_SKIP() << "the temporary folder is no disk here";
   testing_support::ScopedEnv dosroot("DOSROOT", machine.root().c_str());
   ASSERT_TRUE(dos::machine_init());
-  struct Case {
-    const char* what;
-    uint64_t length;
-    bool blocks_taken;
-  };
-  const Case cases[] = {{"a message", 2700, false},
-                        {"just short of 64 KiB", 64 * 1024 - 1, false},
-                        {"64 KiB", 64 * 1024, true},
-                        {"a long bag", 8 << 20, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const uint64_t length : {uint64_t{2700}, uint64_t{64 * 1024}, uint64_t{8 << 20}}) {
+    SCOPED_TRACE(length);
     dos::File file;
     ASSERT_EQ(dos::create_file("C:\\OUT.ZIP", &file), dos::kOk);
-    EXPECT_EQ(dos::reserve_space(&file, c.length), dos::kOk);
+    EXPECT_EQ(dos::reserve_space(&file, length), dos::kOk);
     struct stat st;
     ASSERT_EQ(::fstat(file.fd, &st), 0);
     EXPECT_EQ(st.st_size, 0);
-    // A file system that cannot reserve takes nothing either way.
-    const bool can_reserve = ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, 1) == 0;
-    if (c.blocks_taken && can_reserve) {
-      EXPECT_GT(st.st_blocks, 0) << "no blocks were taken ahead of the writes";
-    } else if (!c.blocks_taken) {
-      EXPECT_EQ(st.st_blocks, 0) << "blocks were taken ahead of the writes";
-    }
+    EXPECT_EQ(st.st_blocks, 0) << "blocks were taken ahead of the writes";
+    EXPECT_EQ(dos::reserve_space(&file, uint64_t{1} << 62), dos::kDiskFull);
     ASSERT_EQ(dos::close_file(&file), dos::kOk);
   }
 }
