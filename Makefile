@@ -107,6 +107,7 @@ bench: build
 	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 	$(BUILD)/bin/route_bench --png $(BUILD)/route.png
 	$(BUILD)/bin/archivers_bench
+	$(BUILD)/bin/archivers_bench 21 --dir $${TMPDIR:-/tmp}
 	$(BUILD)/bin/archiver_work_bench
 	$(BUILD)/bin/memory_bench
 

@@ -7,9 +7,14 @@
 // and incompressible data). Both tools work on the same archive bytes: a
 // replacing run starts from a fresh copy, made before the clock starts. Each
 // figure is the median of RUNS runs (default 21), the two tools taking
-// turns, with a warm cache.
+// turns, with a warm cache. The archives lie in a memory file system
+// (/dev/shm) by default, so that the figures are the programs' own; --dir
+// puts them in a folder of a disk, where replacing an archive also writes
+// it out (both tools alike: ext4 writes out a file renamed over another).
 //
-//   archivers_bench [RUNS]
+//   archivers_bench [RUNS] [--dir FOLDER]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,12 +220,24 @@ void bench_kind(const Kind& k, const Subject& s, const Dirs& d, int runs,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  int runs = 21;
+  std::string parent;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+      parent = argv[++i];
+    } else if (std::atoi(argv[i]) > 0) {
+      runs = std::atoi(argv[i]);
+    } else {
+      std::fprintf(stderr, "usage: archivers_bench [RUNS] [--dir FOLDER]\n");
+      return 2;
+    }
+  }
+  if (parent.empty() && access("/dev/shm", W_OK) == 0) parent = "/dev/shm";
   for (const char* tool : {"zip", "unzip", "arc"}) {
     if (!bench::on_path(tool)) bench::die(std::string("Debian's ") + tool + " is not installed");
   }
   Dirs d;
-  d.root = bench::make_temp_dir("archivers_bench");
+  d.root = bench::make_temp_dir("archivers_bench", parent);
   d.bench = d.root + "/C/BENCH";
   d.fresh = d.root + "/C/NEW";
   d.out = d.root + "/C/OUT";
@@ -229,9 +246,9 @@ int main(int argc, char** argv) {
   setenv("DOSROOT", d.root.c_str(), 1);
 
   std::printf(
-      "median of %d runs each, warm cache; ratio = ours / Debian's (below 1: ours is "
-      "faster)\n",
-      runs);
+      "median of %d runs each, warm cache, archives in %s; ratio = ours / Debian's (below 1: "
+      "ours is faster)\n",
+      runs, fs::path(d.root).parent_path().c_str());
   std::printf("%-32s %-20s %12s %12s %7s\n", "operation (ours / Debian's)", "archive", "ours",
               "Debian", "ratio");
   std::vector<double> ratios;
