@@ -21,8 +21,8 @@
 // ratios are printed with it taken out too. The growth is set against what
 // the kernel needs to copy the bytes those additions rewrite (the group bag
 // and the interior bag, once per rewritten message), timed by
-// copy_file_range in this process, and beside it against that copy and the
-// freeing of the copied file.
+// copy_file_range in this process, and beside it against that copy and its
+// putting in place of an older copy by a rename.
 //
 // --quick routes only the three smallest shapes. --dir names the folder for
 // the machines (default /dev/shm, a memory file system, else $TMPDIR or
@@ -138,7 +138,7 @@ struct Result {
   double growth = 0;                 // the part of it above adding to a one-member archive
   double rewritten_mb = 0;           // bytes those additions rewrite, in MB (1e6)
   double copy = 0;                   // the kernel's copy of as many bytes, in one process
-  double freeing = 0;                // and the deletion of those copies
+  double putting = 0;                // and putting those copies in place of older ones
 };
 
 // The physical floor: n starts of the static no-op by the C parent.
@@ -156,35 +156,47 @@ double spawn_floor(const Tools& t, long n, const std::string& scratch, double* c
 }
 
 // What the kernel takes to copy a file into a new one with copy_file_range,
-// in this process, and then to delete the copy (what replacing a file by a
-// new one frees): the medians of kAddRuns copies.
+// in this process, and then to put the copy in the place of an older copy
+// by a rename, as an archiver puts a rewritten archive in place: that frees
+// the older copy, and on ext4 it writes the new one out first. The medians
+// of kAddRuns copies.
 struct KernelCopy {
-  double copy = 0, freeing = 0;
+  double copy = 0, putting = 0;
 };
 
+void copy_whole(int in, int out, const std::string& what) {
+  struct stat st {};
+  ::fstat(in, &st);
+  off_t left = st.st_size;
+  while (left > 0) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+    if (n <= 0) bench::die("copy_file_range failed on " + what);
+    left -= n;
+  }
+}
+
 KernelCopy kernel_copy(const std::string& from, const std::string& scratch) {
-  const std::string to = scratch + "/copy.tmp";
+  const std::string to = scratch + "/copy.tmp", older = scratch + "/older.tmp";
   std::vector<double> copies, frees;
   for (int run = 0; run < kAddRuns; ++run) {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int old_out = ::open(older.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || old_out < 0) bench::die("cannot open " + from + " for the copy floor");
+    copy_whole(in, old_out, from);  // the copy that is replaced, untimed
+    ::close(old_out);
+    ::lseek(in, 0, SEEK_SET);
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (in < 0 || out < 0) bench::die("cannot open " + from + " for the copy floor");
-    struct stat st {};
-    ::fstat(in, &st);
+    if (out < 0) bench::die("cannot open " + to + " for the copy floor");
     const double start = bench::now();
-    off_t left = st.st_size;
-    while (left > 0) {
-      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-      if (n <= 0) bench::die("copy_file_range failed on " + from);
-      left -= n;
-    }
+    copy_whole(in, out, from);
     copies.push_back(bench::now() - start);
     ::close(in);
     ::close(out);
-    const double unlinked = bench::now();
-    std::remove(to.c_str());
-    frees.push_back(bench::now() - unlinked);
+    const double replaced = bench::now();
+    if (std::rename(to.c_str(), older.c_str()) != 0) bench::die("cannot rename " + to);
+    frees.push_back(bench::now() - replaced);
   }
+  std::remove(older.c_str());
   return {bench::median(copies), bench::median(frees)};
 }
 
@@ -254,7 +266,7 @@ struct AddCosts {
   double one = 0;       // a message into an archive of one member
   double bytes = 0;     // the group bag's and the interior bag's lengths
   double copy = 0;      // the kernel's copy of those two files
-  double freeing = 0;   // and the deletion of the two copies
+  double putting = 0;   // and putting the two copies in place of older ones
 };
 
 // The mean seconds of one run of an archiver's entry point in this process,
@@ -331,7 +343,7 @@ AddCosts add_costs(const Workload& w, int group, const Tools& t) {
           bench::median(s),
           bytes,
           of_bag.copy + of_interior.copy,
-          of_bag.freeing + of_interior.freeing};
+          of_bag.putting + of_interior.putting};
 }
 
 // Times every kind of line of a run through the interpreter, on copies of
@@ -452,7 +464,7 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
     r.growth += rewritten * (c.group - c.one + c.interior - c.one);
     r.rewritten_mb += rewritten * c.bytes / 1e6;
     r.copy += rewritten * c.copy;
-    r.freeing += rewritten * c.freeing;
+    r.putting += rewritten * c.putting;
   }
   if (plan.show_lines) r.line_costs = line_costs(w, t);
   if (!keep) bench::remove_tree(root);
@@ -464,7 +476,7 @@ void print_header() {
       "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s "
       "%6s %5s\n",
       "shape", "msgs", "lines", "lines", "wall s", "ms/ln", "floor", "x", "x-g", "true", "x-g",
-      "cmd", "x-g", "grow s", "MB", "ms/MB", "copy", "x", "+free", "x");
+      "cmd", "x-g", "grow s", "MB", "ms/MB", "copy", "x", "+put", "x");
   std::printf(
       "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s "
       "%6s %5s\n",
@@ -482,10 +494,11 @@ double growth_ratio(const Result& r) {
   return r.copy > 0 ? r.growth / r.copy : 0;
 }
 
-// The same over the copy and the freeing of the replaced bytes, which no
-// rewrite that puts a new file in the old one's place can go under.
+// The same over the copy and its putting in place (putting the replaced
+// bytes, writing the new ones out on ext4), which no rewrite that puts a new
+// file in the old one's place can go under.
 double growth_over_replace(const Result& r) {
-  return r.copy > 0 ? r.growth / (r.copy + r.freeing) : 0;
+  return r.copy > 0 ? r.growth / (r.copy + r.putting) : 0;
 }
 
 void print_row(const Result& r) {
@@ -499,7 +512,7 @@ void print_row(const Result& r) {
       per_line_ms(r.physical, r.lines), r.wall / r.physical, less / r.physical,
       per_line_ms(r.bin_true, r.lines), less / r.bin_true, per_line_ms(r.interpreter, r.lines),
       less / r.interpreter, r.growth, r.rewritten_mb, r.growth * 1e3 / mb, r.copy * 1e3 / mb,
-      growth_ratio(r), (r.copy + r.freeing) * 1e3 / mb, growth_over_replace(r), r.plan.note);
+      growth_ratio(r), (r.copy + r.putting) * 1e3 / mb, growth_over_replace(r), r.plan.note);
   std::fflush(stdout);
 }
 
@@ -564,7 +577,7 @@ void print_verdict(const std::vector<Result>& results) {
       "worst growth per MB over the kernel's copy per MB: %5.2f (goal %.1f: %s; shapes that "
       "rewrite %.0f MB or more)\n",
       worst_growth, kGrowthGoal, worst_growth <= kGrowthGoal ? "met" : "NOT met", kJudgedGrowthMb);
-  std::printf("worst growth per MB over the kernel's copy and freeing per MB: %5.2f\n",
+  std::printf("worst growth per MB over the kernel's copy and putting in place per MB: %5.2f\n",
               worst_over_replace);
 }
 
@@ -669,10 +682,11 @@ int main(int argc, char** argv) {
       "\"command /c nothing\"; x: BAGHAUL / floor; grow: the additions' part above adding\n"
       "to a one-member archive; x-g: the ratios with that growth taken out; MB rewrit.:\n"
       "the group and interior bags rewritten, once per rewritten message; copy: the\n"
-      "kernel's copy_file_range of as many bytes in one process; x: grow / copy; +free:\n"
-      "that copy and the deletion of the copied file, what replacing a file frees; x: grow\n"
-      "/ (copy + free). The additions are timed in this process, through the entry points\n"
-      "the interpreter that serves the run's lines calls\n\n");
+      "kernel's copy_file_range of as many bytes in one process; x: grow / copy; +put:\n"
+      "that copy and its rename over an older copy, as an archive is put in place (which\n"
+      "frees the older, and on ext4 writes the new one out); x: grow / (copy + put). The\n"
+      "additions are timed in this process, through the entry points the interpreter that\n"
+      "serves the run's lines calls\n\n");
   print_header();
   std::vector<Result> results;
   for (const PlannedShape& plan : plans) {
