@@ -494,7 +494,7 @@ double growth_ratio(const Result& r) {
   return r.copy > 0 ? r.growth / r.copy : 0;
 }
 
-// The same over the copy and its putting in place (putting the replaced
+// The same over the copy and its putting in place (freeing the replaced
 // bytes, writing the new ones out on ext4), which no rewrite that puts a new
 // file in the old one's place can go under.
 double growth_over_replace(const Result& r) {
