@@ -12,8 +12,6 @@
 // With --dir, the machine is made in a new folder inside HOST_FOLDER (to
 // time a disk file system instead of the temporary one); with --only, just
 // the operations whose title holds TEXT are run (to profile one).
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,11 +21,12 @@
 #include <vector>
 
 #include "bench/support/bench_util.h"
+#include "bench/support/in_process.h"
 #include "dos/errors.h"
 #include "dos/machine.h"
 #include "dos/process.h"
-#include "tools/archive_io/run_memory.h"
 #include "tools/arc/programs.h"
+#include "tools/archive_io/run_memory.h"
 #include "tools/zip/programs.h"
 
 namespace {
@@ -39,28 +38,11 @@ struct Operation {
   std::vector<const char*> args;
 };
 
-double cpu_now() {
-  struct rusage usage;
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 // The mean seconds of one run of the operation, over `runs` runs; the mean
 // processor seconds in *cpu.
 double round_of(const Operation& op, int runs, double* cpu) {
-  const std::string program = bench::bin_dir() + "/" + op.program;
-  const double start = bench::now(), cpu_start = cpu_now();
-  for (int i = 0; i < runs; ++i) {
-    int status = 0;
-    if (dos::run_entry_point(op.entry, program.c_str(), op.args.data(),
-                             static_cast<int>(op.args.size()), &status) != dos::kOk ||
-        status != 0) {
-      bench::die(std::string(op.title) + " failed");
-    }
-  }
-  *cpu = (cpu_now() - cpu_start) / runs;
-  return (bench::now() - start) / runs;
+  return bench::mean_entry_seconds(op.entry, bench::bin_dir() + "/" + op.program, op.args, runs,
+                                   op.title, cpu);
 }
 
 }  // namespace
@@ -127,32 +109,27 @@ int main(int argc, char** argv) {
        {"-a", "C:\\MAIL\\BAG.ARC", "C:\\NEW\\MSG3.TXT"}},
   };
 
-  // The runs write their reports to the null device, as ">nul" sends them.
-  std::fflush(stdout);
-  const int console = ::dup(1);
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (console < 0 || null < 0) bench::die("cannot open the null device");
   std::vector<const Operation*> chosen;
   for (const Operation& op : operations) {
     if (std::strstr(op.title, only.c_str()) != nullptr) chosen.push_back(&op);
   }
   std::vector<double> medians, cpu_medians;
-  ::dup2(null, 1);
-  for (const Operation* op_ptr : chosen) {
-    const Operation& op = *op_ptr;
-    double cpu = 0;
-    (void)round_of(op, runs / 10 + 1, &cpu);  // warm the cache and the program's pages
-    std::vector<double> means, cpu_means;
-    for (int r = 0; r < rounds; ++r) {
-      means.push_back(round_of(op, runs, &cpu));
-      cpu_means.push_back(cpu);
+  {
+    // The runs write their reports to the null device, as ">nul" sends them.
+    const bench::OutputToNull quiet;
+    for (const Operation* op_ptr : chosen) {
+      const Operation& op = *op_ptr;
+      double cpu = 0;
+      (void)round_of(op, runs / 10 + 1, &cpu);  // warm the cache and the program's pages
+      std::vector<double> means, cpu_means;
+      for (int r = 0; r < rounds; ++r) {
+        means.push_back(round_of(op, runs, &cpu));
+        cpu_means.push_back(cpu);
+      }
+      medians.push_back(bench::median(means));
+      cpu_medians.push_back(bench::median(cpu_means));
     }
-    medians.push_back(bench::median(means));
-    cpu_medians.push_back(bench::median(cpu_means));
   }
-  ::dup2(console, 1);
-  ::close(null);
-  ::close(console);
 
   std::printf("one line run in this process (no program start), %s; median of %d rounds of %d\n",
               parent.empty() ? "temporary folder" : parent.c_str(), rounds, runs);

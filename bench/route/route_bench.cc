@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "bench/support/bench_util.h"
+#include "bench/support/in_process.h"
 #include "bench/support/workload.h"
 #include "dos/errors.h"
 #include "dos/machine.h"
@@ -276,25 +277,10 @@ double add_round(dos::EntryPoint entry, const std::string& program,
                  const std::vector<std::string>& args) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
-  std::fflush(stdout);
-  const int console = ::dup(1);
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (console < 0 || null < 0) bench::die("cannot open the null device");
-  ::dup2(null, 1);
-  const double start = bench::now();
-  bool failed = false;
-  for (int run = 0; run < kAddRound && !failed; ++run) {
-    int status = 0;
-    failed = dos::run_entry_point(entry, program.c_str(), argv.data(),
-                                  static_cast<int>(argv.size()), &status) != dos::kOk ||
-             status != 0;
-  }
-  const double seconds = (bench::now() - start) / kAddRound;
-  ::dup2(console, 1);
-  ::close(null);
-  ::close(console);
-  if (failed) bench::die(program + " " + args[0] + " " + args[1] + " failed in the rewrite cost");
-  return seconds;
+  const bench::OutputToNull quiet;
+  return bench::mean_entry_seconds(
+      entry, program, argv, kAddRound,
+      program + " " + args[0] + " " + args[1] + " in the rewrite cost");
 }
 
 // Times the additions a rewritten message costs on copies of the first group
