@@ -703,6 +703,62 @@ TEST_F(ZipcoreTest, AStoredLineBreakCannotForgeAListingLine) {
   EXPECT_EQ(zipcore::printable_name("A\tB\x7f"), "A?B?");
 }
 
+// The ratio column is the share of the length that compression saved,
+// rounded half away from zero and kept at -99 or more, for every pair of
+// sizes an archive can record: ZIP64 sizes near 2^64 must not overflow the
+// arithmetic. The totals line adds up the sizes without wrapping round.
+TEST(ZipcoreListing, RatioHoldsForEverySizeAnArchiveCanRecord) {
+  struct Case {
+    uint64_t length;
+    uint64_t size;
+    const char* ratio;  // and its "%"
+  };
+  const uint64_t kMax = UINT64_MAX;
+  const Case cases[] = {
+      {0, 0, "  0%"},
+      {0, 500, "  0%"},
+      {1000, 430, " 57%"},
+      {200, 1, "100%"},  // 99.5 rounds up
+      {200, 0, "100%"},
+      {1000, 1005, " -1%"},
+      {100, 300, "-99%"},
+      {15, 132294426928159952ull, "-99%"},  // the listing-overflow find's member
+      {kMax, 1, "100%"},
+      {kMax, kMax, "  0%"},
+      {kMax, kMax / 2, " 50%"},
+      {kMax / 2, kMax, "-99%"},
+      {1ull << 62, 3ull << 60, " 25%"},
+      {1, kMax, "-99%"},
+  };
+  for (const Case& c : cases) {
+    Member m;
+    m.name = "G0001003.200";
+    m.method = 8;
+    m.uncompressed_size = c.length;
+    m.compressed_size = c.size;
+    const std::vector<std::string> lines = zipcore::verbose_listing("C:\\X.ZIP", {m});
+    ASSERT_EQ(lines.size(), 7u);
+    const std::string& line = lines[4];
+    // Numbers wider than their columns push the ratio along: it is the
+    // three characters before the first "%".
+    const size_t percent = line.find('%');
+    ASSERT_GE(percent, 30u) << line;
+    const std::string ratio = line.substr(percent - 3, 4);
+    EXPECT_EQ(ratio, c.ratio) << c.length << " / " << c.size << ": " << line;
+    EXPECT_NE(lines.back().find(c.ratio), std::string::npos) << lines.back();
+  }
+  // Two members whose lengths add up past 2^64: the totals say the most
+  // there is room for, not the sum wrapped round to a small number.
+  Member big;
+  big.name = "BIG";
+  big.method = 0;
+  big.uncompressed_size = kMax - 10;
+  big.compressed_size = kMax - 10;
+  const std::string totals = zipcore::verbose_listing("C:\\X.ZIP", {big, big}).back();
+  EXPECT_EQ(totals.substr(0, 20), "18446744073709551615") << totals;
+  EXPECT_NE(totals.find("  0%  2 files"), std::string::npos) << totals;
+}
+
 TEST(ZipcoreNames, NameAloneAndCase) {
   EXPECT_EQ(zipcore::name_alone("A/B/C.TXT"), "C.TXT");
   EXPECT_EQ(zipcore::name_alone("A\\C.TXT"), "C.TXT");

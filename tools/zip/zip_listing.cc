@@ -1,5 +1,6 @@
 #include "tools/zip/zip_listing.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "tools/archive_io/text_columns.h"
@@ -7,16 +8,25 @@
 namespace zipcore {
 namespace {
 
-// The share of the length that compression saved, in whole percent, kept
-// within four characters.
+// The share of the length that compression saved, in whole percent
+// (rounded half away from zero), kept within four characters: -99 at the
+// least. Sizes come from the archive and may be anything up to 2^64 - 1,
+// so the product with 100 is taken in 128 bits; whole numbers only, and no
+// floating point, so the program needs no maths library at start-up.
 int saved_percent(uint64_t length, uint64_t size) {
   if (length == 0) return 0;
-  // Whole numbers only (rounded half away from zero): no floating point, so
-  // the program needs no maths library at start-up.
-  const long long whole = static_cast<long long>(length);
-  const long long saved = (whole - static_cast<long long>(size)) * 100;
-  const long long rounded = (saved >= 0 ? saved + whole / 2 : saved - whole / 2) / whole;
-  return static_cast<int>(rounded < -99 ? -99 : rounded);
+  using Wide = unsigned __int128;
+  const bool grew = size > length;
+  const uint64_t change = grew ? size - length : length - size;
+  const Wide percent = (static_cast<Wide>(change) * 100 + length / 2) / length;
+  if (grew) return percent >= 99 ? -99 : -static_cast<int>(percent);
+  return static_cast<int>(percent);  // at most 100
+}
+
+// a + b, or the largest number there is when the sum does not fit: a
+// total of sizes an archive records is never shown wrapped round.
+uint64_t saturating_sum(uint64_t a, uint64_t b) {
+  return b > UINT64_MAX - a ? UINT64_MAX : a + b;
 }
 
 // A column head or rule: each text placed at its column (counting from 0),
@@ -96,8 +106,8 @@ void put_listing(const std::string& archive_name, const Members& members, Begin 
     const Member& m = member_of(entry);
     put_member_line(begin_line(), m);
     end_line();
-    total_length += m.uncompressed_size;
-    total_size += m.compressed_size;
+    total_length = saturating_sum(total_length, m.uncompressed_size);
+    total_size = saturating_sum(total_size, m.compressed_size);
   }
   *begin_line() += heading(kTotalRules, sizeof kTotalRules / sizeof *kTotalRules);
   end_line();
