@@ -96,8 +96,10 @@ TEST_F(LibraryMethodsTest, DamagedMembersAreReported) {
       Bytes bytes;
     };
     std::vector<Case> cases;
-    for (uint64_t at :
-         {data + 2, data + 20, data + m.compressed_size / 2, data + m.compressed_size - 3}) {
+    // data + 3 is bzip2's block size and the high byte of LZMA's length of
+    // its properties: sizes the libraries would take from the stream.
+    for (uint64_t at : {data + 2, data + 3, data + 20, data + m.compressed_size / 2,
+                        data + m.compressed_size - 3}) {
       Bytes b = good;
       b[at] ^= 0x5A;
       cases.push_back({"a byte changed", b});
@@ -122,6 +124,69 @@ TEST_F(LibraryMethodsTest, DamagedMembersAreReported) {
       const Status st = zipcore::extract_member(source, a, a.members()[0], sink);
       EXPECT_EQ(st.fault, Fault::kDamaged) << c.label << ": " << st.message;
       EXPECT_LE(sink.bytes().size(), a.members()[0].uncompressed_size) << c.label;
+    }
+  }
+}
+
+// Counts what a member decodes to and keeps none of it.
+class CountingSink : public zipcore::Sink {
+ public:
+  Status write(const void*, size_t n) override {
+    written_ += n;
+    return Status::Ok();
+  }
+  uint64_t written_ = 0;
+};
+
+// An LZMA member names the dictionary its decoder must hold, and liblzma
+// takes that much memory. The dictionary used is the one declared, but no
+// larger than the member itself (the decoder never reaches further back
+// than what it has written): 7z's largest preset, which declares 64 MiB,
+// is read for a member of any size. A member that would need more than
+// 64 MiB is refused, saying why, instead of taking the memory it asks for.
+TEST_F(LibraryMethodsTest, AnLzmaDictionaryIsNoLargerThanItsMemberAndBounded) {
+  box_.write("W/zeros80.bin", std::string(80u << 20, '\0'));
+  const Bytes small = made("7z a -tzip -mm=LZMA -mx9 out.zip text.txt > /dev/null");
+  const Bytes large = made("7z a -tzip -mm=LZMA -mx1 out.zip zeros80.bin > /dev/null");
+  // The dictionary size is bytes 5 to 8 of the member's data: ZIP's 4-byte
+  // LZMA header, then the properties byte, then the size.
+  const auto dictionary_at = [](const Bytes& b) {
+    zipcore::MemorySource source(b);
+    zipcore::Archive a;
+    EXPECT_TRUE(zipcore::Archive::open(source, &a).ok());
+    const zipcore::Member& m = a.members()[0];
+    return m.local_offset + 30 + m.name.size() + ziptest::le16(b, m.local_offset + 28) + 5;
+  };
+  const auto declaring = [&](Bytes b, uint32_t dictionary) {
+    ziptest::put_le32(&b, dictionary_at(b), dictionary);
+    return b;
+  };
+  const struct Case {
+    const char* label;
+    Bytes bytes;
+    uint64_t length;  // 0: refused
+  } cases[] = {
+      {"as 7z made it", small, 50000},
+      {"4 GiB declared, a small member", declaring(small, 0xFFFF0000u), 50000},
+      // What 7z -mx9 declares for a member larger than its dictionary.
+      {"64 MiB declared, an 80 MiB member", declaring(large, 64u << 20), 80u << 20},
+      {"4 GiB declared, an 80 MiB member", declaring(large, 0xFFFF0000u), 0},
+      {"65 MiB declared, an 80 MiB member", declaring(large, 65u << 20), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    zipcore::MemorySource source(c.bytes);
+    zipcore::Archive a;
+    ASSERT_TRUE(zipcore::Archive::open(source, &a).ok());
+    CountingSink sink;
+    const Status st = zipcore::extract_member(source, a, a.members()[0], sink);
+    if (c.length == 0) {
+      EXPECT_EQ(st.fault, Fault::kUnsupported) << st.message;
+      EXPECT_NE(st.message.find("LZMA dictionary"), std::string::npos) << st.message;
+      EXPECT_EQ(sink.written_, 0u);
+    } else {
+      EXPECT_TRUE(st.ok()) << st.message;
+      EXPECT_EQ(sink.written_, c.length);
     }
   }
 }

@@ -3,7 +3,9 @@
 #include <bzlib.h>
 #include <lzma.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace zipmethods {
 namespace {
@@ -79,9 +81,29 @@ Result bunzip2(const ReadFn& in, uint64_t size, const WriteFn& out) {
 
 namespace {
 
+// The dictionary an LZMA member may have the decoder hold. liblzma takes
+// the whole of the size the member's properties declare and fills it as it
+// writes, so the size is taken no larger than the member itself (the data
+// can never reach further back than what it has written) and refused past
+// this ceiling: 64 MiB is what 7z's largest preset declares, so every member
+// 7z makes is read.
+constexpr uint32_t kLzmaDictionaryCeiling = 64u << 20;
+
+// Sets the dictionary of `options` to the one the decoder of a member of
+// `size` bytes holds; a result that is not ok when that is past the ceiling.
+Result bound_lzma_dictionary(uint64_t size, lzma_options_lzma* options) {
+  const uint64_t reachable = std::max<uint64_t>(size, LZMA_DICT_SIZE_MIN);
+  if (options->dict_size > reachable) options->dict_size = static_cast<uint32_t>(reachable);
+  if (options->dict_size <= kLzmaDictionaryCeiling) return Result{};
+  const uint64_t mib = (static_cast<uint64_t>(options->dict_size) + (1u << 20) - 1) >> 20;
+  return Result{Outcome::kUnsupported,
+                "its LZMA dictionary of " + std::to_string(mib) + " MiB is more than the " +
+                    std::to_string(kLzmaDictionaryCeiling >> 20) + " MiB that is supported"};
+}
+
 // Reads ZIP's 4-byte LZMA header and the properties, and sets up a raw
-// LZMA1 decoder with them.
-Result start_lzma(const ReadFn& in, lzma_stream* z) {
+// LZMA1 decoder with them for a member of `size` bytes.
+Result start_lzma(const ReadFn& in, uint64_t size, lzma_stream* z) {
   uint8_t head[9];
   for (size_t have = 0; have < sizeof head;) {
     size_t got = 0;
@@ -97,8 +119,15 @@ Result start_lzma(const ReadFn& in, lzma_stream* z) {
   if (lzma_properties_decode(&filters[0], nullptr, head + 4, 5) != LZMA_OK) {
     return corrupt("bad LZMA properties");
   }
-  const lzma_ret rc = lzma_raw_decoder(z, filters);
+  Result bounded = bound_lzma_dictionary(size, static_cast<lzma_options_lzma*>(filters[0].options));
+  const lzma_ret rc = bounded.ok() ? lzma_raw_decoder(z, filters) : LZMA_OK;
   free(filters[0].options);
+  if (!bounded.ok()) return bounded;
+  // Within the ceiling, only a host short of memory fails this way: said
+  // as it is, not as damage.
+  if (rc == LZMA_MEM_ERROR) {
+    return Result{Outcome::kUnsupported, "no memory for its LZMA dictionary"};
+  }
   if (rc != LZMA_OK) return corrupt("bad LZMA properties");
   return Result{};
 }
@@ -108,7 +137,7 @@ Result start_lzma(const ReadFn& in, lzma_stream* z) {
 Result unlzma(const ReadFn& in, uint64_t size, const WriteFn& out) {
   if (size == 0) return Result{};
   lzma_stream z = LZMA_STREAM_INIT;
-  Result r = start_lzma(in, &z);
+  Result r = start_lzma(in, size, &z);
   if (r.ok()) {
     r = pump(in, size, out, "LZMA",
              [&](const uint8_t** next_in, size_t* avail_in, uint8_t* obuf, size_t room,

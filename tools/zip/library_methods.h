@@ -3,6 +3,13 @@
 // the old methods' decoders (tools/zip/old_methods.h): compressed bytes
 // pulled through a ReadFn, exactly `size` decoded bytes pushed through a
 // WriteFn, damage reported as kCorrupt.
+//
+// Memory: bzip2's block size is one digit of its stream header, 1 to 9
+// hundred thousand bytes (libbz2 refuses any other), so its decoder holds
+// about 3.6 MB at the most. An LZMA member declares its dictionary, and
+// liblzma holds all of it: the dictionary is taken no larger than the
+// member's own length and refused (kUnsupported, saying so) past 64 MiB,
+// what 7z's largest preset declares.
 #pragma once
 #include <cstdint>
 

@@ -26,11 +26,13 @@ using ReadFn = std::function<bool(uint8_t* buf, size_t cap, size_t* got)>;
 // which stops the decoder.
 using WriteFn = std::function<bool(const uint8_t* buf, size_t n)>;
 
-enum class Outcome { kOk, kCorrupt, kReadFailed, kWriteFailed };
+// kUnsupported: sound data that would need more than the decoder holds
+// (an LZMA dictionary past its ceiling).
+enum class Outcome { kOk, kCorrupt, kUnsupported, kReadFailed, kWriteFailed };
 
 struct Result {
   Outcome outcome = Outcome::kOk;
-  std::string why;  // for kCorrupt: what was wrong, for people
+  std::string why;  // for kCorrupt and kUnsupported: what was wrong, for people
 
   bool ok() const { return outcome == Outcome::kOk; }
 };

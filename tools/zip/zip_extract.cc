@@ -185,6 +185,9 @@ Status decode_other_method(Source& bytes, const Member& m, uint64_t start, Sink&
   if (r.outcome == zipmethods::Outcome::kCorrupt) {
     return damaged(m, "compressed data is corrupt (" + r.why + ")");
   }
+  if (r.outcome == zipmethods::Outcome::kUnsupported) {
+    return Status::Make(Fault::kUnsupported, m.name + ": " + r.why);
+  }
   return r.ok() ? Status::Ok() : io;
 }
 
