@@ -274,11 +274,13 @@ void lay_out_product() {
     buffer.run();
     installer::build_text(copy_path, sizeof copy_path, {destination, "\\KORVANE\\", folder});
     if (!installer::folder_exists(copy_path))
-      not_installed({"the folder \\KORVANE\\", folder, " could not be made on drive ", destination});
+      not_installed(
+          {"the folder \\KORVANE\\", folder, " could not be made on drive ", destination});
   }
   buffer.run_text("copy \\KORVANE.INI >nul:");
   installer::build_text(copy_path, sizeof copy_path, {destination, "\\KORVANE\\KORVANE.INI"});
-  installer::build_text(original_paths[0], sizeof original_paths[0], {destination, "\\KORVANE.INI"});
+  installer::build_text(original_paths[0], sizeof original_paths[0],
+                        {destination, "\\KORVANE.INI"});
   if (!installer::holds(copy_path, {original_paths[0]}))
     not_installed({"\\KORVANE.INI could not be copied into \\KORVANE on drive ", destination});
   buffer.run_text("del \\KORVANE.INI >nul:");

@@ -97,12 +97,9 @@ void expect_run(const Case& c, const RunResult& result, const std::string& tail,
 TEST_F(FailedRuns, Install) {
   const std::map<std::string, std::string> disk = {{"korvane.ini", kDiskSettings},
                                                    {"CARDS.EXE", cards_}};
-  const Files product = {{"C/KORVANE/", ""},
-                         {"C/KORVANE/KORVANE.EXE", "korvane product"},
-                         {"C/KORVANE/DBFS/", ""},
-                         {"C/KORVANE/UPDATE/", ""},
-                         {"C/KORVANE/REPORTS/", ""},
-                         {"C/KORVANE/KORVANE.INI", kDiskSettings}};
+  const Files product = {{"C/KORVANE/", ""},         {"C/KORVANE/KORVANE.EXE", "korvane product"},
+                         {"C/KORVANE/DBFS/", ""},    {"C/KORVANE/UPDATE/", ""},
+                         {"C/KORVANE/REPORTS/", ""}, {"C/KORVANE/KORVANE.INI", kDiskSettings}};
   const std::string batch_not_made =
       "Korvane Software was installed in \\KORVANE on drive c:, but KORVANE.BAT could not be "
       "made in the root of drive C:\n";
@@ -147,7 +144,9 @@ TEST_F(FailedRuns, Install) {
        "Korvane Software was not installed: a:cards.exe could not be copied to c:\\\n",
        {}},
       {"no settings file on the first disk",
-       [&] { machine.replace_files("A", {{"CARDS.EXE", cards_}}); },
+       [&] {
+         machine.replace_files("A", {{"CARDS.EXE", cards_}});
+       },
        {"a:", "c:"},
        6,
        "Korvane Software was not installed: a:korvane.ini could not be copied to c:\\\n",

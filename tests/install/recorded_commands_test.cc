@@ -216,7 +216,8 @@ TEST_F(RecordedCommands, UpdateUsesTheDestinationVerbatim) {
 
 TEST_F(RecordedCommands, UpdateLongestDestinationBuildsWholeCommands) {
   const std::string destination = "c:\\" + std::string(73, 'D');  // 76 characters
-  lay_out_update("C/DDDDDDDD");  // the folder name, cut to 8.3
+  // The product in that folder, its name cut to 8.3.
+  lay_out_update("C/DDDDDDDD");
   RunResult result = run(programs::kUpdate, {"a:", destination}, recording());
   EXPECT_EQ(result.status, 3);  // no drive change: as with c:\x above
   Lines got = recorded();
@@ -266,12 +267,13 @@ TEST_F(RecordedCommands, UpdateFallsBackToCommandCom) {
     expected.resize(c.commands);
     EXPECT_EQ(recorded(), expected);
     EXPECT_EQ(result.status, c.failure == nullptr ? 0 : 3);
-    EXPECT_EQ(result.out,
-              update_banner() + update_installing() +
-                  (c.failure == nullptr
-                       ? update_closing()
-                       : crlf(std::string("\n\n\nKorvane Software Update Disk was not installed: ") +
-                              c.failure + "\n")));
+    EXPECT_EQ(
+        result.out,
+        update_banner() + update_installing() +
+            (c.failure == nullptr
+                 ? update_closing()
+                 : crlf(std::string("\n\n\nKorvane Software Update Disk was not installed: ") +
+                        c.failure + "\n")));
   }
 }
 
