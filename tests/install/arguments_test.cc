@@ -130,15 +130,19 @@ TEST_F(Arguments, PlainFolderNamesPass) {
     SCOPED_TRACE(folder);
     machine.replace_files("R", {});
     RunResult result = run(programs::kUpdate, {"A:", folder}, recording());
-    EXPECT_EQ(result.status, 0);
+    // The recorder makes no folder: the run stops after the md.
+    EXPECT_EQ(result.status, 3);
     Lines got = recorded();
-    ASSERT_EQ(got.size(), 9u);
+    ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1], "md " + folder + "\\korvane\\update >nul:");
 
     machine.replace_files("R", {});
     machine.write("A/cards.exe", "x");
     result = run(programs::kInstall, {"a:", folder}, recording(), "k");
-    EXPECT_NE(result.out.find("Uncompressing"), std::string::npos);
+    // It copies nothing either: the run stops after the first copy, and
+    // names the destination as typed.
+    EXPECT_NE(result.out.find("could not be copied to " + folder + "\\\r\n"), std::string::npos)
+        << result.out;
     got = recorded();
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[1], "copy a:korvane.ini " + folder + "\\ >nul:");
@@ -155,10 +159,12 @@ TEST_F(Arguments, UpdateSourcesInEitherCase) {
   for (const char* source : {"a:", "A:", "b:", "B:"}) {
     SCOPED_TRACE(source);
     machine.replace_files("R", {});
+    machine.mkdir("C/KORVANE/UPDATE");
     RunResult result = run(programs::kUpdate, {source, "c:"}, recording());
-    EXPECT_EQ(result.status, 0);
+    // The recorder copies nothing: the run stops after the copy.
+    EXPECT_EQ(result.status, 3);
     Lines got = recorded();
-    ASSERT_EQ(got.size(), 9u);
+    ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[2],
               std::string("copy ") + source + "updt.exe c:\\korvane\\update\\updt.exe >nul:");
   }
@@ -194,18 +200,22 @@ TEST_F(Arguments, ArgumentsAfterTheSecondChangeNothing) {
 
 TEST_F(Arguments, PercentSignsInArgumentsAreShownAsTyped) {
   // The prompts put the source in place of their "%s"; a "%s" in the
-  // argument itself is text, shown once and as it stands.
+  // argument itself is text, shown once and as it stands. The settings in
+  // the root are used as they are, so the part route's prompts come.
+  machine.write("C/KORVANE.INI", "x");
   RunResult result = run(programs::kInstall, {"a:%s%s", "c:"}, recording(), "k");
   EXPECT_EQ(result.status, 5);
   EXPECT_EQ(result.out, install_banner() + install_first_prompt("a:%s%s") +
                             part_prompt("001", "a:%s%s") + input_ended("001"));
-  // The closing line shows the destination as typed.
+  // The failure line shows the destination as typed.
   machine.replace_files("R", {});
   machine.write("A/cards.exe", "x");
   result = run(programs::kInstall, {"a:", "c:%s"}, recording(), "k");
   EXPECT_EQ(result.status, 6);
-  EXPECT_EQ(result.out, install_banner() + install_first_prompt("a:") + uncompressing() +
-                            install_failed("c:%s"));
+  EXPECT_EQ(result.out,
+            install_banner() + install_first_prompt("a:") +
+                crlf("Korvane Software was not installed: a:korvane.ini could not be copied to "
+                     "c:%s\\\n"));
   Lines got = recorded();
   ASSERT_GE(got.size(), 2u);
   EXPECT_EQ(got[1], "copy a:korvane.ini c:%s\\ >nul:");
@@ -213,12 +223,14 @@ TEST_F(Arguments, PercentSignsInArgumentsAreShownAsTyped) {
 
 TEST_F(Arguments, InstallColonAnywhereIsUsedAsAPrefix) {
   // x:dir passes and is glued to the file names as typed. Drive X: is not
-  // there, so the part route begins and the input ends at its prompt.
+  // there, so the copy is not made and the run stops at it.
   RunResult result = run(programs::kInstall, {"x:dir", "c:"}, recording(), "");
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(recorded(), (Lines{"cls", "copy x:dirkorvane.ini c:\\ >nul:"}));
-  EXPECT_EQ(result.out, install_banner() + install_first_prompt("x:dir") +
-                            part_prompt("001", "x:dir") + input_ended("001"));
+  EXPECT_EQ(result.status, 6);
+  EXPECT_EQ(recorded(), (Lines{"cls", "copy x:dirkorvane.ini c:\\ >nul:", "cls"}));
+  EXPECT_EQ(result.out,
+            install_banner() + install_first_prompt("x:dir") +
+                crlf("Korvane Software was not installed: x:dirkorvane.ini could not be copied to "
+                     "c:\\\n"));
 }
 
 }  // namespace

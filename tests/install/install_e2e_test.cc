@@ -180,37 +180,19 @@ TEST_F(InstallEndToEnd, InputEndsAtAPartPrompt) {
 }
 
 TEST_F(InstallEndToEnd, MissingProductIsReportedAsAFailure) {
-  // A packed program that unpacks nothing: every command runs, but there is
-  // no \KORVANE at the end.
-  struct Case {
-    const char* name;
-    std::map<std::string, std::string> disk;
-    const char* destination;
-  };
-  const Case cases[] = {
-      {"packed program that does not run",
-       {{"korvane.ini", kDiskSettings}, {"CARDS.EXE", "junk"}},
-       "c:"},
-      {"destination drive that is not there",
-       {{"korvane.ini", kDiskSettings}, {"CARDS.EXE", cards_}},
-       "x:"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    machine.replace_files("A", c.disk);
-    machine.replace_files("C", {});
-    RunResult result = run(programs::kInstall, {"a:", c.destination}, interpreter(), "k");
-    EXPECT_EQ(result.status, 6);
-    const std::string start =
-        cls() + install_banner() + install_first_prompt("a:") + uncompressing();
-    const std::string end = cls() + install_failed(c.destination);
-    ASSERT_GE(result.out.size(), start.size() + end.size()) << result.out;
-    EXPECT_EQ(result.out.substr(0, start.size()), start);
-    EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end);
-    EXPECT_EQ(result.out.find("To use this program"), std::string::npos);
-    EXPECT_EQ(machine.read("C/KORVANE.BAT"), batch_file(c.destination));
-    EXPECT_FALSE(machine.exists("C/KORVANE"));
-  }
+  // A packed program that unpacks nothing: the run stops where the product
+  // folder should be, and makes no batch file for it.
+  machine.replace_files("A", {{"korvane.ini", kDiskSettings}, {"CARDS.EXE", "junk"}});
+  RunResult result = run(programs::kInstall, {"a:", "c:"}, interpreter(), "k");
+  EXPECT_EQ(result.status, 6);
+  const std::string start = cls() + install_banner() + install_first_prompt("a:") + uncompressing();
+  const std::string end = cls() + install_failed("c:");
+  ASSERT_GE(result.out.size(), start.size() + end.size()) << result.out;
+  EXPECT_EQ(result.out.substr(0, start.size()), start);
+  EXPECT_EQ(result.out.substr(result.out.size() - end.size()), end);
+  EXPECT_EQ(result.out.find("To use this program"), std::string::npos);
+  EXPECT_FALSE(machine.exists("C/KORVANE.BAT"));
+  EXPECT_FALSE(machine.exists("C/KORVANE"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // What install and update share, tested once for both: the guard that keeps
 // an argument from changing the commands built from it, the 125 characters
 // the interpreter takes, the command buffer's bound, and the fallback to
-// command.com that only update asks for, and COMSPEC read whole or not at all.
+// command.com that only update asks for, and COMSPEC read whole or not at all;
+// and the looks on the disk: a copy or a join whole, the program a name
+// starts, the current folder.
 #include "install/installer_kit.h"
 
 #include <gtest/gtest.h>
@@ -107,14 +109,15 @@ class KitRun : public ::testing::Test {
   }
   // Runs `text` as a program would: COMSPEC read at the start (unset when
   // `comspec` is null), then the command.
-  void run_with(const char* comspec, const char* fallback, const std::string& text) {
+  // True when an interpreter was started with it.
+  bool run_with(const char* comspec, const char* fallback, const std::string& text) {
     if (comspec != nullptr)
       ::setenv("COMSPEC", comspec, 1);
     else
       ::unsetenv("COMSPEC");
     installer::CommandBuffer buffer(storage_, sizeof storage_, fallback);
     buffer.read_comspec();
-    buffer.run_text(text.c_str());
+    return buffer.run_text(text.c_str());
   }
   std::string recorded() const {
     return machine_.exists("R/LINES.TXT") ? machine_.read("R/LINES.TXT") : "";
@@ -158,7 +161,7 @@ TEST_F(KitRun, FallbackOnlyWhenAskedAndOnlyWhenComspecFails) {
   };
   std::string expected;
   for (const auto& c : cases) {
-    run_with(c.comspec, c.fallback, c.command);
+    EXPECT_EQ(run_with(c.comspec, c.fallback, c.command), c.recorded) << c.command;
     if (c.recorded) expected += c.command + "\r\n";
     EXPECT_EQ(recorded(), expected) << c.command;
   }
@@ -181,6 +184,82 @@ TEST_F(KitRun, AComspecTooLongToBeAPathIsNotCutToAnotherProgram) {
   // A COMSPEC of 1023 characters is whole, and runs.
   run_with(cut.c_str(), nullptr, "cls");
   EXPECT_EQ(recorded(), "cls\r\n");
+}
+
+TEST_F(KitRun, HoldsComparesEveryByteOfEveryPart) {
+  const std::string block(4096, 'b');  // what the comparison reads at a time
+  const struct {
+    const char* name;
+    std::string whole;
+    std::vector<std::string> parts;
+    bool holds;
+  } cases[] = {
+      {"a copy", "abc", {"abc"}, true},
+      {"an empty copy of an empty file", "", {""}, true},
+      {"three parts joined", "abcdef", {"ab", "cd", "ef"}, true},
+      {"the last byte missing", "abcde", {"ab", "cd", "ef"}, false},
+      {"a byte more", "abcdefg", {"ab", "cd", "ef"}, false},
+      {"a byte changed", "abXdef", {"ab", "cd", "ef"}, false},
+      {"parts in another order", "cdabef", {"ab", "cd", "ef"}, false},
+      {"a part of a block and one byte", block + "x", {block, "x"}, true},
+      {"the byte after a block changed", block + "x", {block + "y"}, false},
+      {"a block short", block, {block, block}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_.replace_files("C", {{"WHOLE", c.whole}});
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < c.parts.size(); ++i) {
+      machine_.write("C/PART" + std::to_string(i), c.parts[i]);
+      paths.push_back("C:\\PART" + std::to_string(i));
+    }
+    bool held = false;
+    if (paths.size() == 1) held = installer::holds("C:\\WHOLE", {paths[0].c_str()});
+    if (paths.size() == 2)
+      held = installer::holds("C:\\WHOLE", {paths[0].c_str(), paths[1].c_str()});
+    if (paths.size() == 3)
+      held = installer::holds("C:\\WHOLE", {paths[0].c_str(), paths[1].c_str(), paths[2].c_str()});
+    EXPECT_EQ(held, c.holds);
+  }
+  // What cannot be read holds nothing.
+  machine_.replace_files("C", {{"PART", "x"}});
+  machine_.mkdir("C/FOLDER");
+  EXPECT_FALSE(installer::holds("C:\\MISSING", {"C:\\PART"}));
+  EXPECT_FALSE(installer::holds("C:\\PART", {"C:\\MISSING"}));
+  EXPECT_FALSE(installer::holds("C:\\FOLDER", {"C:\\PART"}));
+  EXPECT_FALSE(installer::holds("X:\\PART", {"C:\\PART"}));
+}
+
+TEST_F(KitRun, CommandStartsTheProgramTheInterpreterWouldFindFirst) {
+  const struct {
+    const char* name;
+    std::vector<const char*> in_root;  // program files in C:'s root, the current folder
+    const char* program;
+    bool starts;
+  } cases[] = {
+      {"the only CARDS.EXE", {"CARDS.EXE"}, "C:\\CARDS.EXE", true},
+      {"CARDS.COM comes first", {"CARDS.COM", "CARDS.EXE"}, "C:\\CARDS.EXE", false},
+      {"CARDS.BAT comes after", {"CARDS.BAT", "CARDS.EXE"}, "C:\\CARDS.EXE", true},
+      {"the file of another folder", {"CARDS.EXE"}, "C:\\SUB\\CARDS.EXE", false},
+      {"none in the current folder (PATH would be searched)", {}, "C:\\SUB\\CARDS.EXE", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_.replace_files("C", {{"SUB/CARDS.EXE", "x"}});
+    for (const char* file : c.in_root) machine_.write(std::string("C/") + file, "x");
+    EXPECT_EQ(installer::command_starts("cards", c.program), c.starts);
+  }
+}
+
+TEST_F(KitRun, CurrentFolderIsTheFolderNamed) {
+  machine_.mkdir("C/SUB");
+  EXPECT_TRUE(installer::current_folder_is("C:\\"));
+  ASSERT_EQ(dos::change_dir("C:\\SUB"), 0);
+  EXPECT_TRUE(installer::current_folder_is("C:\\SUB"));
+  EXPECT_TRUE(installer::current_folder_is("c:\\sub\\"));
+  EXPECT_FALSE(installer::current_folder_is("C:\\"));
+  EXPECT_FALSE(installer::current_folder_is("C:\\NONE"));
+  EXPECT_FALSE(installer::current_folder_is("X:\\SUB"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The exact command lines the installers hand to the interpreter, taken down
-// by a recording interpreter that runs nothing, so each route through the
-// installers shows in the commands alone.
+// by a recording interpreter that then has the real one carry them out
+// quietly (the installers look at what each step left before the next), so
+// each route through the installers shows in the commands alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -50,7 +51,15 @@ Lines join(std::initializer_list<Lines> parts) {
 class RecordedCommands : public InstallerMachine {
  protected:
   std::map<std::string, std::string> recording() const {
-    return {{"COMSPEC", programs::kInstallRecorder}};
+    return {{"COMSPEC", programs::kInstallRecorder}, {"RECORDER_CARRIES_OUT", programs::kCommand}};
+  }
+
+  // A product as install leaves it, in `folder` of a drive ("C", "C/X"), and
+  // an update disk in drive A:.
+  void lay_out_update(const std::string& folder) const {
+    machine.mkdir(folder + "/KORVANE/UPDATE");
+    machine.write(folder + "/KORVANE/KORVANE.EXE", "korvane product");
+    machine.replace_files("A", {{"UPDT.EXE", testing_support::read_file(programs::kInstallUpdt)}});
   }
 };
 
@@ -87,7 +96,7 @@ TEST_F(RecordedCommands, InstallRoutesFollowTheCommandTable) {
     machine.replace_files("R", {});
     for (const char* name : route.on_source) machine.write(std::string("A/") + name, "x");
     for (const char* name : route.on_destination) machine.write(std::string("C/") + name, "x");
-    machine.mkdir("C/KORVANE");  // the recorder unpacks nothing
+    machine.mkdir("C/KORVANE");  // "x" is no packed program: it unpacks nothing
     RunResult run_result = run(programs::kInstall, {"a:", "c:"}, recording(), "k");
     EXPECT_EQ(run_result.status, 0);
     EXPECT_EQ(recorded(), route.commands);
@@ -129,11 +138,13 @@ TEST_F(RecordedCommands, InstallWithoutComspecRunsNothing) {
   machine.write("A/cards.exe", "x");
   RunResult result = run(programs::kInstall, {"a:", "c:"}, {{"PATH", machine.host("R/BIN")}}, "k");
   EXPECT_EQ(recorded(), Lines{});
+  // The first copy was never made, so the run stops there.
   EXPECT_EQ(result.status, 6);
   EXPECT_EQ(result.out,
-            install_banner() + install_first_prompt("a:") + uncompressing() + install_failed("c:"));
-  // The batch file is still written, in the current folder.
-  EXPECT_EQ(machine.read("C/KORVANE.BAT"), batch_file("c:"));
+            install_banner() + install_first_prompt("a:") +
+                crlf("Korvane Software was not installed: a:korvane.ini could not be copied to "
+                     "c:\\\n"));
+  EXPECT_FALSE(machine.exists("C/KORVANE.BAT"));
 }
 
 TEST_F(RecordedCommands, InstallLongestArgumentsBuildWholeCommands) {
@@ -153,7 +164,9 @@ TEST_F(RecordedCommands, InstallLongestArgumentsBuildWholeCommands) {
   machine.mkdir("C/DDDDDDDD.DD/KORVANE");
 
   RunResult result = run(programs::kInstall, {source, destination}, recording(), "k");
-  EXPECT_EQ(result.status, 0);
+  // A destination with a folder cannot be made the current drive: the run
+  // stops after the join.
+  EXPECT_EQ(result.status, 6);
   Lines got = recorded();
   ASSERT_GE(got.size(), 6u);
   EXPECT_EQ(got[1], "copy " + source + "korvane.ini " + destination + "\\ >nul:");
@@ -178,6 +191,7 @@ const Lines kUpdateCommands = {
 };
 
 TEST_F(RecordedCommands, UpdateFollowsTheCommandTable) {
+  lay_out_update("C");
   RunResult result = run(programs::kUpdate, {"A:", "c:", "ignored"}, recording());
   EXPECT_EQ(recorded(), kUpdateCommands);
   EXPECT_EQ(result.status, 0);
@@ -186,27 +200,28 @@ TEST_F(RecordedCommands, UpdateFollowsTheCommandTable) {
 }
 
 TEST_F(RecordedCommands, UpdateUsesTheDestinationVerbatim) {
-  RunResult result = run(programs::kUpdate, {"b:", "c:\\x"}, recording());
-  EXPECT_EQ(result.status, 0);
+  lay_out_update("C/X");
+  RunResult result = run(programs::kUpdate, {"a:", "c:\\x"}, recording());
+  // "c:\x" makes no drive current, so "cd" finds no update folder on C:
+  // and the run stops there.
+  EXPECT_EQ(result.status, 3);
   EXPECT_EQ(recorded(), (Lines{
                             "cls",
                             "md c:\\x\\korvane\\update >nul:",
-                            "copy b:updt.exe c:\\x\\korvane\\update\\updt.exe >nul:",
+                            "copy a:updt.exe c:\\x\\korvane\\update\\updt.exe >nul:",
                             "c:\\x >nul:",
                             "cd \\korvane\\update >nul:",
-                            "updt",
-                            "del updt.exe >nul:",
-                            "cd \\ >nul:",
-                            "cls >nul:",
                         }));
 }
 
 TEST_F(RecordedCommands, UpdateLongestDestinationBuildsWholeCommands) {
   const std::string destination = "c:\\" + std::string(73, 'D');  // 76 characters
+  // The product in that folder, its name cut to 8.3.
+  lay_out_update("C/DDDDDDDD");
   RunResult result = run(programs::kUpdate, {"a:", destination}, recording());
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 3);  // no drive change: as with c:\x above
   Lines got = recorded();
-  ASSERT_EQ(got.size(), kUpdateCommands.size());
+  ASSERT_GE(got.size(), 3u);
   EXPECT_EQ(got[2], "copy a:updt.exe " + destination + "\\korvane\\update\\updt.exe >nul:");
   EXPECT_EQ(got[2].size(), 122u);
 }
@@ -218,32 +233,47 @@ struct InterpreterCase {
   const char* comspec;     // when set; may name a missing program
   bool in_current_folder;  // COMMAND.COM in C:'s root, the current folder
   bool on_path;            // command.com in a folder named by PATH
-  bool expect_commands;
+  size_t commands;         // how many lines of the table an interpreter took
+  const char* failure;     // the step the run stops at; nullptr when it goes through
 };
 
 TEST_F(RecordedCommands, UpdateFallsBackToCommandCom) {
+  const size_t all = kUpdateCommands.size();
+  // A command.com in C:'s root serves until "cd" leaves the root; then none
+  // is found for updt.
+  const char* not_started = "updt could not be started in c:\\korvane\\update";
+  const char* not_copied = "a:updt.exe could not be copied to c:\\korvane\\update";
   const InterpreterCase cases[] = {
-      {"COMSPEC unset, command.com in the current folder", false, "", true, false, true},
-      {"COMSPEC unset, command.com on PATH", false, "", false, true, true},
+      {"COMSPEC unset, command.com in the current folder", false, "", true, false, 5, not_started},
+      {"COMSPEC unset, command.com on PATH", false, "", false, true, all, nullptr},
       {"COMSPEC names a missing program, command.com on PATH", true, "/nonexistent/cmd", false,
-       true, true},
-      {"COMSPEC empty, command.com in the current folder", true, "", true, false, true},
-      {"COMSPEC unset, no command.com anywhere", false, "", false, false, false},
+       true, all, nullptr},
+      {"COMSPEC empty, command.com in the current folder", true, "", true, false, 5, not_started},
+      {"COMSPEC unset, no command.com anywhere", false, "", false, false, 0, not_copied},
   };
   for (const InterpreterCase& c : cases) {
     SCOPED_TRACE(c.name);
     machine.replace_files("C", {});
     machine.replace_files("R", {});
+    lay_out_update("C");
     if (c.in_current_folder) machine.place_program(programs::kInstallRecorder, "C/COMMAND.COM");
     if (c.on_path) machine.place_program(programs::kInstallRecorder, "R/BIN/command.com");
-    std::map<std::string, std::string> env = {{"PATH", "/nonexistent:" + machine.host("R/BIN")}};
+    std::map<std::string, std::string> env = {{"PATH", "/nonexistent:" + machine.host("R/BIN")},
+                                              {"RECORDER_CARRIES_OUT", programs::kCommand}};
     if (c.comspec_set) env["COMSPEC"] = c.comspec;
     RunResult result = run(programs::kUpdate, {"a:", "c:"}, env);
-    EXPECT_EQ(result.status, 0);
     Lines expected = kUpdateCommands;
     expected[2] = "copy a:updt.exe c:\\korvane\\update\\updt.exe >nul:";
-    EXPECT_EQ(recorded(), c.expect_commands ? expected : Lines{});
-    EXPECT_EQ(result.out, update_banner() + update_installing() + update_closing());
+    expected.resize(c.commands);
+    EXPECT_EQ(recorded(), expected);
+    EXPECT_EQ(result.status, c.failure == nullptr ? 0 : 3);
+    EXPECT_EQ(
+        result.out,
+        update_banner() + update_installing() +
+            (c.failure == nullptr
+                 ? update_closing()
+                 : crlf(std::string("\n\n\nKorvane Software Update Disk was not installed: ") +
+                        c.failure + "\n")));
   }
 }
 

@@ -72,17 +72,5 @@ TEST_F(UpdateEndToEnd, CommandComFromPathWhenComspecIsUnset) {
   EXPECT_EQ(machine.tree("C/KORVANE/UPDATE"), Names{"UPDT.MRK"});
 }
 
-TEST_F(UpdateEndToEnd, MissingUpdateDiskStillEndsWithTheClosingLines) {
-  lay_out_product("C");
-  RunResult result = run(programs::kUpdate, {"a:", "c:"}, {{"COMSPEC", programs::kCommand}});
-  EXPECT_EQ(result.status, 0);
-  const std::string start = cls() + update_banner() + update_installing();
-  ASSERT_GE(result.out.size(), start.size());
-  EXPECT_EQ(result.out.substr(0, start.size()), start);
-  // Only the unredirected start of updt may add its complaint in between.
-  EXPECT_EQ(result.out.substr(result.out.size() - update_closing().size()), update_closing());
-  EXPECT_EQ(machine.tree("C/KORVANE/UPDATE"), Names{});
-}
-
 }  // namespace
 }  // namespace install_test
