@@ -15,12 +15,13 @@ struct ShellState {
   bool exit_requested = false;  // "exit" was given
 };
 
+// Runs a built-in with the text after its name.
 int run_builtin(Builtin builtin, const std::string& rest, ShellState* state);
 // "C:" alone: makes that drive current.
 int change_drive(char letter);
 
 // Pieces the built-ins share.
-int copy_command(const std::string& rest);
+int copy_command(const std::string& rest, ShellState* state);
 // Prints "Invalid drive specification" and gives true for the errors that
 // mean the drive has no folder.
 bool report_drive_error(int rc);
