@@ -7,9 +7,11 @@
 #include "dos/errors.h"
 #include "dos/files.h"
 #include "dos/find.h"
+#include "dos/keyboard.h"
 #include "dos/machine.h"
 #include "dos/names.h"
 #include "dos/path.h"
+#include "dos/process.h"
 #include "dos/redirect.h"
 #include "tools/command/name_pattern.h"
 
@@ -188,6 +190,18 @@ int rem_command(const std::string&, ShellState*) {
   return 0;
 }
 
+int pause_command(const std::string&, ShellState*) {
+  wait_for_key();
+  return 0;
+}
+
+// A DOS internal command the interpreter lacks: refused as DOS refuses a
+// command it cannot find, and never looked for as a program.
+int not_provided(const std::string&, ShellState*) {
+  dos::con_line(kBadCommand);
+  return dos::kNotStartedStatus;
+}
+
 // Renames files: the new name is a bare name (or pattern) in the same folder.
 int ren_command(const std::string& rest, ShellState*) {
   std::vector<std::string> words = split_words(rest);
@@ -246,6 +260,22 @@ dos::TextFile* standard_input() {
 void forget_standard_input() {
   g_input = dos::TextFile();
   g_input_attached = false;
+}
+
+void wait_for_key() {
+  dos::con_write("Press any key to continue . . .");
+  if (dos::input_is_terminal()) {
+    (void)dos::read_key();  // a key or the end of the input: both go on
+  } else {
+    dos::TextFile* input = standard_input();
+    char key[2];
+    size_t len = 0;
+    bool line_ends = false;
+    // What cannot be read is no key to wait for: the command goes on.
+    if (!dos::text_eof(input, nullptr))
+      (void)dos::text_read_piece(input, key, 1, &len, &line_ends);
+  }
+  dos::con_line("");
 }
 
 bool confirm(const char* question) {
