@@ -115,21 +115,21 @@ TEST(Dir, WideAndBareForms) {
   CommandMachine m;
   lay_out(m);
   for (int i = 0; i < 6; ++i) m.write("C/SUB/F" + std::to_string(i) + ".TXT", "");
-  expect_dirs(m, {
-                     {"dir /w c:\\",
-                      kHeader + " Directory of C:\\\r\n\r\n" +
-                          "BIG.DAT         ONE.TXT         [SUB]\r\n" +
-                          "        3 file(s)      1,234,574 bytes\r\n",
-                      true, 0},
-                     {"dir/W c:\\sub",
-                      kHeader + " Directory of C:\\SUB\r\n\r\n" +
-                          "[.]             [..]            A               F0.TXT          F1.TXT\r\n"
-                          "F2.TXT          F3.TXT          F4.TXT          F5.TXT\r\n"
-                          "        9 file(s)              1 bytes\r\n",
-                      true, 0},
-                     {"dir c:\\ /b", "BIG.DAT\r\nONE.TXT\r\nSUB\r\n", false, 0},
-                     {"dir /b c:\\sub\\*.", "A\r\n", false, 0},
-                 });
+  expect_dirs(
+      m, {
+             {"dir /w c:\\",
+              kHeader + " Directory of C:\\\r\n\r\n" + "BIG.DAT         ONE.TXT         [SUB]\r\n" +
+                  "        3 file(s)      1,234,574 bytes\r\n",
+              true, 0},
+             {"dir/W c:\\sub",
+              kHeader + " Directory of C:\\SUB\r\n\r\n" +
+                  "[.]             [..]            A               F0.TXT          F1.TXT\r\n"
+                  "F2.TXT          F3.TXT          F4.TXT          F5.TXT\r\n"
+                  "        9 file(s)              1 bytes\r\n",
+              true, 0},
+             {"dir c:\\ /b", "BIG.DAT\r\nONE.TXT\r\nSUB\r\n", false, 0},
+             {"dir /b c:\\sub\\*.", "A\r\n", false, 0},
+         });
 }
 
 TEST(Dir, RefusesWhatItCannotList) {
@@ -196,9 +196,9 @@ TEST(Pause, WaitsForAKey) {
 // or a program of its name in the current folder.
 TEST(InternalNames, AreNeverTakenForPrograms) {
   CommandMachine m;
-  for (const char* name : {"break", "call", "chcp", "ctty", "date", "for", "goto", "if", "lh",
-                           "loadhigh", "path", "prompt", "set", "shift", "time", "truename",
-                           "ver", "verify"}) {
+  for (const char* name :
+       {"break", "call", "chcp", "ctty", "date", "for", "goto", "if", "lh", "loadhigh", "path",
+        "prompt", "set", "shift", "time", "truename", "ver", "verify"}) {
     SCOPED_TRACE(name);
     m.write(std::string("hostbin/") + name, probe_bytes(), 0755);
     m.write(std::string("C/") + name + ".com", probe_bytes(), 0755);
@@ -244,7 +244,7 @@ TEST(Dir, DosBoxListsTheSameEntries) {
     bool compare_totals;
   };
   const Witness kWitnessed[] = {
-      {"dir c:\\sub", false}, {"dir c:\\*.txt", true}, {"dir c:\\one", true},
+      {"dir c:\\sub", false},   {"dir c:\\*.txt", true},   {"dir c:\\one", true},
       {"dir c:\\sub\\a", true}, {"dir c:\\big.dat", true},
   };
   CommandMachine m;
@@ -262,11 +262,12 @@ TEST(Dir, DosBoxListsTheSameEntries) {
     conf += std::string(kWitnessed[i].line) + " >d:\\out" + std::to_string(i) + ".txt\n";
   conf += "exit\n";
   m.write("dosbox.conf", conf);
-  RunResult r = testing_support::shell("HOME='" + m.host("H") +
-                                           "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-                                           "timeout 60 dosbox -conf '" +
-                                           m.host("dosbox.conf") + "' -noconsole -exit >/dev/null 2>&1",
-                                       m.root());
+  RunResult r =
+      testing_support::shell("HOME='" + m.host("H") +
+                                 "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
+                                 "timeout 60 dosbox -conf '" +
+                                 m.host("dosbox.conf") + "' -noconsole -exit >/dev/null 2>&1",
+                             m.root());
   ASSERT_EQ(r.status, 0) << "dosbox did not finish";
   for (size_t i = 0; i < sizeof kWitnessed / sizeof kWitnessed[0]; ++i) {
     const Witness& w = kWitnessed[i];

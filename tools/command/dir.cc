@@ -97,8 +97,7 @@ bool ends_in_separator(const std::string& path) {
 bool folder_and_pattern(const std::string& path, std::string* folder, std::string* pattern) {
   *folder = path;
   *pattern = "*.*";
-  if (path.empty() || ends_in_separator(path) || (path.size() == 2 && path[1] == ':'))
-    return true;
+  if (path.empty() || ends_in_separator(path) || (path.size() == 2 && path[1] == ':')) return true;
   if (!dos::has_wildcards(path.c_str())) {
     dos::ResolvedPath r;
     int rc = dos::resolve_path(path.c_str(), dos::Want::kExisting, &r);
