@@ -7,9 +7,11 @@
 #include "dos/errors.h"
 #include "dos/files.h"
 #include "dos/find.h"
+#include "dos/keyboard.h"
 #include "dos/machine.h"
 #include "dos/names.h"
 #include "dos/path.h"
+#include "dos/process.h"
 #include "dos/redirect.h"
 #include "tools/command/name_pattern.h"
 
@@ -55,7 +57,7 @@ bool is_drive_only(const std::string& path) {
   return path.size() == 2 && path[1] == ':';
 }
 
-int cls_command() {
+int cls_command(const std::string&, ShellState*) {
   dos::con_write("\x1b[2J\x1b[H");
   return 0;
 }
@@ -81,7 +83,7 @@ int echo_command(const std::string& rest, ShellState* state) {
   return 0;
 }
 
-int cd_command(const std::string& rest) {
+int cd_command(const std::string& rest, ShellState*) {
   std::string arg;
   if (!one_argument(rest, true, &arg)) return 1;
   if (arg.empty() || is_drive_only(arg)) {
@@ -98,7 +100,7 @@ int cd_command(const std::string& rest) {
   return fail("Invalid directory");
 }
 
-int md_command(const std::string& rest) {
+int md_command(const std::string& rest, ShellState*) {
   std::string arg;
   if (!one_argument(rest, false, &arg)) return 1;
   int rc = dos::make_dir(arg.c_str());
@@ -107,7 +109,7 @@ int md_command(const std::string& rest) {
   return fail("Unable to create directory");
 }
 
-int rd_command(const std::string& rest) {
+int rd_command(const std::string& rest, ShellState*) {
   std::string arg;
   if (!one_argument(rest, false, &arg)) return 1;
   int rc = dos::remove_dir(arg.c_str());
@@ -116,7 +118,7 @@ int rd_command(const std::string& rest) {
   return fail("Invalid path, not directory,\r\nor directory not empty");
 }
 
-int type_command(const std::string& rest) {
+int type_command(const std::string& rest, ShellState*) {
   std::string arg;
   if (!one_argument(rest, false, &arg)) return 1;
   dos::File file;
@@ -142,7 +144,7 @@ int type_command(const std::string& rest) {
 
 // Erases the files matching a pattern ("C:\X\*.TMP"); a folder stands for
 // all its files. DOS asks before it erases every file of a folder.
-int del_command(const std::string& rest) {
+int del_command(const std::string& rest, ShellState*) {
   std::string arg;
   if (!one_argument(rest, false, &arg)) return 1;
   std::string pattern = arg;
@@ -179,8 +181,29 @@ int del_command(const std::string& rest) {
   return denied ? fail(kAccessDenied) : 0;
 }
 
+int exit_command(const std::string&, ShellState* state) {
+  state->exit_requested = true;
+  return 0;
+}
+
+int rem_command(const std::string&, ShellState*) {
+  return 0;
+}
+
+int pause_command(const std::string&, ShellState*) {
+  wait_for_key();
+  return 0;
+}
+
+// A DOS internal command the interpreter lacks: refused as DOS refuses a
+// command it cannot find, and never looked for as a program.
+int not_provided(const std::string&, ShellState*) {
+  dos::con_line(kBadCommand);
+  return dos::kNotStartedStatus;
+}
+
 // Renames files: the new name is a bare name (or pattern) in the same folder.
-int ren_command(const std::string& rest) {
+int ren_command(const std::string& rest, ShellState*) {
   std::vector<std::string> words = split_words(rest);
   if (words.size() < 2) return fail(kRequiredParameter);
   if (words.size() > 2) return fail(kTooManyParameters);
@@ -239,6 +262,22 @@ void forget_standard_input() {
   g_input_attached = false;
 }
 
+void wait_for_key() {
+  dos::con_write("Press any key to continue . . .");
+  if (dos::input_is_terminal()) {
+    (void)dos::read_key();  // a key or the end of the input: both go on
+  } else {
+    dos::TextFile* input = standard_input();
+    char key[2];
+    size_t len = 0;
+    bool line_ends = false;
+    // What cannot be read is no key to wait for: the command goes on.
+    if (!dos::text_eof(input, nullptr))
+      (void)dos::text_read_piece(input, key, 1, &len, &line_ends);
+  }
+  dos::con_line("");
+}
+
 bool confirm(const char* question) {
   dos::con_write(question);
   char answer[128];
@@ -260,34 +299,16 @@ int change_drive(char letter) {
 }
 
 int run_builtin(Builtin builtin, const std::string& rest, ShellState* state) {
-  switch (builtin) {
-    case Builtin::kCd:
-      return cd_command(rest);
-    case Builtin::kCls:
-      return cls_command();
-    case Builtin::kCopy:
-      return copy_command(rest);
-    case Builtin::kDel:
-      return del_command(rest);
-    case Builtin::kEcho:
-      return echo_command(rest, state);
-    case Builtin::kExit:
-      state->exit_requested = true;
-      return 0;
-    case Builtin::kMd:
-      return md_command(rest);
-    case Builtin::kRd:
-      return rd_command(rest);
-    case Builtin::kRem:
-      return 0;
-    case Builtin::kRen:
-      return ren_command(rest);
-    case Builtin::kType:
-      return type_command(rest);
-    case Builtin::kNone:
-      break;
-  }
-  return 1;
+  using Handler = int (*)(const std::string& rest, ShellState* state);
+  static constexpr Handler kHandlers[] = {
+      nullptr,  // Builtin::kNone
+#define COMMAND_BUILTIN_HANDLER(id, handler, ...) handler,
+      COMMAND_BUILTINS(COMMAND_BUILTIN_HANDLER)
+#undef COMMAND_BUILTIN_HANDLER
+  };
+  const size_t i = static_cast<size_t>(builtin);
+  if (i >= sizeof kHandlers / sizeof kHandlers[0] || kHandlers[i] == nullptr) return 1;
+  return kHandlers[i](rest, state);
 }
 
 }  // namespace command

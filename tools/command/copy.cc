@@ -323,7 +323,7 @@ void report_count(int count) {
 
 }  // namespace
 
-int copy_command(const std::string& rest) {
+int copy_command(const std::string& rest, ShellState*) {
   CopyArgs args = parse_copy_args(rest);
   if (!args.error.empty()) {
     dos::con_line(args.error.c_str());

@@ -25,18 +25,15 @@ bool ends_builtin_name(char c) {
   return c == '\\' || c == '.' || c == '/';
 }
 
-struct BuiltinName {
-  const char* name;
+struct BuiltinNames {
   Builtin builtin;
+  const char* names[COMMAND_BUILTIN_NAMES_MAX];  // unused places stay null
 };
 
-constexpr BuiltinName kBuiltins[] = {
-    {"cd", Builtin::kCd},     {"chdir", Builtin::kCd},  {"cls", Builtin::kCls},
-    {"copy", Builtin::kCopy}, {"del", Builtin::kDel},   {"erase", Builtin::kDel},
-    {"echo", Builtin::kEcho}, {"exit", Builtin::kExit}, {"md", Builtin::kMd},
-    {"mkdir", Builtin::kMd},  {"rd", Builtin::kRd},     {"rmdir", Builtin::kRd},
-    {"rem", Builtin::kRem},   {"ren", Builtin::kRen},   {"rename", Builtin::kRen},
-    {"type", Builtin::kType},
+constexpr BuiltinNames kBuiltins[] = {
+#define COMMAND_BUILTIN_NAMES(id, handler, ...) {Builtin::id, {__VA_ARGS__}},
+    COMMAND_BUILTINS(COMMAND_BUILTIN_NAMES)
+#undef COMMAND_BUILTIN_NAMES
 };
 
 }  // namespace
@@ -88,7 +85,8 @@ std::vector<std::string> split_words(std::string_view text) {
 
 Builtin builtin_named(std::string_view word) {
   for (const auto& b : kBuiltins)
-    if (equal_blind(word, b.name)) return b.builtin;
+    for (const char* name : b.names)
+      if (name != nullptr && equal_blind(word, name)) return b.builtin;
   return Builtin::kNone;
 }
 
@@ -122,12 +120,15 @@ Command identify(std::string_view text) {
   // A built-in's name followed directly by "\", "." or "/"; the longest name wins.
   size_t best_len = 0;
   for (const auto& entry : kBuiltins) {
-    std::string_view name(entry.name);
-    if (name.size() <= best_len || name.size() >= word.size()) continue;
-    if (!ends_builtin_name(word[name.size()]) || !equal_blind(word.substr(0, name.size()), name))
-      continue;
-    best_len = name.size();
-    b = entry.builtin;
+    for (const char* entry_name : entry.names) {
+      if (entry_name == nullptr) continue;
+      std::string_view name(entry_name);
+      if (name.size() <= best_len || name.size() >= word.size()) continue;
+      if (!ends_builtin_name(word[name.size()]) || !equal_blind(word.substr(0, name.size()), name))
+        continue;
+      best_len = name.size();
+      b = entry.builtin;
+    }
   }
   if (b != Builtin::kNone) {
     cmd.kind = CommandKind::kBuiltin;

@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/command/builtin_table.h"
+
 namespace command {
 
 struct Redirection {
@@ -42,19 +44,12 @@ bool is_blank(char c);
 // The text without blanks and tabs at its start.
 std::string_view skip_blanks(std::string_view text);
 
+// A built-in command: one value per row of builtin_table.h.
 enum class Builtin {
   kNone,
-  kCd,
-  kCls,
-  kCopy,
-  kDel,
-  kEcho,
-  kExit,
-  kMd,
-  kRd,
-  kRem,
-  kRen,
-  kType,
+#define COMMAND_BUILTIN_ID(id, handler, ...) id,
+  COMMAND_BUILTINS(COMMAND_BUILTIN_ID)
+#undef COMMAND_BUILTIN_ID
 };
 
 enum class CommandKind {

@@ -21,7 +21,6 @@ namespace command {
 namespace {
 
 constexpr size_t kLineMax = 1023;
-constexpr char kBadCommand[] = "Bad command or file name";
 
 // A batch file that a line of a batch file starts, to go on with.
 struct BatchCall {
