@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,15 +39,40 @@ void lay_out(const CommandMachine& m) {
   m.set_mtime("C", 1798761600);          // 2027-01-01 00:00:00
 }
 
+// A figure of digits and thousands' commas, beginning with a digit.
+bool is_figure(const std::string& s) {
+  return !s.empty() && std::isdigit(static_cast<unsigned char>(s[0])) &&
+         s.find_first_not_of("0123456789,") == std::string::npos;
+}
+
+// The words of a line, split at blanks (a CR at its end dropped).
+std::vector<std::string> words_of(std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// "   1,234,567 bytes free" CR LF, the figure right-aligned so that
+// " bytes free" begins at column 33 or later.
+bool is_free_line(const std::string& last) {
+  const std::string tail = " bytes free\r\n";
+  if (last.size() < tail.size() || last.compare(last.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string head = last.substr(0, last.size() - tail.size());
+  const size_t figure = head.find_first_not_of(' ');
+  return figure != std::string::npos && figure <= 31 && is_figure(head.substr(figure)) &&
+         head.size() >= 32;
+}
+
 // The output without its last line, which must be the free bytes of the
 // drive (a figure of the host's disk), right-aligned under the total.
 std::string without_free_line(const std::string& out) {
   size_t cut = out.rfind("\r\n", out.size() >= 2 ? out.size() - 3 : 0);
   if (cut == std::string::npos) return out + "<no free line>";
   std::string last = out.substr(cut + 2);
-  if (!std::regex_match(last, std::regex(" {0,31}[0-9][0-9,]* bytes free\r\n")) ||
-      last.find(" bytes free") < 32)
-    return out + "<bad free line>";
+  if (!is_free_line(last)) return out + "<bad free line>";
   return out.substr(0, cut + 2);
 }
 
@@ -219,15 +244,20 @@ Listing read_listing(const std::string& text) {
   Listing l;
   std::istringstream in(text);
   std::string line;
-  std::regex entry(R"(^(\S+) +(\S{1,3})? +(<DIR>|[0-9,]+) +\S+ +\S+\r?$)");
-  std::regex totals(R"(^ +([0-9]+) [Ff]ile\(s\) +([0-9,]+) [Bb]ytes.*$)");
-  std::smatch mm;
+  // An entry: NAME [EXT] SIZE-or-<DIR> DATE TIME, the name at the start of
+  // the line. Totals: " N file(s)   BYTES bytes", indented.
   while (std::getline(in, line)) {
-    if (std::regex_match(line, mm, totals)) {
-      l.totals = mm[1].str() + " " + mm[2].str();
-    } else if (std::regex_match(line, mm, entry)) {
-      std::string ext = mm[2].matched ? mm[2].str() : "-";
-      l.entries.push_back(mm[1].str() + " " + ext + " " + mm[3].str());
+    const std::vector<std::string> w = words_of(line);
+    const auto size_like = [](const std::string& s) { return s == "<DIR>" || is_figure(s); };
+    if (!line.empty() && line[0] == ' ' && w.size() >= 4 && is_figure(w[0]) &&
+        (w[1] == "File(s)" || w[1] == "file(s)") && is_figure(w[2]) &&
+        (w[3].rfind("bytes", 0) == 0 || w[3].rfind("Bytes", 0) == 0)) {
+      l.totals = w[0] + " " + w[2];
+    } else if (!line.empty() && line[0] != ' ' && w.size() == 5 && w[1].size() <= 3 &&
+               size_like(w[2])) {
+      l.entries.push_back(w[0] + " " + w[1] + " " + w[2]);
+    } else if (!line.empty() && line[0] != ' ' && w.size() == 4 && size_like(w[1])) {
+      l.entries.push_back(w[0] + " - " + w[1]);
     }
   }
   std::sort(l.entries.begin(), l.entries.end());
