@@ -67,7 +67,7 @@ void scan_outbound() {
 void mark_unchanged() {
   Text path = state_file_path();
   static dos::TextFile state;
-  if (dos::text_open_read(path.s, &state) != dos::kOk) return;
+  if (dos::text_open_read(path.s, &state, dos::LastLink::kRefuse) != dos::kOk) return;
   int error = 0;
   while (!dos::text_eof(&state, &error)) {
     Text line;
@@ -105,7 +105,8 @@ void write_state_file() {
   Text path = state_file_path();
   static dos::TextFile state;
   static dos::Search search;
-  io_check(dos::text_create(path.s, &state), "write_state_file", path.s);
+  io_check(dos::text_create(path.s, &state, dos::LastLink::kRefuse), "write_state_file",
+           path.s);
   for (int i = 1; i <= bag_count; ++i) {
     if (retry[i]) continue;
     Text bag = outbound_directory() + bag_name_of(bag_table[i]);

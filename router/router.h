@@ -72,6 +72,13 @@ constexpr const char* kLongGtpathLine =
 constexpr const char* kRunLockedStart = "Another BAGHAUL run holds ";
 constexpr const char* kRunLockedEnd = ": this run leaves everything as it is.";
 constexpr int kRunLockedStatus = 33;
+// The state file or the lock file (gtpath "\BAGHAUL.DAT", "\BAGHAUL.LCK")
+// is there but no ordinary file: a symbolic link, a folder, a device. The
+// run ends with this line and status before it writes anything.
+constexpr const char* kNotPlainFileStart = "*** ";
+constexpr const char* kNotPlainFileEnd =
+    " is no ordinary file (a symbolic link, a folder or a device): nothing is routed! ***";
+constexpr int kNotPlainFileStatus = 1;
 constexpr const char* kPreviousRunLine = "Previous run must have failed!  Cleaning up temp dir!";
 constexpr const char* kPreviousBagLine = "Previous bag must have failed!  Cleaning up temp dir!";
 constexpr const char* kNoChangeSuffix = " - No change since last run.";
@@ -88,6 +95,8 @@ constexpr const char* kNoArchiverSuffix = ": not found on PATH, or not runnable.
 constexpr const char* kDuplicateNameSuffix = " - Duplicate name, passed over.";
 constexpr const char* kChangedByHostSuffix =
     " - Changed by the host while being routed: left for the next run.";
+constexpr const char* kWorkFolderChangedSuffix =
+    " - Its interior bag went from the work folder while being routed: left for the next run.";
 constexpr const char* kLeftForNextRunSuffix =
     " - An archiver failed on this bag: it is left for the next run.";
 
@@ -120,11 +129,16 @@ void read_schedule();
 // Reads work_directory(); one that a failed run left with files in it gets
 // kPreviousRunLine and is emptied and removed; checked (a missing one is no
 // fault).
-// Takes the run lock for the rest of the run; a lock another run holds
-// ends this one with kRunLockedStart, the lock file, kRunLockedEnd and
-// kRunLockedStatus; any other failure is checked.
-void take_run_lock();
 void recover_work_directory();
+// Takes the run lock on gtpath\BAGHAUL.LCK for the rest of the run; a lock
+// another run holds ends this one with kRunLockedStart, the lock file,
+// kRunLockedEnd and kRunLockedStatus; any other failure is checked.
+void take_run_lock();
+// Takes the lock on the outbound folder drive_letter:\MAILOUT, which holds
+// the bags and the work folder, for the rest of the run; one another run
+// holds ends this one as take_run_lock does, naming the folder. False when
+// there is no outbound folder; any other failure is checked.
+bool take_outbound_lock();
 // Erases every entry of the folder but "." and ".."; checked (a folder in it
 // cannot be erased and ends the run).
 void purge_directory(const Text& directory);

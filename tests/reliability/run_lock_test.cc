@@ -5,7 +5,9 @@
 // with that bag's address (none lost, none misrouted), and a run that found
 // the lock taken says so in its one line and ends with its own status.
 // A run that finds the lock taken touches nothing; a lock holder that is
-// killed does not block the next run.
+// killed does not block the next run. The lock guards the outbound folder
+// whatever GTPATH says: a lock file removed under a run, or a second run
+// with another GTPATH, lets no second run in.
 //
 // The figures at the end: pairs run, messages checked, lost and misrouted
 // (both must be 0).
@@ -265,34 +267,47 @@ TEST(RunLock, ASecondRunWithAnotherGtpathOverTheSameOutboundTouchesNothing) {
   run_pairs(groups, staggered(measure_one_run(groups)), overlap);
 }
 
-// While another process holds the lock, a run writes its one line and ends
-// with its own status, leaving the machine exactly as it was: the work
-// folder of the live run, the bags and the state file alike.
+// While another process holds the lock file, or the outbound folder, a run
+// writes its one line naming what is held and ends with its own status,
+// leaving the machine exactly as it was: the work folder of the live run,
+// the bags and the state file alike.
 TEST(RunLock, ARunThatFindsTheLockTakenTouchesNothing) {
   const std::vector<Group> groups = workload();
-  TestMachine m;
-  lay_out(m, groups);
-  m.write("C/MAILOUT/BAGHAUL.$$$/LIST", "B0000000.ZIP\r\n");
-  m.write("C/GT/BAGHAUL.DAT", "G0000011.200 1 2\r\n");
-  const int fd = ::open(m.host("C/GT/BAGHAUL.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  const auto before = snapshot(m.root());
-  RunResult r = run_router(m, {}, {"debug"});
-  EXPECT_EQ(r.status, kLockedStatus);
-  EXPECT_EQ(r.out, std::string("\x1b[2J\r\n") +
-                       "BAGHAUL version 1.20  Copyright (C) 1993, 1994 Wexcombe Data\r\n\r\n" +
-                       "Debugging output enabled.\r\n\r\n" + kLockedLine);
-  EXPECT_EQ(snapshot(m.root()), before);
-  ::close(fd);
-  // With the lock free the same machine is routed, its leftover cleaned up.
-  r = run_router(m, {}, {});
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Previous run must have failed!  Cleaning up temp dir!\r\n"),
-            std::string::npos);
-  Tally t;
-  count(m, groups, "after the lock was freed", &t);
-  for (const std::string& p : t.problems) ADD_FAILURE() << p;
+  const struct {
+    const char* held;  // under the machine's root
+    std::string line;
+  } cases[] = {
+      {"C/GT/BAGHAUL.LCK", kLockedLine},
+      {"C/MAILOUT",
+       "Another BAGHAUL run holds C:\\MAILOUT: this run leaves everything as it is.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    TestMachine m;
+    lay_out(m, groups);
+    m.write("C/MAILOUT/BAGHAUL.$$$/LIST", "B0000000.ZIP\r\n");
+    m.write("C/GT/BAGHAUL.DAT", "G0000011.200 1 2\r\n");
+    m.write("C/GT/BAGHAUL.LCK", "");
+    const int fd = ::open(m.host(c.held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const auto before = snapshot(m.root());
+    RunResult r = run_router(m, {}, {"debug"});
+    EXPECT_EQ(r.status, kLockedStatus);
+    EXPECT_EQ(r.out, std::string("\x1b[2J\r\n") +
+                         "BAGHAUL version 1.20  Copyright (C) 1993, 1994 Wexcombe Data\r\n\r\n" +
+                         "Debugging output enabled.\r\n\r\n" + c.line);
+    EXPECT_EQ(snapshot(m.root()), before);
+    ::close(fd);
+    // With the lock free the same machine is routed, its leftover cleaned up.
+    r = run_router(m, {}, {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Previous run must have failed!  Cleaning up temp dir!\r\n"),
+              std::string::npos);
+    Tally t;
+    count(m, groups, "after the lock was freed", &t);
+    for (const std::string& p : t.problems) ADD_FAILURE() << p;
+  }
 }
 
 // A run killed while it holds the lock (here with its interpreter hanging
