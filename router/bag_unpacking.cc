@@ -281,7 +281,11 @@ void process_interior_bag(const Text& bag_name, const Text& interior) {
     if (bag_stopped) break;
   }
   close_and_erase_list(&list);
-  io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
+  // A stop that found the interior bag gone from the work folder has
+  // said so already.
+  int erased = dos::erase_file(interior_path.s);
+  if (!(bag_stopped && erased == dos::kFileNotFound))
+    io_check(erased, "process_interior_bag", interior_path.s);
 }
 
 void process_lone_bag(const Text&) {

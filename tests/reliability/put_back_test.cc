@@ -150,6 +150,29 @@ TEST(PutBack, AGroupBagTheHostChangedIsNotOverwritten) {
   EXPECT_EQ(w.entry("B0000001.ZIP", "M0000009.MSG"), stamped_message("Eve"));
 }
 
+// The interior bag in the work folder goes away while a message of it is
+// being stamped (a work folder emptied under the run): the archiver would
+// make a new interior bag of that one message, and it must not go into the
+// group bag in the place of the whole one. The bag is left as it was, for
+// the next run.
+TEST(PutBack, AnInteriorBagGoneFromTheWorkFolderIsNotPutBack) {
+  Machine w;
+  const std::string bag = w.m.read("C/MAILOUT/G0001003.200");
+  w.stand_in("pkunzip", "\"$REAL\" \"$@\"; status=$?\ncase \"$2\" in *'$$$'*) [ -e " +
+                            w.m.host("scratch/done") + " ] || { rm '" +
+                            w.m.host("C/MAILOUT/BAGHAUL.$$$/B0000001.ZIP") + "'; : > " +
+                            w.m.host("scratch/done") + "; };; esac\nexit $status\n");
+  RunResult r = w.run(true);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kStart + "G0001003.200\r\n  B0000001.ZIP\r\n" +
+                       routed_lines("M0000001.MSG", "Ann") +
+                       "G0001003.200 - Its interior bag went from the work folder while being "
+                       "routed: left for the next run.\r\n");
+  EXPECT_EQ(w.m.read("C/MAILOUT/G0001003.200"), bag);
+  EXPECT_EQ(w.m.read("C/GT/BAGHAUL.DAT"), "");
+  w.expect_next_run_finishes();
+}
+
 // A program that cannot be started is a fault of this machine: one line
 // naming it, status 2, the bags and the state file as they were.
 TEST(PutBack, AProgramThatCannotBeStartedEndsTheRun) {
