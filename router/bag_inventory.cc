@@ -10,6 +10,7 @@
 Text bag_table[kBagTableSize + 1];
 bool unchanged[kBagTableSize + 1];
 int bag_count = 0;
+bool work_left = false;
 static bool retry[kBagTableSize + 1];
 
 static Text outbound_directory() {
@@ -53,6 +54,7 @@ void scan_outbound() {
         // a later run takes them.
         write_line(kTableFullLine);
         table_full_told = true;
+        work_left = true;
       }
     }
     status = dos::find_next(&search, &entry);
@@ -95,6 +97,7 @@ void route_changed_bags() {
         process_lone_bag(bag_table[i]);
       }
       retry[i] = retry_bag || command_failed;
+      if (retry[i]) work_left = true;
     } else {
       write_line(bag_name_of(bag_table[i]) + kNoChangeSuffix);
     }

@@ -44,6 +44,14 @@ extern Text group_signature;
 // put-back failed, or the host changed the bag.
 extern bool bag_stopped;
 
+// Exit status of a run that did all it could but left work for a later run:
+// a bag it could not finish (an archiver failed on it, the host changed it
+// meanwhile, its interior bag went from the work folder), or changed bags
+// that found no place in the table. The next run takes them again.
+constexpr int kWorkLeftStatus = 100;
+// Set when the run leaves such work; read at the end of the run.
+extern bool work_left;
+
 // ---- The bag table ----
 // Big enough that no real outbound folder fills it; signatures are kept whole.
 constexpr int kBagTableSize = 4096;
@@ -117,8 +125,9 @@ void debug_line(const char* s);
 // current drive, sets every setting, then inventories and routes; without
 // GTPATH only kNoGtpathLine (status 0), with one longer than kGtpathMax
 // kLongGtpathLine, without NET= or NODE= one line, both with
-// kNoAddressStatus; checked.
-void run_baghaul(int argc, char** argv);
+// kNoAddressStatus; checked. Returns the exit status of a run that ends in
+// order: 0, or kWorkLeftStatus.
+int run_baghaul(int argc, char** argv);
 // Reads the parameters; sets pkz1_mode, debug_mode and nodat_mode for one
 // that holds PKZ1, DEBUG or NODAT in any letter case; cannot fail.
 void read_options(int argc, char** argv);

@@ -186,8 +186,10 @@ static void show_usage() {
       "  COMSPEC  the command interpreter that starts the archivers",
       "  PATH     host folders where the interpreter finds pkzip, pkunzip, pkarc, pkxarc",
       "  DOSCLOCK optional, YYYY-MM-DD HH:MM:SS: pins the clock",
-      "Exit status: 0 when the run ends in order; 1 when the schedule file lacks",
-      "NET= or NODE=; otherwise the number of the run-time error reported.",
+      "Exit status: 0 when the run ends in order; 100 when it left bags for the next",
+      "run; 1 when the machine is not set up (no NET= or NODE=, a link in place of",
+      "BAGHAUL.DAT); 2 when a program cannot be started; 33 when another run holds",
+      "the lock; otherwise the number of the run-time error reported.",
       "Manual: man BAGHAUL, man 7 baghaul-machine, man baghaul-setup",
   };
   for (const char* line : lines) write_line(line);
@@ -215,10 +217,10 @@ void recover_work_directory() {
   io_check(dos::remove_dir(work.s), "recover_work_directory", work.s);
 }
 
-void run_baghaul(int argc, char** argv) {
+int run_baghaul(int argc, char** argv) {
   if (asks_for_help(argc, argv)) {
     show_usage();
-    return;
+    return 0;
   }
   dos::require_machine("BAGHAUL");
   dos::install_break_handler();
@@ -231,7 +233,7 @@ void run_baghaul(int argc, char** argv) {
   gtpath = env_text("GTPATH");
   if (gtpath.len == 0) {
     write_line(kNoGtpathLine);
-    return;
+    return 0;
   }
   // The paths of the files in GTPATH are texts of 255 characters: a GTPATH
   // that leaves no room for "\SCHEDULE.BBS", the longest name joined to it,
@@ -256,4 +258,5 @@ void run_baghaul(int argc, char** argv) {
   mark_unchanged();
   route_changed_bags();
   if (!nodat_mode) write_state_file();
+  return work_left ? kWorkLeftStatus : 0;
 }

@@ -721,7 +721,9 @@ Result run_case(const Case& c) {
     ++r.escapes;
     r.problems.push_back("escape: " + why + ": " + shown(line));
   }
-  if (run.status != 0 || run.out.find("Runtime error") != std::string::npos)
+  // A bag the archiver failed on is left for the next run, and the run says
+  // so in its status (100); it ends in order all the same.
+  if ((run.status != 0 && run.status != 100) || run.out.find("Runtime error") != std::string::npos)
     r.problems.push_back("ended with status " + std::to_string(run.status) + ":\n" +
                          shown(run.out));
   // The honest bags on both sides were routed.

@@ -1,7 +1,8 @@
 // When an archiver fails on a bag, or the host changes a group bag while the
 // router works on it, the bag must not be recorded as done: it stays out of
 // the state file (or keeps the signature the router last saw), the console
-// says it is left for the next run, and the next run, with the fault gone,
+// says it is left for the next run, the run ends with the status that says
+// work was left (so a scheduler hears of it), and the next run, with the fault gone,
 // stamps every message exactly once. An interpreter or an archiver that
 // cannot be started at all ends the run with one line and status 2, the
 // state file untouched.
@@ -26,6 +27,8 @@ using testing_support::TestMachine;
 const std::string kStart =
     "\x1b[2J\r\nBAGHAUL version 1.20  Copyright (C) 1993, 1994 Wexcombe Data\r\n\r\n";
 const std::string kLeft = " - An archiver failed on this bag: it is left for the next run.\r\n";
+// The status of a run that left a bag for the next run.
+constexpr int kWorkLeftStatus = 100;
 const std::string kChanged =
     " - Changed by the host while being routed: left for the next run.\r\n";
 
@@ -119,7 +122,7 @@ TEST(PutBack, ABagAnArchiverFailedOnIsLeftForTheNextRun) {
     Machine w;
     w.stand_in(c.archiver, c.script);
     RunResult r = w.run(true);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, kWorkLeftStatus);
     EXPECT_EQ(r.out, kStart + c.output);
     EXPECT_EQ(w.m.read("C/GT/BAGHAUL.DAT"), "");
     w.expect_next_run_finishes();
@@ -141,7 +144,7 @@ TEST(PutBack, AGroupBagTheHostChangedIsNotOverwritten) {
                           "; : > " + w.m.host("scratch/done") +
                           "; };; esac\nexec \"$REAL\" \"$@\"\n");
   RunResult r = w.run(true);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kWorkLeftStatus);
   EXPECT_EQ(r.out, kStart + "G0001003.200\r\n  B0000001.ZIP\r\n" + routed_lines("M0000001.MSG", "Ann") +
                        "G0001003.200" + kChanged);
   EXPECT_EQ(w.m.read("C/MAILOUT/G0001003.200"), w.m.read("scratch/newer"));
@@ -163,7 +166,7 @@ TEST(PutBack, AnInteriorBagGoneFromTheWorkFolderIsNotPutBack) {
                             w.m.host("C/MAILOUT/BAGHAUL.$$$/B0000001.ZIP") + "'; : > " +
                             w.m.host("scratch/done") + "; };; esac\nexit $status\n");
   RunResult r = w.run(true);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kWorkLeftStatus);
   EXPECT_EQ(r.out, kStart + "G0001003.200\r\n  B0000001.ZIP\r\n" +
                        routed_lines("M0000001.MSG", "Ann") +
                        "G0001003.200 - Its interior bag went from the work folder while being "
