@@ -155,20 +155,26 @@ void purge_directory(const Text& directory);
 Text work_directory();
 
 // ---- Bag inventory and state file ----
-// Reads the entries ?0*.* of drive_letter:\MAILOUT\ that begin with B or G;
-// sets bag_table[1..bag_count] to their signatures and unchanged[] to false;
-// past kBagTableSize one kTableFullLine and the rest left for a later run; a
-// folder that cannot be searched gives no bags.
+// Reads gtpath\BAGHAUL.DAT, the signatures of the bags the last run left
+// done, for scan_outbound; without the file there are none; reading it is
+// checked.
+void read_state_file();
+// Reads the entries ?0*.* of drive_letter:\MAILOUT\ that begin with B or G,
+// in name order; sets bag_table[1..bag_count] to their signatures and
+// unchanged[] for those that are lines of the state file. Past
+// kBagTableSize bags the changed ones take the places first and the
+// unchanged ones the places left (an unchanged one without a place keeps
+// its line in the state file); changed ones that find no place get one
+// kTableFullLine and set work_left. A folder that cannot be searched gives
+// no bags; a search that fails otherwise is checked.
 void scan_outbound();
-// Reads gtpath\BAGHAUL.DAT; sets unchanged[i] for each bag whose signature
-// is one of its lines; without the file sets nothing; reading it is checked.
-void mark_unchanged();
 // Reads bag_table and unchanged; hands each changed bag to process_group_bag
 // or process_lone_bag and notes its retry_bag for write_state_file, shows
 // kNoChangeSuffix for the others; fails as those do.
 void route_changed_bags();
-// Writes gtpath\BAGHAUL.DAT afresh: the current signature of every bag that
-// is still there and not to be taken again; checked.
+// Writes gtpath\BAGHAUL.DAT afresh: the current signature of every bag of
+// the table that is still there and not to be taken again, then the lines
+// kept for unchanged bags that found no place; checked.
 void write_state_file();
 // "NAME size packed-time" of a folder entry; reads nothing else.
 Text make_signature(const dos::DirEntry& entry);

@@ -249,13 +249,13 @@ int run_baghaul(int argc, char** argv) {
   require_plain_file("\\BAGHAUL.DAT");
   require_plain_file("\\BAGHAUL.LCK");
   take_run_lock();
+  read_state_file();
   // Without an outbound folder there is nothing to route, and nothing is
   // looked for there: one made after this point waits for the next run.
   if (take_outbound_lock()) {
     recover_work_directory();
     scan_outbound();
   }
-  mark_unchanged();
   route_changed_bags();
   if (!nodat_mode) write_state_file();
   return work_left ? kWorkLeftStatus : 0;
