@@ -95,11 +95,20 @@ struct Places {
   int unchanged;
 };
 
+// A bag whose DOS name two host files share (names differing only in
+// letter case): every DOS path reaches one of them, and the other's mail
+// would never be routed without a word. Said at every run, as work left.
+static void tell_twin(const dos::DirEntry& entry) {
+  write_line(make_text(entry.name) + kHostTwinSuffix);
+  work_left = true;
+}
+
 // One pass over the outbound folder in name order: each bag takes a place
 // of its kind while there is one, and an unchanged bag that finds none has
-// its state-file line kept. Counts the changed bags met in *changed_met;
-// true when a changed bag found no place.
-static bool place_bags(Places places, int* changed_met) {
+// its state-file line kept; with `tell`, bags of one DOS name are told.
+// Counts the changed bags met in *changed_met; true when a changed bag
+// found no place.
+static bool place_bags(Places places, bool tell, int* changed_met) {
   static dos::Search search;
   dos::DirEntry entry;
   for (int i = 0; i < state_line_count; ++i) state_lines[i].kept_outside = false;
@@ -110,6 +119,7 @@ static bool place_bags(Places places, int* changed_met) {
   int status = dos::find_first(pattern.s, 63, &search, &entry);
   while (status == dos::kOk) {
     if (entry.name[0] == 'B' || entry.name[0] == 'G') {
+      if (tell && entry.twin) tell_twin(entry);
       Text signature = make_signature(entry);
       int line = state_line_of(signature);
       bool is_changed = line < 0;
@@ -142,10 +152,11 @@ void scan_outbound() {
   // the table is laid out again with the changed bags first and the
   // unchanged ones in the places left: every bag is reached within as many
   // runs as tables it takes to hold the changed ones.
-  bool changed_left = place_bags(Places{kBagTableSize, kBagTableSize}, &changed);
+  bool changed_left = place_bags(Places{kBagTableSize, kBagTableSize}, true, &changed);
   if (changed_left) {
     int changed_places = changed < kBagTableSize ? changed : kBagTableSize;
-    changed_left = place_bags(Places{changed_places, kBagTableSize - changed_places}, &changed);
+    changed_left =
+        place_bags(Places{changed_places, kBagTableSize - changed_places}, false, &changed);
   }
   if (changed_left) {
     // The changed bags past the end stay untouched and out of the state

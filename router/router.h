@@ -46,8 +46,9 @@ extern bool bag_stopped;
 
 // Exit status of a run that did all it could but left work for a later run:
 // a bag it could not finish (an archiver failed on it, the host changed it
-// meanwhile, its interior bag went from the work folder), or changed bags
-// that found no place in the table. The next run takes them again.
+// meanwhile, its interior bag went from the work folder), changed bags
+// that found no place in the table (the next run takes them again), or two
+// host files of one DOS name in the outbound folder (which want the sysop).
 constexpr int kWorkLeftStatus = 100;
 // Set when the run leaves such work; read at the end of the run.
 extern bool work_left;
@@ -101,6 +102,10 @@ constexpr const char* kNoInterpreterPrefix = "Cannot start the command interpret
 constexpr const char* kNoArchiverPrefix = "Cannot start ";
 constexpr const char* kNoArchiverSuffix = ": not found on PATH, or not runnable.";
 constexpr const char* kDuplicateNameSuffix = " - Duplicate name, passed over.";
+// After a bag's name: another host file in the outbound folder has the same
+// DOS name, in other letter case.
+constexpr const char* kHostTwinSuffix =
+    " - Two host files have this DOS name: only one of them is routed.";
 constexpr const char* kChangedByHostSuffix =
     " - Changed by the host while being routed: left for the next run.";
 constexpr const char* kWorkFolderChangedSuffix =
@@ -165,7 +170,8 @@ void read_state_file();
 // kBagTableSize bags the changed ones take the places first and the
 // unchanged ones the places left (an unchanged one without a place keeps
 // its line in the state file); changed ones that find no place get one
-// kTableFullLine and set work_left. A folder that cannot be searched gives
+// kTableFullLine and set work_left, and so does a bag that two host files
+// share, told with kHostTwinSuffix. A folder that cannot be searched gives
 // no bags; a search that fails otherwise is checked.
 void scan_outbound();
 // Reads bag_table and unchanged; hands each changed bag to process_group_bag
