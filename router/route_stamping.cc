@@ -79,6 +79,20 @@ bool interior_bag_still_there(const Text& bag, const Text& interior_path) {
   return false;
 }
 
+// After a put-back that failed, the work on the bag stops: the bag keeps
+// what it held and the next run takes it again. One the archiver cannot
+// ever rewrite is named, with its cause; for such an interior bag only its
+// own work stops (`stop`), so that the group bag's other interior bags are
+// routed. Any other failure (a full disk, say) stops the group bag.
+void stop_after_failed_put_back(const Text& shown_name, bool* stop) {
+  if (!archive_refused) {
+    bag_stopped = true;
+    return;
+  }
+  write_line(shown_name + kCannotRewriteSuffix);
+  *stop = true;
+}
+
 }  // namespace
 
 MessageHeader read_message_header(const Text& path) {
@@ -272,12 +286,12 @@ void stamp_message(const Text& member, const Text& bag) {
     if (!interior_bag_still_there(bag, interior_path)) {
       // Nothing goes back: the bag keeps what it held.
     } else if (!add_to_archive(interior_kind, interior_path, message_path)) {
-      bag_stopped = true;
+      stop_after_failed_put_back("  " + interior_name, &interior_stopped);
     } else if (group_bag_as_left(bag)) {
       if (add_to_archive(bag_kind, group_path, interior_path))
         note_group_bag_change(bag);
       else
-        bag_stopped = true;
+        stop_after_failed_put_back(bag, &bag_stopped);
     }
   }
   io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);

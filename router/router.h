@@ -43,6 +43,9 @@ extern Text group_signature;
 // Set when the work on the group bag in hand stops before its end: a
 // put-back failed, or the host changed the bag.
 extern bool bag_stopped;
+// Set when the work on the interior bag in hand stops and the group bag's
+// next interior bag is taken: the archiver cannot rewrite that interior bag.
+extern bool interior_stopped;
 
 // Exit status of a run that did all it could but left work for a later run:
 // a bag it could not finish (an archiver failed on it, the host changed it
@@ -110,6 +113,11 @@ constexpr const char* kChangedByHostSuffix =
     " - Changed by the host while being routed: left for the next run.";
 constexpr const char* kWorkFolderChangedSuffix =
     " - Its interior bag went from the work folder while being routed: left for the next run.";
+// After a bag's name: the archiver cannot put anything back into it (its
+// status kArchiveRefusedStatus); for an interior bag its other messages
+// are left as they are and the next interior bag is taken.
+constexpr const char* kCannotRewriteSuffix =
+    " - The archiver cannot rewrite this bag (damaged, or it needs ZIP64 records).";
 constexpr const char* kLeftForNextRunSuffix =
     " - An archiver failed on this bag: it is left for the next run.";
 
@@ -196,6 +204,10 @@ constexpr int kMissingProgramStatus = 2;
 // Set when a command of the bag in hand did not end well (or was not run
 // because its line was too long); the bag then stays out of the state file.
 extern bool command_failed;
+// The archiver's status for an archive it cannot rewrite whatever the disk
+// does (damaged, or needing ZIP64 records); set after each command run.
+constexpr int kArchiveRefusedStatus = 3;
+extern bool archive_refused;
 // Whether the start routine passes this tail whole.
 bool fits_command_tail(const Text& tail);
 // Starts comspec with the command tail (which begins with "/c ") and waits.

@@ -176,6 +176,34 @@ TEST(PutBack, AnInteriorBagGoneFromTheWorkFolderIsNotPutBack) {
   w.expect_next_run_finishes();
 }
 
+// An interior bag the archiver can never rewrite (two of its directory
+// entries share one local header): its line names the cause at every run,
+// its messages stay as they came, the group bag's other interior bags are
+// routed, and the run ends with the status of work left.
+TEST(PutBack, AnInteriorBagTheArchiverCannotRewriteIsToldAndTheRestRouted) {
+  Machine w;
+  HandmadeZip damaged =
+      make_zip({{"M0000001.MSG", honest_message("Ann")}, {"M0000002.MSG", honest_message("Bob")}});
+  put32(&damaged.bytes, damaged.central_at[1] + kCentralLocalOffset,
+        static_cast<uint32_t>(damaged.local_at[0]));
+  const std::string second = make_zip({{"M0000003.MSG", honest_message("Cy")}}).bytes;
+  w.m.write("C/MAILOUT/G0001003.200",
+            make_zip({{"B0000001.ZIP", damaged.bytes}, {"B0000002.ZIP", second}}).bytes);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    RunResult r = w.run(false);
+    EXPECT_EQ(r.status, kWorkLeftStatus);
+    EXPECT_EQ(r.out, kStart + "G0001003.200\r\n  B0000001.ZIP\r\n" +
+                         routed_lines("M0000001.MSG", "Ann") +
+                         "  B0000001.ZIP - The archiver cannot rewrite this bag (damaged, or it "
+                         "needs ZIP64 records).\r\n  B0000002.ZIP\r\n" +
+                         routed_lines("M0000003.MSG", "Cy") + "G0001003.200" + kLeft);
+    EXPECT_EQ(w.entry("B0000001.ZIP", "M0000001.MSG"), honest_message("Ann"));
+    EXPECT_EQ(w.entry("B0000002.ZIP", "M0000003.MSG"), stamped_message("Cy"));
+    EXPECT_EQ(w.m.read("C/GT/BAGHAUL.DAT"), "");
+  }
+}
+
 // A program that cannot be started is a fault of this machine: one line
 // naming it, status 2, the bags and the state file as they were.
 TEST(PutBack, AProgramThatCannotBeStartedEndsTheRun) {
