@@ -138,8 +138,9 @@ void debug_line(const char* s);
 // current drive, sets every setting, then inventories and routes; without
 // GTPATH only kNoGtpathLine (status 0), with one longer than kGtpathMax
 // kLongGtpathLine, without NET= or NODE= one line, both with
-// kNoAddressStatus; checked. Returns the exit status of a run that ends in
-// order: 0, or kWorkLeftStatus.
+// kNoAddressStatus, with a state or lock file that is no ordinary file one
+// line and kNotPlainFileStatus; checked. Returns the exit status of a run
+// that ends in order: 0, or kWorkLeftStatus.
 int run_baghaul(int argc, char** argv);
 // Reads the parameters; sets pkz1_mode, debug_mode and nodat_mode for one
 // that holds PKZ1, DEBUG or NODAT in any letter case; cannot fail.
