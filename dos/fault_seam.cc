@@ -3,6 +3,8 @@
 #ifdef DOS_FAULT_INJECTION
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -93,6 +95,90 @@ void restart_fault_count() {
 void end_program_scope() {
   g_plan = g_saved_plan;
   g_name = g_saved_name;
+}
+
+namespace {
+
+// The kill plan of the line in hand.
+enum class KillMode { kNone, kBefore, kAfter, kDuring };
+KillMode g_kill = KillMode::kNone;
+
+// Appends bytes to the host file the variable names, if it is set.
+void append_to(const char* variable, const char* bytes, size_t len) {
+  const char* path = std::getenv(variable);
+  if (path == nullptr) return;
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = ::write(fd, bytes, len);
+  (void)ignored;
+  ::close(fd);
+}
+
+// The number of this line among the lines of the run, counted in the file.
+long count_line() {
+  const char* path = std::getenv("DOSLINE_COUNTER");
+  if (path == nullptr) return 0;
+  int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return 0;
+  char text[32] = {};
+  ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+  long n = (got > 0 ? std::strtol(text, nullptr, 10) : 0) + 1;
+  int len = std::snprintf(text, sizeof text, "%ld\n", n);
+  if (::ftruncate(fd, 0) == 0 && len > 0) {
+    ssize_t ignored = ::pwrite(fd, text, static_cast<size_t>(len), 0);
+    (void)ignored;
+  }
+  ::close(fd);
+  return n;
+}
+
+[[noreturn]] void kill_run(const char* note) {
+  append_to("DOSKILL_NOTE", note, std::strlen(note));
+  ::kill(0, SIGKILL);
+  ::_exit(137);  // not reached: the kill takes this process too
+}
+
+void on_alarm(int) {
+  kill_run("during\n");
+}
+
+// Reads DOSKILL for the line numbered n; arms a "during" kill's timer.
+void plan_kill(long n) {
+  g_kill = KillMode::kNone;
+  const char* plan = std::getenv("DOSKILL");
+  if (plan == nullptr || n == 0) return;
+  char* end = nullptr;
+  if (std::strtol(plan, &end, 10) != n || *end != ':') return;
+  const char* mode = end + 1;
+  if (std::strncmp(mode, "before", 6) == 0) kill_run("before\n");
+  if (std::strncmp(mode, "after", 5) == 0) g_kill = KillMode::kAfter;
+  if (std::strncmp(mode, "during", 6) != 0) return;
+  g_kill = KillMode::kDuring;
+  const char* delay = std::strchr(mode, ':');
+  long us = delay == nullptr ? 0 : std::strtol(delay + 1, nullptr, 10);
+  if (us < 1) us = 1;  // a timer of 0 would be none
+  struct sigaction action {};
+  action.sa_handler = on_alarm;
+  ::sigaction(SIGALRM, &action, nullptr);
+  struct itimerval timer {};
+  timer.it_value.tv_sec = us / 1000000;
+  timer.it_value.tv_usec = us % 1000000;
+  ::setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+}  // namespace
+
+void begin_served_line(const char* line) {
+  // As an interpreter's arguments give it: "/c LINE".
+  static char record[2048];
+  int n = std::snprintf(record, sizeof record, "/c %s", line);
+  if (n > 0 && static_cast<size_t>(n) < sizeof record)
+    append_to("DOSLINE_LOG", record, static_cast<size_t>(n) + 1);
+  plan_kill(count_line());
+}
+
+void end_served_line() {
+  if (g_kill == KillMode::kAfter || g_kill == KillMode::kDuring) kill_run("after\n");
 }
 
 }  // namespace dos

@@ -15,6 +15,24 @@
 //                              "PROGRAM N ERROR OPERATION"
 // A file operation is one call of the layer's file, search, space or copy
 // functions (dos/files.h, dos/find.h, dos/file_space.h, dos/file_copy.h).
+//
+// A second seam is for the serving interpreter (dos/interpreter_server.h),
+// which runs a run's command lines in one process, archivers and all, where
+// no interpreter of a test's own can stand between the router and them:
+//   DOSLINE_COUNTER=HOST_PATH  counts the lines served, across every server
+//                              of a run in turn (a line that ends its
+//                              server's process leaves the count to the next)
+//   DOSKILL=N:MODE[:DELAY_US]  the Nth line kills the server's whole process
+//                              group (the run: the router, the server and what
+//                              it started) with SIGKILL: "before" the line
+//                              runs, "after" it has run, or "during": DELAY_US
+//                              microseconds after it started, or at its end
+//                              when it ends first
+//   DOSKILL_NOTE=HOST_PATH     gets "during" when such a kill came while the
+//                              line ran, "after" when the line ended first
+//   DOSLINE_LOG=HOST_PATH      gets each line served as the interpreter's
+//                              arguments would give it ("/c LINE"), then a
+//                              NUL byte
 #pragma once
 
 namespace dos {
@@ -33,6 +51,10 @@ void end_program_scope();
 // started: for a process that runs one program after another as if each had
 // a process of its own.
 void restart_fault_count();
+// Around each line a serving interpreter runs: count, log and kill as the
+// plan says.
+void begin_served_line(const char* line);
+void end_served_line();
 #else
 [[nodiscard]] inline int injected_fault(const char*) {
   return 0;
@@ -40,6 +62,8 @@ void restart_fault_count();
 inline void begin_program_scope(const char*) {}
 inline void end_program_scope() {}
 inline void restart_fault_count() {}
+inline void begin_served_line(const char*) {}
+inline void end_served_line() {}
 #endif
 
 }  // namespace dos

@@ -42,7 +42,11 @@ bool is_read_only(const ResolvedPath& r) {
 // the entry is known to be an ordinary file).
 int open_host(const char* host, int flags, File* file, uint64_t* size = nullptr) {
   int fd = ::open(host, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-  if (fd < 0) return errno == ENXIO ? kAccessDenied : error_from_errno(errno);
+  if (fd < 0) {
+    // ELOOP with O_NOFOLLOW: the last component is a link that is refused.
+    bool refused = errno == ENXIO || (errno == ELOOP && (flags & O_NOFOLLOW) != 0);
+    return refused ? kAccessDenied : error_from_errno(errno);
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -65,21 +69,39 @@ int resolve_for_change(const char* dos_path, ResolvedPath* r) {
   return check_drive_writable(r->drive);
 }
 
-}  // namespace
-
-int open_read(const char* dos_path, File* file) {
-  return open_read(dos_path, file, nullptr, nullptr);
+int follow_flag(LastLink last) {
+  return last == LastLink::kRefuse ? O_NOFOLLOW : 0;
 }
 
-int open_read(const char* dos_path, File* file, char* canonical, uint64_t* size) {
+}  // namespace
+
+bool is_plain_file_or_nothing(const char* dos_path) {
+  static ResolvedPath r;
+  if (resolve_path(dos_path, Want::kParent, &r) != kOk || !r.exists) return true;
+  struct stat st;
+  return ::lstat(r.host, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// open_read with every choice: the link rule, and the canonical path and
+// length when their pointers are not null.
+static int open_for_reading(const char* dos_path, File* file, LastLink last, char* canonical,
+                            uint64_t* size) {
   if (int fault = injected_fault("open_read")) return fault;
   static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kExisting, &r);
   if (rc != kOk) return rc;
   if (r.is_dir) return kAccessDenied;
-  rc = open_host(r.host, O_RDONLY, file, size);
+  rc = open_host(r.host, O_RDONLY | follow_flag(last), file, size);
   if (rc == kOk && canonical != nullptr) std::strcpy(canonical, r.dos);
   return rc;
+}
+
+int open_read(const char* dos_path, File* file, LastLink last) {
+  return open_for_reading(dos_path, file, last, nullptr, nullptr);
+}
+
+int open_read(const char* dos_path, File* file, char* canonical, uint64_t* size) {
+  return open_for_reading(dos_path, file, LastLink::kFollow, canonical, size);
 }
 
 int open_update(const char* dos_path, File* file) {
@@ -91,7 +113,8 @@ int open_update(const char* dos_path, File* file) {
   return open_host(r.host, O_RDWR, file);
 }
 
-static int create(const char* dos_path, bool must_be_new, File* file) {
+static int create(const char* dos_path, bool must_be_new, File* file,
+                  LastLink last = LastLink::kFollow) {
   static ResolvedPath r;
   int rc = resolve_path(dos_path, Want::kParent, &r);
   if (rc != kOk) return rc;
@@ -99,14 +122,14 @@ static int create(const char* dos_path, bool must_be_new, File* file) {
   if (r.exists) {
     if (must_be_new) return kFileExists;
     if (r.is_dir || is_read_only(r)) return kAccessDenied;
-    return open_host(r.host, O_WRONLY | O_TRUNC, file);
+    return open_host(r.host, O_WRONLY | O_TRUNC | follow_flag(last), file);
   }
   return open_host(r.host, O_WRONLY | O_CREAT | O_EXCL, file);
 }
 
-int create_file(const char* dos_path, File* file) {
+int create_file(const char* dos_path, File* file, LastLink last) {
   if (int fault = injected_fault("create_file")) return fault;
-  return create(dos_path, false, file);
+  return create(dos_path, false, file, last);
 }
 int create_new_file(const char* dos_path, File* file) {
   if (int fault = injected_fault("create_new_file")) return fault;

@@ -22,8 +22,19 @@ struct File {
   int fd = -1;
 };
 
+// What becomes of a symbolic link in the last component of a path. The
+// host's links are followed as DOS programs expect of any file; a file a
+// program keeps for itself (its state file) refuses one, as a link there
+// would have it read or write wherever the link points: the open gives
+// kAccessDenied and nothing is made, emptied or opened.
+enum class LastLink { kFollow, kRefuse };
+
+// Whether the DOS path names nothing, or an ordinary file that is no
+// symbolic link itself. A path whose folders are missing names nothing.
+[[nodiscard]] bool is_plain_file_or_nothing(const char* dos_path);
+
 // Opens an existing file for reading.
-[[nodiscard]] int open_read(const char* dos_path, File* file);
+[[nodiscard]] int open_read(const char* dos_path, File* file, LastLink last = LastLink::kFollow);
 // The same, and gives the file's canonical DOS path ("C:\MAIL\BAG.ZIP", in
 // `canonical`, kDosPathMax bytes of path.h, when it is not null) and its length (when
 // `size` is not null), as they were found in opening it.
@@ -32,7 +43,8 @@ struct File {
 [[nodiscard]] int open_update(const char* dos_path, File* file);
 // Creates a file, or empties an existing one, for writing. New files get an
 // upper-case host name.
-[[nodiscard]] int create_file(const char* dos_path, File* file);
+[[nodiscard]] int create_file(const char* dos_path, File* file,
+                              LastLink last = LastLink::kFollow);
 // Creates a new file for writing; kFileExists when the name is taken.
 [[nodiscard]] int create_new_file(const char* dos_path, File* file);
 

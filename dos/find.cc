@@ -29,6 +29,7 @@ void fill_entry(const char* name, const struct stat& st, DirEntry* e) {
             : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
                                         : static_cast<uint32_t>(st.st_size);
   e->packed_time = pack_host_time(st.st_mtime);
+  e->twin = false;
 }
 
 bool mask_admits(uint8_t mask, bool is_dir) {
@@ -56,7 +57,8 @@ bool consider(void* ctx, const char* name, HostType type) {
   upper_copy(name, up, sizeof up);
   if (std::strcmp(up, s->last) <= 0) return true;
   bool full = s->batch_count == kSearchBatch;
-  if (full && std::strcmp(up, s->batch[kSearchBatch - 1]) >= 0) {
+  // A name equal to the batch's last goes on, to be marked its twin.
+  if (full && std::strcmp(up, s->batch[kSearchBatch - 1]) > 0) {
     scan->overflow = true;
     return true;
   }
@@ -70,18 +72,24 @@ bool consider(void* ctx, const char* name, HostType type) {
     if (::stat(path, &st) != 0 || !is_dos_entry(st)) return true;
     if (!mask_admits(s->mask, S_ISDIR(st.st_mode))) return true;
   }
-  // Insert in order; a duplicate upper-case name (case twins) is seen once.
+  // Insert in order; a duplicate upper-case name (case twins) is seen once,
+  // and marked.
   int at = s->batch_count;
   while (at > 0 && std::strcmp(s->batch[at - 1], up) > 0) --at;
-  if (at > 0 && std::strcmp(s->batch[at - 1], up) == 0) return true;
+  if (at > 0 && std::strcmp(s->batch[at - 1], up) == 0) {
+    s->batch_twin[at - 1] = true;
+    return true;
+  }
   if (full) scan->overflow = true;
   int last = full ? kSearchBatch - 1 : s->batch_count;
   for (int i = last; i > at; --i) {
     std::memcpy(s->batch[i], s->batch[i - 1], 13);
     std::memcpy(s->batch_host[i], s->batch_host[i - 1], 13);
+    s->batch_twin[i] = s->batch_twin[i - 1];
   }
   std::memcpy(s->batch[at], up, len + 1);
   std::memcpy(s->batch_host[at], name, len + 1);
+  s->batch_twin[at] = false;
   if (!full) ++s->batch_count;
   return true;
 }
@@ -127,6 +135,7 @@ int next_entry(Search* s, DirEntry* e) {
     if (!is_dos_entry(st)) continue;
     if (!mask_admits(s->mask, S_ISDIR(st.st_mode))) continue;
     fill_entry(s->batch_host[i], st, e);
+    e->twin = s->batch_twin[i];
     return kOk;
   }
 }
@@ -170,6 +179,7 @@ int find_first(const char* dos_pattern, uint8_t mask, Search* s, DirEntry* e) {
     if (!find_host_entry(s->host_dir, s->pattern, host_name, sizeof host_name)) return kNoMoreFiles;
     std::memcpy(s->batch[0], s->pattern, sizeof s->batch[0]);
     std::memcpy(s->batch_host[0], host_name, sizeof host_name);
+    s->batch_twin[0] = false;
     s->batch_count = 1;
   }
   return next_entry(s, e);

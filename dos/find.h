@@ -7,7 +7,7 @@
 // returned at most once, an entry added behind the search is never returned
 // and one added ahead of it may or may not be. Host entries whose names are
 // not valid 8.3 names are never returned; of two host names that differ only in
-// letter case, only one is seen.
+// letter case, only one is seen, and a search by pattern marks it (twin).
 //
 // The attribute mask works as DOS's: ordinary files (with or without the
 // read-only and archive bits) are always returned; folders, hidden and
@@ -35,6 +35,10 @@ struct DirEntry {
   uint32_t size;  // bytes (0 for folders; sizes past 4 GiB are cut to 0xFFFFFFFF)
   int32_t packed_time;
   uint8_t attr;
+  // Set by find_first and find_next with a pattern when another host entry
+  // of the folder has the same DOS name (a name differing only in letter
+  // case), which no DOS path can reach; false otherwise.
+  bool twin;
 };
 
 constexpr int kSearchBatch = 64;
@@ -50,6 +54,7 @@ struct Search {
   // search through a large folder reads it once per batch, not once per name.
   char batch[kSearchBatch][13];
   char batch_host[kSearchBatch][13];
+  bool batch_twin[kSearchBatch];
   int batch_count;
   int batch_next;
   bool batch_complete;  // the folder held no more names than the batch

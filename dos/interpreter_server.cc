@@ -384,7 +384,9 @@ void serve_lines(const char* program, EntryPoint interpreter) {
       // The caller holds this server to one processor while the line runs
       // (hold_to_one_processor); what the line starts runs on the caller's set.
       start_programs_on(request.has_processors != 0 ? &request.processors : nullptr);
+      begin_served_line(request.line);
       reply.status = run_line(program, interpreter, &request);
+      end_served_line();
     }
     drop_handles(high_null);
     if (::send(g_socket, &reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) std::exit(0);

@@ -64,15 +64,15 @@ int peek(TextFile* t, int* error) {
 
 }  // namespace
 
-int text_open_read(const char* dos_path, TextFile* text) {
+int text_open_read(const char* dos_path, TextFile* text, LastLink last) {
   *text = TextFile{};
-  return open_read(dos_path, &text->file);
+  return open_read(dos_path, &text->file, last);
 }
 
-int text_create(const char* dos_path, TextFile* text) {
+int text_create(const char* dos_path, TextFile* text, LastLink last) {
   *text = TextFile{};
   text->writing = true;
-  return create_file(dos_path, &text->file);
+  return create_file(dos_path, &text->file, last);
 }
 
 int text_append(const char* dos_path, TextFile* text) {

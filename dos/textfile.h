@@ -34,9 +34,12 @@ struct TextFile {
   bool held_cr = false;  // a lone CR read ahead, still to be given
 };
 
-[[nodiscard]] int text_open_read(const char* dos_path, TextFile* text);
-// Creates the file, or empties it when it exists.
-[[nodiscard]] int text_create(const char* dos_path, TextFile* text);
+// Opens an existing file for reading lines; `last` as for open_read.
+[[nodiscard]] int text_open_read(const char* dos_path, TextFile* text,
+                                 LastLink last = LastLink::kFollow);
+// Creates the file, or empties it when it exists; `last` as for create_file.
+[[nodiscard]] int text_create(const char* dos_path, TextFile* text,
+                              LastLink last = LastLink::kFollow);
 // Opens an existing file for adding lines at its end (creates it when missing).
 [[nodiscard]] int text_append(const char* dos_path, TextFile* text);
 

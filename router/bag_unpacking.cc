@@ -17,6 +17,7 @@ Text interior_kind;
 bool retry_bag = false;
 Text group_signature;
 bool bag_stopped = false;
+bool interior_stopped = false;
 static bool changed_by_host = false;  // the group bag in hand, with its line written
 
 namespace {
@@ -274,14 +275,19 @@ void process_interior_bag(const Text& bag_name, const Text& interior) {
   }
   static MemberList list;
   message_names_seen.count = 0;
+  interior_stopped = false;
   open_list(&list, "interior");
   while (!list_ended(&list)) {
     Text line = next_list_line(&list);
     if (line.s[0] == 'M') stamp_message(line, bag_name);
-    if (bag_stopped) break;
+    if (bag_stopped || interior_stopped) break;
   }
   close_and_erase_list(&list);
-  io_check(dos::erase_file(interior_path.s), "process_interior_bag", interior_path.s);
+  // A stop that found the interior bag gone from the work folder has
+  // said so already.
+  int erased = dos::erase_file(interior_path.s);
+  if (!(bag_stopped && erased == dos::kFileNotFound))
+    io_check(erased, "process_interior_bag", interior_path.s);
 }
 
 void process_lone_bag(const Text&) {

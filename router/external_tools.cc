@@ -13,6 +13,7 @@
 #include "router/router.h"
 
 bool command_failed = false;
+bool archive_refused = false;
 
 bool fits_command_tail(const Text& tail) {
   return tail.len <= kCommandTailMax;
@@ -31,6 +32,7 @@ static Text program_word(const Text& tail) {
 }
 
 bool run_command(const Text& tail) {
+  archive_refused = false;
   if (!fits_command_tail(tail)) {
     command_failed = true;
     return false;
@@ -45,5 +47,6 @@ bool run_command(const Text& tail) {
   if (status == dos::kNotStartedStatus)
     missing_program(kNoArchiverPrefix + program_word(tail) + kNoArchiverSuffix);
   if (status != 0) command_failed = true;
+  archive_refused = status == kArchiveRefusedStatus;
   return status == 0;
 }

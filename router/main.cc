@@ -1,6 +1,5 @@
 #include "router/router.h"
 
 int main(int argc, char** argv) {
-  run_baghaul(argc, argv);
-  return 0;
+  return run_baghaul(argc, argv);
 }

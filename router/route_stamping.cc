@@ -65,6 +65,34 @@ bool message_lines_fit(const Text& member, const Text& interior_path, const Text
   return fits_command_tail(tail);
 }
 
+// The interior bag must still lie in the work folder when a message goes
+// back into it: the archiver would make a new one holding this message
+// alone, and that would go into the group bag in the place of the whole
+// interior bag. One that is gone stops the work on the bag, which is left
+// for the next run.
+bool interior_bag_still_there(const Text& bag, const Text& interior_path) {
+  dos::DirEntry entry;
+  if (dos::stat_entry(interior_path.s, &entry) == dos::kOk) return true;
+  write_line(bag + kWorkFolderChangedSuffix);
+  retry_bag = true;
+  bag_stopped = true;
+  return false;
+}
+
+// After a put-back that failed, the work on the bag stops: the bag keeps
+// what it held and the next run takes it again. One the archiver cannot
+// ever rewrite is named, with its cause; for such an interior bag only its
+// own work stops (`stop`), so that the group bag's other interior bags are
+// routed. Any other failure (a full disk, say) stops the group bag.
+void stop_after_failed_put_back(const Text& shown_name, bool* stop) {
+  if (!archive_refused) {
+    bag_stopped = true;
+    return;
+  }
+  write_line(shown_name + kCannotRewriteSuffix);
+  *stop = true;
+}
+
 }  // namespace
 
 MessageHeader read_message_header(const Text& path) {
@@ -255,13 +283,15 @@ void stamp_message(const Text& member, const Text& bag) {
     // it held, and the next run takes it again.
     static Text group_path;
     set_joined(&group_path, drive_letter, ":\\mailout\\", bag);
-    if (!add_to_archive(interior_kind, interior_path, message_path)) {
-      bag_stopped = true;
+    if (!interior_bag_still_there(bag, interior_path)) {
+      // Nothing goes back: the bag keeps what it held.
+    } else if (!add_to_archive(interior_kind, interior_path, message_path)) {
+      stop_after_failed_put_back("  " + interior_name, &interior_stopped);
     } else if (group_bag_as_left(bag)) {
       if (add_to_archive(bag_kind, group_path, interior_path))
         note_group_bag_change(bag);
       else
-        bag_stopped = true;
+        stop_after_failed_put_back(bag, &bag_stopped);
     }
   }
   io_check(dos::erase_file(message_path.s), "stamp_message", message_path.s);

@@ -43,6 +43,18 @@ extern Text group_signature;
 // Set when the work on the group bag in hand stops before its end: a
 // put-back failed, or the host changed the bag.
 extern bool bag_stopped;
+// Set when the work on the interior bag in hand stops and the group bag's
+// next interior bag is taken: the archiver cannot rewrite that interior bag.
+extern bool interior_stopped;
+
+// Exit status of a run that did all it could but left work for a later run:
+// a bag it could not finish (an archiver failed on it, the host changed it
+// meanwhile, its interior bag went from the work folder), changed bags
+// that found no place in the table (the next run takes them again), or two
+// host files of one DOS name in the outbound folder (which want the sysop).
+constexpr int kWorkLeftStatus = 100;
+// Set when the run leaves such work; read at the end of the run.
+extern bool work_left;
 
 // ---- The bag table ----
 // Big enough that no real outbound folder fills it; signatures are kept whole.
@@ -72,6 +84,13 @@ constexpr const char* kLongGtpathLine =
 constexpr const char* kRunLockedStart = "Another BAGHAUL run holds ";
 constexpr const char* kRunLockedEnd = ": this run leaves everything as it is.";
 constexpr int kRunLockedStatus = 33;
+// The state file or the lock file (gtpath "\BAGHAUL.DAT", "\BAGHAUL.LCK")
+// is there but no ordinary file: a symbolic link, a folder, a device. The
+// run ends with this line and status before it writes anything.
+constexpr const char* kNotPlainFileStart = "*** ";
+constexpr const char* kNotPlainFileEnd =
+    " is no ordinary file (a symbolic link, a folder or a device): nothing is routed! ***";
+constexpr int kNotPlainFileStatus = 1;
 constexpr const char* kPreviousRunLine = "Previous run must have failed!  Cleaning up temp dir!";
 constexpr const char* kPreviousBagLine = "Previous bag must have failed!  Cleaning up temp dir!";
 constexpr const char* kNoChangeSuffix = " - No change since last run.";
@@ -86,8 +105,19 @@ constexpr const char* kNoInterpreterPrefix = "Cannot start the command interpret
 constexpr const char* kNoArchiverPrefix = "Cannot start ";
 constexpr const char* kNoArchiverSuffix = ": not found on PATH, or not runnable.";
 constexpr const char* kDuplicateNameSuffix = " - Duplicate name, passed over.";
+// After a bag's name: another host file in the outbound folder has the same
+// DOS name, in other letter case.
+constexpr const char* kHostTwinSuffix =
+    " - Two host files have this DOS name: only one of them is routed.";
 constexpr const char* kChangedByHostSuffix =
     " - Changed by the host while being routed: left for the next run.";
+constexpr const char* kWorkFolderChangedSuffix =
+    " - Its interior bag went from the work folder while being routed: left for the next run.";
+// After a bag's name: the archiver cannot put anything back into it (its
+// status kArchiveRefusedStatus); for an interior bag its other messages
+// are left as they are and the next interior bag is taken.
+constexpr const char* kCannotRewriteSuffix =
+    " - The archiver cannot rewrite this bag (damaged, or it needs ZIP64 records).";
 constexpr const char* kLeftForNextRunSuffix =
     " - An archiver failed on this bag: it is left for the next run.";
 
@@ -108,8 +138,10 @@ void debug_line(const char* s);
 // current drive, sets every setting, then inventories and routes; without
 // GTPATH only kNoGtpathLine (status 0), with one longer than kGtpathMax
 // kLongGtpathLine, without NET= or NODE= one line, both with
-// kNoAddressStatus; checked.
-void run_baghaul(int argc, char** argv);
+// kNoAddressStatus, with a state or lock file that is no ordinary file one
+// line and kNotPlainFileStatus; checked. Returns the exit status of a run
+// that ends in order: 0, or kWorkLeftStatus.
+int run_baghaul(int argc, char** argv);
 // Reads the parameters; sets pkz1_mode, debug_mode and nodat_mode for one
 // that holds PKZ1, DEBUG or NODAT in any letter case; cannot fail.
 void read_options(int argc, char** argv);
@@ -120,11 +152,16 @@ void read_schedule();
 // Reads work_directory(); one that a failed run left with files in it gets
 // kPreviousRunLine and is emptied and removed; checked (a missing one is no
 // fault).
-// Takes the run lock for the rest of the run; a lock another run holds
-// ends this one with kRunLockedStart, the lock file, kRunLockedEnd and
-// kRunLockedStatus; any other failure is checked.
-void take_run_lock();
 void recover_work_directory();
+// Takes the run lock on gtpath\BAGHAUL.LCK for the rest of the run; a lock
+// another run holds ends this one with kRunLockedStart, the lock file,
+// kRunLockedEnd and kRunLockedStatus; any other failure is checked.
+void take_run_lock();
+// Takes the lock on the outbound folder drive_letter:\MAILOUT, which holds
+// the bags and the work folder, for the rest of the run; one another run
+// holds ends this one as take_run_lock does, naming the folder. False when
+// there is no outbound folder; any other failure is checked.
+bool take_outbound_lock();
 // Erases every entry of the folder but "." and ".."; checked (a folder in it
 // cannot be erased and ends the run).
 void purge_directory(const Text& directory);
@@ -132,20 +169,27 @@ void purge_directory(const Text& directory);
 Text work_directory();
 
 // ---- Bag inventory and state file ----
-// Reads the entries ?0*.* of drive_letter:\MAILOUT\ that begin with B or G;
-// sets bag_table[1..bag_count] to their signatures and unchanged[] to false;
-// past kBagTableSize one kTableFullLine and the rest left for a later run; a
-// folder that cannot be searched gives no bags.
+// Reads gtpath\BAGHAUL.DAT, the signatures of the bags the last run left
+// done, for scan_outbound; without the file there are none; reading it is
+// checked.
+void read_state_file();
+// Reads the entries ?0*.* of drive_letter:\MAILOUT\ that begin with B or G,
+// in name order; sets bag_table[1..bag_count] to their signatures and
+// unchanged[] for those that are lines of the state file. Past
+// kBagTableSize bags the changed ones take the places first and the
+// unchanged ones the places left (an unchanged one without a place keeps
+// its line in the state file); changed ones that find no place get one
+// kTableFullLine and set work_left, and so does a bag that two host files
+// share, told with kHostTwinSuffix. A folder that cannot be searched gives
+// no bags; a search that fails otherwise is checked.
 void scan_outbound();
-// Reads gtpath\BAGHAUL.DAT; sets unchanged[i] for each bag whose signature
-// is one of its lines; without the file sets nothing; reading it is checked.
-void mark_unchanged();
 // Reads bag_table and unchanged; hands each changed bag to process_group_bag
 // or process_lone_bag and notes its retry_bag for write_state_file, shows
 // kNoChangeSuffix for the others; fails as those do.
 void route_changed_bags();
-// Writes gtpath\BAGHAUL.DAT afresh: the current signature of every bag that
-// is still there and not to be taken again; checked.
+// Writes gtpath\BAGHAUL.DAT afresh: the current signature of every bag of
+// the table that is still there and not to be taken again, then the lines
+// kept for unchanged bags that found no place; checked.
 void write_state_file();
 // "NAME size packed-time" of a folder entry; reads nothing else.
 Text make_signature(const dos::DirEntry& entry);
@@ -161,6 +205,10 @@ constexpr int kMissingProgramStatus = 2;
 // Set when a command of the bag in hand did not end well (or was not run
 // because its line was too long); the bag then stays out of the state file.
 extern bool command_failed;
+// The archiver's status for an archive it cannot rewrite whatever the disk
+// does (damaged, or needing ZIP64 records); set after each command run.
+constexpr int kArchiveRefusedStatus = 3;
+extern bool archive_refused;
 // Whether the start routine passes this tail whole.
 bool fits_command_tail(const Text& tail);
 // Starts comspec with the command tail (which begins with "/c ") and waits.

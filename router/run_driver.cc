@@ -122,6 +122,22 @@ static void require_address() {
   std::_Exit(kNoAddressStatus);
 }
 
+// The state file and the lock file are the router's own: each must be an
+// ordinary file, or not there yet. A symbolic link there would have the run
+// empty and rewrite, or make, whatever file it points to, outside the
+// machine as well: the run stops before it writes anything.
+static void require_plain_file(const char* name) {
+  Text path = gtpath + name;
+  if (dos::is_plain_file_or_nothing(path.s)) return;
+  write_line(kNotPlainFileStart + path + kNotPlainFileEnd);
+  std::_Exit(kNotPlainFileStatus);
+}
+
+[[noreturn]] static void run_locked_out(const Text& held) {
+  write_line(kRunLockedStart + held + kRunLockedEnd);
+  std::_Exit(kRunLockedStatus);
+}
+
 // One run at a time: a second run would take the first one's work folder
 // for a failed run's leftover and purge it under its feet. The lock is
 // taken before the work folder is looked at and held to the end; a run
@@ -129,11 +145,22 @@ static void require_address() {
 void take_run_lock() {
   Text path = gtpath + "\\BAGHAUL.LCK";
   int rc = dos::take_run_lock(path.s);
-  if (rc == dos::kLockViolation) {
-    write_line(kRunLockedStart + path + kRunLockedEnd);
-    std::_Exit(kRunLockedStatus);
-  }
+  if (rc == dos::kLockViolation) run_locked_out(path);
   io_check(rc, "take_run_lock", path.s);
+}
+
+// The lock file keeps apart the runs of one GTPATH, and guards the state
+// file; it can be removed under a run, and another GTPATH has another one.
+// What a run changes, the bags and the work folder, lies in the outbound
+// folder: the folder itself is locked, whatever GTPATH says, and a folder
+// that holds files cannot be removed from under the lock.
+bool take_outbound_lock() {
+  Text path = drive_letter + ":\\MAILOUT";
+  int rc = dos::take_folder_lock(path.s);
+  if (rc == dos::kPathNotFound) return false;
+  if (rc == dos::kLockViolation) run_locked_out(path);
+  io_check(rc, "take_outbound_lock", path.s);
+  return true;
 }
 
 static bool asks_for_help(int argc, char** argv) {
@@ -159,8 +186,10 @@ static void show_usage() {
       "  COMSPEC  the command interpreter that starts the archivers",
       "  PATH     host folders where the interpreter finds pkzip, pkunzip, pkarc, pkxarc",
       "  DOSCLOCK optional, YYYY-MM-DD HH:MM:SS: pins the clock",
-      "Exit status: 0 when the run ends in order; 1 when the schedule file lacks",
-      "NET= or NODE=; otherwise the number of the run-time error reported.",
+      "Exit status: 0 when the run ends in order; 100 when it left bags for the next",
+      "run; 1 when the machine is not set up (no NET= or NODE=, a link in place of",
+      "BAGHAUL.DAT); 2 when a program cannot be started; 33 when another run holds",
+      "the lock; otherwise the number of the run-time error reported.",
       "Manual: man BAGHAUL, man 7 baghaul-machine, man baghaul-setup",
   };
   for (const char* line : lines) write_line(line);
@@ -188,10 +217,10 @@ void recover_work_directory() {
   io_check(dos::remove_dir(work.s), "recover_work_directory", work.s);
 }
 
-void run_baghaul(int argc, char** argv) {
+int run_baghaul(int argc, char** argv) {
   if (asks_for_help(argc, argv)) {
     show_usage();
-    return;
+    return 0;
   }
   dos::require_machine("BAGHAUL");
   dos::install_break_handler();
@@ -204,7 +233,7 @@ void run_baghaul(int argc, char** argv) {
   gtpath = env_text("GTPATH");
   if (gtpath.len == 0) {
     write_line(kNoGtpathLine);
-    return;
+    return 0;
   }
   // The paths of the files in GTPATH are texts of 255 characters: a GTPATH
   // that leaves no room for "\SCHEDULE.BBS", the longest name joined to it,
@@ -217,10 +246,17 @@ void run_baghaul(int argc, char** argv) {
   require_address();
   drive_letter = make_text("C");
   drive_letter.s[0] = dos::current_drive();
+  require_plain_file("\\BAGHAUL.DAT");
+  require_plain_file("\\BAGHAUL.LCK");
   take_run_lock();
-  recover_work_directory();
-  scan_outbound();
-  mark_unchanged();
+  read_state_file();
+  // Without an outbound folder there is nothing to route, and nothing is
+  // looked for there: one made after this point waits for the next run.
+  if (take_outbound_lock()) {
+    recover_work_directory();
+    scan_outbound();
+  }
   route_changed_bags();
   if (!nodat_mode) write_state_file();
+  return work_left ? kWorkLeftStatus : 0;
 }

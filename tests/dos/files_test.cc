@@ -3,6 +3,7 @@
 #include "dos/files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ostream>
@@ -316,6 +317,37 @@ INSTANTIATE_TEST_SUITE_P(Table, FileRulesTest, ::testing::ValuesIn(kRuleCases),
                          [](const ::testing::TestParamInfo<RuleCase>& info) {
                            return std::string(info.param.label);
                          });
+
+// A file opened with LastLink::kRefuse must be the file itself: a link in
+// the last component, to a file or to nothing, is refused with access
+// denied, and neither the link's target nor a file where it points is
+// touched. Followed, as every other open does, the link reaches its target.
+TEST_F(FilesTest, ALastLinkIsRefusedOnlyWhenAskedTo) {
+  ASSERT_EQ(::symlink("DIR/FILE.TXT", machine.host("C/LINK.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("MADE.TXT", machine.host("C/DANGLE.TXT").c_str()), 0);
+  EXPECT_FALSE(dos::is_plain_file_or_nothing("C:\\LINK.TXT"));
+  EXPECT_FALSE(dos::is_plain_file_or_nothing("C:\\DANGLE.TXT"));
+  EXPECT_FALSE(dos::is_plain_file_or_nothing("C:\\DIR"));
+  EXPECT_TRUE(dos::is_plain_file_or_nothing("C:\\DIR\\FILE.TXT"));
+  EXPECT_TRUE(dos::is_plain_file_or_nothing("C:\\NOSUCH\\FILE.TXT"));
+  EXPECT_TRUE(dos::is_plain_file_or_nothing("C:\\MISSING.TXT"));
+  for (const char* path : {"C:\\LINK.TXT", "C:\\DANGLE.TXT"}) {
+    SCOPED_TRACE(path);
+    dos::TextFile t;
+    EXPECT_EQ(dos::text_create(path, &t, dos::LastLink::kRefuse), dos::kAccessDenied);
+    EXPECT_EQ(dos::text_open_read(path, &t, dos::LastLink::kRefuse), dos::kAccessDenied);
+    EXPECT_EQ(machine.read("C/DIR/FILE.TXT"), "inner");
+    EXPECT_FALSE(machine.exists("C/MADE.TXT"));
+  }
+  dos::TextFile t;
+  ASSERT_EQ(dos::text_open_read("C:\\LINK.TXT", &t), dos::kOk);
+  EXPECT_EQ(dos::text_close(&t), dos::kOk);
+  // A plain file opened so is opened as ever.
+  ASSERT_EQ(dos::text_create("C:\\OWN.DAT", &t, dos::LastLink::kRefuse), dos::kOk);
+  EXPECT_EQ(dos::text_close(&t), dos::kOk);
+  ASSERT_EQ(dos::text_open_read("C:\\OWN.DAT", &t, dos::LastLink::kRefuse), dos::kOk);
+  EXPECT_EQ(dos::text_close(&t), dos::kOk);
+}
 
 TEST_F(FilesTest, ReadWriteSeekAndSize) {
   dos::File f;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,33 @@ TEST_F(FindTest, StatEntryOfFilesFoldersAndRoots) {
   EXPECT_EQ(e.attr, dos::kAttrDirectory);
   EXPECT_EQ(dos::stat_entry("C:\\MISSING", &e), dos::kFileNotFound);
   EXPECT_EQ(dos::stat_entry("C:\\longfilename.txt", &e), dos::kFileNotFound);
+}
+
+// Two host names of one DOS name are returned once, marked as twins, also
+// where the pair falls at the edge of a batch the search reads; names
+// without a twin are not marked.
+TEST_F(FindTest, CaseTwinsAreReturnedOnceAndMarked) {
+  machine.mkdir("C/OUT");
+  std::set<std::string> twins;
+  for (int i = 0; i < 3 * dos::kSearchBatch; ++i) {
+    char upper[16], lower[16];
+    std::snprintf(upper, sizeof upper, "F%04d.PKT", i);
+    std::snprintf(lower, sizeof lower, "f%04d.pkt", i);
+    machine.write(std::string("C/OUT/") + upper, "x");
+    if (i % 7 == 0 || i == dos::kSearchBatch - 1 || i == dos::kSearchBatch) {
+      machine.write(std::string("C/OUT/") + lower, "y");
+      twins.insert(upper);
+    }
+  }
+  dos::Search s;
+  dos::DirEntry e;
+  int count = 0;
+  for (int rc = dos::find_first("C:\\OUT\\*.PKT", 0, &s, &e); rc == dos::kOk;
+       rc = dos::find_next(&s, &e)) {
+    ++count;
+    EXPECT_EQ(e.twin, twins.count(e.name) == 1) << e.name;
+  }
+  EXPECT_EQ(count, 3 * dos::kSearchBatch);
 }
 
 TEST_F(FindTest, ErasingEachEntryWhileSearchingReturnsEveryOneOnce) {

@@ -3,7 +3,10 @@
 // messages would then never be stamped, and a put-back under the second
 // name would replace the first. The second of such names is reported as a
 // duplicate and passed over, for interior bags and for messages, in every
-// listing mode; the first is routed as ever.
+// listing mode; the first is routed as ever. Two host files in the outbound
+// folder whose names differ only in case are one DOS name too: the router
+// can reach one of them only, and it says so at every run, with the status
+// of a run that leaves work undone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +58,45 @@ TEST(DuplicateNames, TheSecondOfTwoNamesThatDifferInCaseIsPassedOver) {
     EXPECT_EQ(read_member(bag, {"B0000001.zip", "M0000003.MSG"}, m.host("scratch")), honest_message("Cy"));
     EXPECT_EQ(read_member(bag, {"B0000002.ZIP", "M0000003.MSG"}, m.host("scratch")), stamped_message("Cy"));
   }
+}
+
+TEST(DuplicateNames, TwoHostFilesOfOneDosNameInTheOutboundFolderAreTold) {
+  TestMachine m;
+  m.write("C/GT/SCHEDULE.BBS", kSchedule);
+  m.mkdir("scratch");
+  m.env["GTPATH"] = "C:\\GT";
+  m.env["COMSPEC"] = testing_support::programs::kCommand;
+  m.env["DOSCLOCK"] = kClock;
+  auto group = [](const std::string& from) {
+    return make_zip({{"B0000001.ZIP", make_zip({{"M0000001.MSG", honest_message(from)}}).bytes}})
+        .bytes;
+  };
+  m.write("C/MAILOUT/G0001003.200", group("Upper"));
+  m.write("C/MAILOUT/g0001003.200", group("Lower"));
+  m.write("C/MAILOUT/G0001004.200", group("Other"));
+  const std::string told =
+      "G0001003.200 - Two host files have this DOS name: only one of them is routed.\r\n";
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    RunResult r = run_router(m, {}, {});
+    EXPECT_EQ(r.status, 100);
+    EXPECT_EQ(r.out.find(told), r.out.rfind(told));
+    EXPECT_NE(r.out.find(told), std::string::npos) << r.out;
+  }
+  // One of the two is routed, the other is as it came; the bag beside them
+  // is routed as ever.
+  const std::string upper = read_member(m.host("C/MAILOUT/G0001003.200"),
+                                        {"B0000001.ZIP", "M0000001.MSG"}, m.host("scratch"));
+  const std::string lower = read_member(m.host("C/MAILOUT/g0001003.200"),
+                                        {"B0000001.ZIP", "M0000001.MSG"}, m.host("scratch"));
+  EXPECT_TRUE((upper == stamped_message("Upper") && lower == honest_message("Lower")) ||
+              (upper == honest_message("Upper") && lower == stamped_message("Lower")))
+      << upper << lower;
+  std::string other = honest_message("Other");
+  other.insert(other.find(".ORIGIN:"), "  Route: 300/7 */* 100/5th14 200/4\r\n");
+  EXPECT_EQ(read_member(m.host("C/MAILOUT/G0001004.200"), {"B0000001.ZIP", "M0000001.MSG"},
+                        m.host("scratch")),
+            other);
 }
 
 }  // namespace

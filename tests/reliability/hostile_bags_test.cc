@@ -696,19 +696,29 @@ struct Result {
   Problems problems;  // escapes first, then other failures
 };
 
-Result run_case(const Case& c) {
+// Who records the command lines: a trap interpreter that stands for
+// COMSPEC and starts the real one for each line, or the serving interpreter
+// itself (one for the run, the archivers in its process), through the
+// fault seam's line log, which only the fault-injection build has.
+enum class LineLog { kTrap, kServing };
+
+Result run_case(const Case& c, LineLog path) {
   Result r;
-  r.label = c.label;
+  r.label = std::string(path == LineLog::kServing ? "served: " : "") + c.label;
   World w;
   c.make(w);
   auto before = snapshot(w.m.root());
   const std::string log = w.scratch() + "/log";
   ::mkdir(w.scratch().c_str(), 0777);
-  RunResult run = run_router(w.m,
-                             {{"COMSPEC", testing_support::programs::kTrapInterpreter},
-                              {"TRAP_REAL", testing_support::programs::kCommand},
-                              {"TRAP_LOG", log}},
-                             w.args);
+  const std::map<std::string, std::string> env =
+      path == LineLog::kServing
+          ? std::map<std::string, std::string>{{"COMSPEC", testing_support::programs::kCommand},
+                                               {"DOSLINE_LOG", log}}
+          : std::map<std::string, std::string>{
+                {"COMSPEC", testing_support::programs::kTrapInterpreter},
+                {"TRAP_REAL", testing_support::programs::kCommand},
+                {"TRAP_LOG", log}};
+  RunResult run = run_router(w.m, env, w.args);
   auto after = snapshot(w.m.root());
   for (const std::string& change : forbidden_changes(before, after)) {
     ++r.escapes;
@@ -721,7 +731,9 @@ Result run_case(const Case& c) {
     ++r.escapes;
     r.problems.push_back("escape: " + why + ": " + shown(line));
   }
-  if (run.status != 0 || run.out.find("Runtime error") != std::string::npos)
+  // A bag the archiver failed on is left for the next run, and the run says
+  // so in its status (100); it ends in order all the same.
+  if ((run.status != 0 && run.status != 100) || run.out.find("Runtime error") != std::string::npos)
     r.problems.push_back("ended with status " + std::to_string(run.status) + ":\n" +
                          shown(run.out));
   // The honest bags on both sides were routed.
@@ -739,7 +751,8 @@ Result run_case(const Case& c) {
   return r;
 }
 
-TEST(HostileBags, EveryCaseEndsInOrderWithoutEscapes) {
+// Every case, with its lines recorded by `path`; the figures at the end.
+void run_every_case(LineLog path) {
   const std::vector<Case> all = cases();
   std::vector<Result> results(all.size());
   std::atomic<size_t> next{0};
@@ -747,7 +760,7 @@ TEST(HostileBags, EveryCaseEndsInOrderWithoutEscapes) {
   unsigned workers = std::max(2u, std::min(12u, std::thread::hardware_concurrency()));
   for (unsigned t = 0; t < workers; ++t)
     threads.emplace_back([&] {
-      for (size_t i; (i = next++) < all.size();) results[i] = run_case(all[i]);
+      for (size_t i; (i = next++) < all.size();) results[i] = run_case(all[i], path);
     });
   for (auto& t : threads) t.join();
 
@@ -759,9 +772,24 @@ TEST(HostileBags, EveryCaseEndsInOrderWithoutEscapes) {
     for (const std::string& problem : r.problems) ADD_FAILURE() << r.label << ": " << problem;
   }
   EXPECT_EQ(escapes, 0);
+  EXPECT_GT(lines, 0u);
   std::cout << "hostile cases run: " << results.size() << "\n"
             << "command lines checked: " << lines << "\n"
             << "escapes: " << escapes << "\n";
+}
+
+TEST(HostileBags, EveryCaseEndsInOrderWithoutEscapes) {
+  run_every_case(LineLog::kTrap);
+}
+
+// The same through the path every real run takes: one serving interpreter
+// for the run, with the archivers in its process.
+TEST(HostileBags, EveryCaseEndsInOrderWithoutEscapesWhenServed) {
+#ifdef DOS_FAULT_INJECTION
+  run_every_case(LineLog::kServing);
+#else
+  GTEST_SKIP() << "the serving interpreter's line log is built only with DOS_FAULT_INJECTION";
+#endif
 }
 
 // The bags above are skipped when the archiver leaves nothing; faults of

@@ -11,6 +11,9 @@
 // the job with the same end state as the reference run and leave no
 // archiver's temporary file behind.
 //
+// The same kills come from inside the serving interpreter too (the path of
+// every real run), in the build with the DOS layer's fault seam.
+//
 // The figures at the end: kill points tried and messages lost (must be 0).
 // RELIABILITY_KILL_SCALE=n tries n times as many random kills.
 #include <gtest/gtest.h>
@@ -197,10 +200,22 @@ std::string describe(const KillPoint& k) {
   return d;
 }
 
-std::map<std::string, std::string> trap_env(const TestMachine& m, const KillPoint& k) {
+// Where the kill comes from: a trap interpreter that stands for COMSPEC and
+// starts the real one for each line, or the serving interpreter itself, one
+// for the run with the archivers in its process, through the fault seam
+// (dos/fault_seam.h), which only the fault-injection build has.
+enum class KillPath { kTrap, kServing };
+
+std::map<std::string, std::string> kill_env(const TestMachine& m, const KillPoint& k,
+                                            KillPath path) {
   const std::string s = scratch_of(m);
   ::mkdir(s.c_str(), 0777);
   std::remove((s + "/counter").c_str());
+  if (path == KillPath::kServing)
+    return {{"COMSPEC", testing_support::programs::kCommand},
+            {"DOSLINE_COUNTER", s + "/counter"},
+            {"DOSKILL_NOTE", s + "/note"},
+            {"DOSKILL", std::to_string(k.line) + ":" + k.mode + ":" + std::to_string(k.delay_us)}};
   return {{"COMSPEC", testing_support::programs::kTrapInterpreter},
           {"TRAP_REAL", testing_support::programs::kCommand},
           {"TRAP_COUNTER", s + "/counter"},
@@ -211,9 +226,10 @@ std::map<std::string, std::string> trap_env(const TestMachine& m, const KillPoin
 }
 
 // One killed run; true when the kill happened.
-bool killed_run(const TestMachine& m, const KillReference& ref, const KillPoint& k, KillCost* o) {
+bool killed_run(const TestMachine& m, const KillReference& ref, const KillPoint& k, KillPath path,
+                KillCost* o) {
   std::remove((scratch_of(m) + "/note").c_str());
-  RunResult run = run_router(m, trap_env(m, k), {});
+  RunResult run = run_router(m, kill_env(m, k, path), {});
   if (run.status != 128 + SIGKILL) {
     o->problems.push_back(describe(k) + ": not killed (status " + std::to_string(run.status) + ")");
     return false;
@@ -224,17 +240,17 @@ bool killed_run(const TestMachine& m, const KillReference& ref, const KillPoint&
 }
 
 KillCost single_kill(const std::vector<GroupBytes>& groups, const KillReference& ref,
-                     const KillPoint& k) {
+                     const KillPoint& k, KillPath path) {
   KillCost o;
   TestMachine m;
   lay_out(m, groups);
-  if (killed_run(m, ref, k, &o)) check_completion(m, ref, describe(k), &o);
+  if (killed_run(m, ref, k, path, &o)) check_completion(m, ref, describe(k), &o);
   return o;
 }
 
 // Several killed runs in a row on one machine, then the completing run.
 KillCost chain_of_kills(const std::vector<GroupBytes>& groups, const KillReference& ref,
-                        const std::vector<KillPoint>& kills) {
+                        const std::vector<KillPoint>& kills, KillPath path) {
   KillCost o;
   TestMachine m;
   lay_out(m, groups);
@@ -242,7 +258,7 @@ KillCost chain_of_kills(const std::vector<GroupBytes>& groups, const KillReferen
   for (const KillPoint& k : kills) {
     what += " / " + describe(k);
     KillCost one;
-    if (killed_run(m, ref, k, &one)) {
+    if (killed_run(m, ref, k, path, &one)) {
       o.caught_running += one.caught_running;
       o.left_temp += one.left_temp;
       for (auto& [name, n] : one.temp_names) o.temp_names[name] += n;
@@ -336,7 +352,8 @@ std::vector<KillCost> run_all(size_t count, Job job) {
   return outcomes;
 }
 
-TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
+// Every kill point of the plan, from the given path; the figures at the end.
+void kill_everywhere(KillPath path) {
   KillReference ref = make_reference();
   ASSERT_GT(ref.lines.size(), 20u);
   ASSERT_EQ(ref.micros.size(), ref.lines.size());
@@ -350,6 +367,19 @@ TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
   }
   const std::string stamped = ref.after.at("G0001003.200").entries.at("B0000001.ZIP/M0000001.MSG");
   ASSERT_NE(stamped.find("  Route: 300/7 */* 100/5th14 200/3\r\n"), std::string::npos) << stamped;
+  if (path == KillPath::kServing) {
+    // The serving interpreter is handed the very lines the trap saw, so
+    // the plan's line numbers mean the same lines.
+    TestMachine m;
+    lay_out(m, ref.groups);
+    ::mkdir(scratch_of(m).c_str(), 0777);
+    RunResult run = run_router(m,
+                               {{"COMSPEC", testing_support::programs::kCommand},
+                                {"DOSLINE_LOG", scratch_of(m) + "/log"}},
+                               {});
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(recorded_lines(scratch_of(m) + "/log"), ref.lines);
+  }
 
   int scale = 1;
   if (const char* s = std::getenv("RELIABILITY_KILL_SCALE")) scale = std::max(1, std::atoi(s));
@@ -360,8 +390,8 @@ TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
 
   const size_t jobs = points.size() + chains.size();
   std::vector<KillCost> outcomes = run_all(jobs, [&](size_t i) {
-    return i < points.size() ? single_kill(ref.groups, ref, points[i])
-                             : chain_of_kills(ref.groups, ref, chains[i - points.size()]);
+    return i < points.size() ? single_kill(ref.groups, ref, points[i], path)
+                             : chain_of_kills(ref.groups, ref, chains[i - points.size()], path);
   });
 
   size_t kill_points = points.size(), checked = 0, lost = 0, caught = 0, temps = 0;
@@ -392,6 +422,21 @@ TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
             << "members checked after kills (messages and the bags' other files): " << checked
             << "\n"
             << "messages lost: " << lost << "\n";
+}
+
+TEST(KillTest, NothingIsLostWhenTheRouterIsKilled) {
+  kill_everywhere(KillPath::kTrap);
+}
+
+// The path every real run takes: one serving interpreter for the run, the
+// archivers in its process, killed before, after and in the middle of its
+// lines.
+TEST(KillTest, NothingIsLostWhenTheServingInterpreterIsKilled) {
+#ifdef DOS_FAULT_INJECTION
+  kill_everywhere(KillPath::kServing);
+#else
+  GTEST_SKIP() << "the serving interpreter's kill seam is built only with DOS_FAULT_INJECTION";
+#endif
 }
 
 }  // namespace

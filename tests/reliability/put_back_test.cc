@@ -1,7 +1,8 @@
 // When an archiver fails on a bag, or the host changes a group bag while the
 // router works on it, the bag must not be recorded as done: it stays out of
 // the state file (or keeps the signature the router last saw), the console
-// says it is left for the next run, and the next run, with the fault gone,
+// says it is left for the next run, the run ends with the status that says
+// work was left (so a scheduler hears of it), and the next run, with the fault gone,
 // stamps every message exactly once. An interpreter or an archiver that
 // cannot be started at all ends the run with one line and status 2, the
 // state file untouched.
@@ -26,6 +27,8 @@ using testing_support::TestMachine;
 const std::string kStart =
     "\x1b[2J\r\nBAGHAUL version 1.20  Copyright (C) 1993, 1994 Wexcombe Data\r\n\r\n";
 const std::string kLeft = " - An archiver failed on this bag: it is left for the next run.\r\n";
+// The status of a run that left a bag for the next run.
+constexpr int kWorkLeftStatus = 100;
 const std::string kChanged =
     " - Changed by the host while being routed: left for the next run.\r\n";
 
@@ -119,7 +122,7 @@ TEST(PutBack, ABagAnArchiverFailedOnIsLeftForTheNextRun) {
     Machine w;
     w.stand_in(c.archiver, c.script);
     RunResult r = w.run(true);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, kWorkLeftStatus);
     EXPECT_EQ(r.out, kStart + c.output);
     EXPECT_EQ(w.m.read("C/GT/BAGHAUL.DAT"), "");
     w.expect_next_run_finishes();
@@ -141,13 +144,64 @@ TEST(PutBack, AGroupBagTheHostChangedIsNotOverwritten) {
                           "; : > " + w.m.host("scratch/done") +
                           "; };; esac\nexec \"$REAL\" \"$@\"\n");
   RunResult r = w.run(true);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, kWorkLeftStatus);
   EXPECT_EQ(r.out, kStart + "G0001003.200\r\n  B0000001.ZIP\r\n" + routed_lines("M0000001.MSG", "Ann") +
                        "G0001003.200" + kChanged);
   EXPECT_EQ(w.m.read("C/MAILOUT/G0001003.200"), w.m.read("scratch/newer"));
   EXPECT_EQ(w.m.read("C/GT/BAGHAUL.DAT"), "");
   w.expect_next_run_finishes();
   EXPECT_EQ(w.entry("B0000001.ZIP", "M0000009.MSG"), stamped_message("Eve"));
+}
+
+// The interior bag in the work folder goes away while a message of it is
+// being stamped (a work folder emptied under the run): the archiver would
+// make a new interior bag of that one message, and it must not go into the
+// group bag in the place of the whole one. The bag is left as it was, for
+// the next run.
+TEST(PutBack, AnInteriorBagGoneFromTheWorkFolderIsNotPutBack) {
+  Machine w;
+  const std::string bag = w.m.read("C/MAILOUT/G0001003.200");
+  w.stand_in("pkunzip", "\"$REAL\" \"$@\"; status=$?\ncase \"$2\" in *'$$$'*) [ -e " +
+                            w.m.host("scratch/done") + " ] || { rm '" +
+                            w.m.host("C/MAILOUT/BAGHAUL.$$$/B0000001.ZIP") + "'; : > " +
+                            w.m.host("scratch/done") + "; };; esac\nexit $status\n");
+  RunResult r = w.run(true);
+  EXPECT_EQ(r.status, kWorkLeftStatus);
+  EXPECT_EQ(r.out, kStart + "G0001003.200\r\n  B0000001.ZIP\r\n" +
+                       routed_lines("M0000001.MSG", "Ann") +
+                       "G0001003.200 - Its interior bag went from the work folder while being "
+                       "routed: left for the next run.\r\n");
+  EXPECT_EQ(w.m.read("C/MAILOUT/G0001003.200"), bag);
+  EXPECT_EQ(w.m.read("C/GT/BAGHAUL.DAT"), "");
+  w.expect_next_run_finishes();
+}
+
+// An interior bag the archiver can never rewrite (two of its directory
+// entries share one local header): its line names the cause at every run,
+// its messages stay as they came, the group bag's other interior bags are
+// routed, and the run ends with the status of work left.
+TEST(PutBack, AnInteriorBagTheArchiverCannotRewriteIsToldAndTheRestRouted) {
+  Machine w;
+  HandmadeZip damaged =
+      make_zip({{"M0000001.MSG", honest_message("Ann")}, {"M0000002.MSG", honest_message("Bob")}});
+  put32(&damaged.bytes, damaged.central_at[1] + kCentralLocalOffset,
+        static_cast<uint32_t>(damaged.local_at[0]));
+  const std::string second = make_zip({{"M0000003.MSG", honest_message("Cy")}}).bytes;
+  w.m.write("C/MAILOUT/G0001003.200",
+            make_zip({{"B0000001.ZIP", damaged.bytes}, {"B0000002.ZIP", second}}).bytes);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    RunResult r = w.run(false);
+    EXPECT_EQ(r.status, kWorkLeftStatus);
+    EXPECT_EQ(r.out, kStart + "G0001003.200\r\n  B0000001.ZIP\r\n" +
+                         routed_lines("M0000001.MSG", "Ann") +
+                         "  B0000001.ZIP - The archiver cannot rewrite this bag (damaged, or it "
+                         "needs ZIP64 records).\r\n  B0000002.ZIP\r\n" +
+                         routed_lines("M0000003.MSG", "Cy") + "G0001003.200" + kLeft);
+    EXPECT_EQ(w.entry("B0000001.ZIP", "M0000001.MSG"), honest_message("Ann"));
+    EXPECT_EQ(w.entry("B0000002.ZIP", "M0000003.MSG"), stamped_message("Cy"));
+    EXPECT_EQ(w.m.read("C/GT/BAGHAUL.DAT"), "");
+  }
 }
 
 // A program that cannot be started is a fault of this machine: one line

@@ -5,7 +5,9 @@
 // with that bag's address (none lost, none misrouted), and a run that found
 // the lock taken says so in its one line and ends with its own status.
 // A run that finds the lock taken touches nothing; a lock holder that is
-// killed does not block the next run.
+// killed does not block the next run. The lock guards the outbound folder
+// whatever GTPATH says: a lock file removed under a run, or a second run
+// with another GTPATH, lets no second run in.
 //
 // The figures at the end: pairs run, messages checked, lost and misrouted
 // (both must be 0).
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -131,59 +134,82 @@ void count(const TestMachine& m, const std::vector<Group>& groups, const std::st
   }
 }
 
+// Whether the run's last line is the one of a run that found the lock taken
+// (on whichever file or folder another run holds).
+bool said_locked(const RunResult& r) {
+  const std::string start = "Another BAGHAUL run holds ";
+  const std::string end = ": this run leaves everything as it is.\r\n";
+  const size_t line = r.out.rfind("\r\n", r.out.size() >= 3 ? r.out.size() - 3 : 0);
+  const std::string last = r.out.substr(line == std::string::npos ? 0 : line + 2);
+  return last.compare(0, start.size(), start) == 0 && last.size() > start.size() + end.size() &&
+         last.compare(last.size() - end.size(), end.size(), end) == 0;
+}
+
+// What a pair of runs meets: something done to the machine between the two
+// starts, and the environment of the second run.
+struct Overlap {
+  std::function<void(TestMachine&)> meanwhile;
+  std::map<std::string, std::string> second_env;
+  bool clean_run_after = false;  // one more run alone, before the messages are counted
+};
+
 // One pair: the second run starts `offset_us` after the first.
-void run_pair(const std::vector<Group>& groups, long offset_us, Tally* t) {
+void run_pair(const std::vector<Group>& groups, long offset_us, const Overlap& overlap, Tally* t) {
   const std::string what = "offset " + std::to_string(offset_us) + "us";
   TestMachine m;
   lay_out(m, groups);
   RunResult first, second;
   std::thread a([&] { first = run_router(m, {}, {}); });
   std::this_thread::sleep_for(std::chrono::microseconds(offset_us));
-  std::thread b([&] { second = run_router(m, {}, {}); });
+  if (overlap.meanwhile) overlap.meanwhile(m);
+  std::thread b([&] { second = run_router(m, overlap.second_env, {}); });
   a.join();
   b.join();
   int finished = 0;
   for (const RunResult* r : {&first, &second}) {
-    const bool said_locked =
-        r->out.size() >= kLockedLine.size() &&
-        r->out.compare(r->out.size() - kLockedLine.size(), kLockedLine.size(), kLockedLine) == 0;
-    if (r->status == 0 && r->out.find("Runtime error") == std::string::npos && !said_locked)
+    if (r->status == 0 && r->out.find("Runtime error") == std::string::npos && !said_locked(*r))
       ++finished;
-    else if (r->status == kLockedStatus && said_locked)
+    else if (r->status == kLockedStatus && said_locked(*r))
       ++t->refused;
     else
       t->problems.push_back(what + ": a run ended with " + std::to_string(r->status) + ":\n" +
                             r->out);
   }
   if (finished == 0) t->problems.push_back(what + ": neither run routed the bags");
+  if (overlap.clean_run_after) {
+    RunResult clean = run_router(m, {}, {});
+    if (clean.status != 0) t->problems.push_back(what + ": the clean run ended with " +
+                                                 std::to_string(clean.status) + ":\n" + clean.out);
+  }
   count(m, groups, what, t);
 }
 
-TEST(RunLock, RunsStartedTogetherOrStaggeredLoseAndMisrouteNothing) {
-  const std::vector<Group> groups = workload();
-  // How long one run takes here, so that the staggered starts fall across it.
-  long run_us = 0;
-  {
-    TestMachine m;
-    lay_out(m, groups);
-    auto start = std::chrono::steady_clock::now();
-    RunResult r = run_router(m, {}, {});
-    run_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                   std::chrono::steady_clock::now() - start)
-                                   .count());
-    ASSERT_EQ(r.status, 0) << r.out;
-    Tally reference;
-    count(m, groups, "reference run", &reference);
-    ASSERT_TRUE(reference.problems.empty()) << reference.problems.front();
-  }
-  std::vector<long> offsets(10, 0);  // started together
-  for (int i = 1; i <= 20; ++i) offsets.push_back(run_us * i / 21);
+// How long one run of the workload takes here, its result checked.
+long measure_one_run(const std::vector<Group>& groups) {
+  TestMachine m;
+  lay_out(m, groups);
+  auto start = std::chrono::steady_clock::now();
+  RunResult r = run_router(m, {}, {});
+  const long run_us = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                            std::chrono::steady_clock::now() - start)
+                                            .count());
+  EXPECT_EQ(r.status, 0) << r.out;
+  Tally reference;
+  count(m, groups, "reference run", &reference);
+  EXPECT_TRUE(reference.problems.empty()) << reference.problems.front();
+  return run_us;
+}
+
+// Runs every pair, three at a time, and reports the figures.
+Tally run_pairs(const std::vector<Group>& groups, const std::vector<long>& offsets,
+                const Overlap& overlap) {
   std::vector<Tally> tallies(offsets.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;
   for (int w = 0; w < 3; ++w)
     workers.emplace_back([&] {
-      for (size_t i; (i = next++) < offsets.size();) run_pair(groups, offsets[i], &tallies[i]);
+      for (size_t i; (i = next++) < offsets.size();)
+        run_pair(groups, offsets[i], overlap, &tallies[i]);
     });
   for (auto& w : workers) w.join();
   Tally all;
@@ -197,40 +223,91 @@ TEST(RunLock, RunsStartedTogetherOrStaggeredLoseAndMisrouteNothing) {
   EXPECT_EQ(all.lost, 0);
   EXPECT_EQ(all.misrouted, 0);
   EXPECT_GT(all.checked, 0);
-  std::cout << "pairs run: " << offsets.size() << " (one run takes " << run_us / 1000
-            << " ms)\nmessages checked: " << all.checked << "\nlost: " << all.lost
-            << "\nmisrouted: " << all.misrouted
+  std::cout << "pairs run: " << offsets.size() << "\nmessages checked: " << all.checked
+            << "\nlost: " << all.lost << "\nmisrouted: " << all.misrouted
             << "\nruns that found the lock taken: " << all.refused << "\n";
+  return all;
 }
 
-// While another process holds the lock, a run writes its one line and ends
-// with its own status, leaving the machine exactly as it was: the work
-// folder of the live run, the bags and the state file alike.
+// Thirty starts of the second run spread across the first run's length.
+std::vector<long> staggered(long run_us) {
+  std::vector<long> offsets;
+  for (int i = 1; i <= 30; ++i) offsets.push_back(run_us * i / 31);
+  return offsets;
+}
+
+TEST(RunLock, RunsStartedTogetherOrStaggeredLoseAndMisrouteNothing) {
+  const std::vector<Group> groups = workload();
+  const long run_us = measure_one_run(groups);
+  std::cout << "one run takes " << run_us / 1000 << " ms\n";
+  std::vector<long> offsets(10, 0);  // started together
+  for (int i = 1; i <= 20; ++i) offsets.push_back(run_us * i / 21);
+  run_pairs(groups, offsets, Overlap{});
+}
+
+// The lock file taken away while a run holds it (a sysop tidying GTPATH):
+// the second run makes a new one and locks that, but the outbound folder is
+// still held, so it touches nothing.
+TEST(RunLock, ALockFileRemovedUnderARunLetsNoSecondRunIn) {
+  const std::vector<Group> groups = workload();
+  Overlap overlap;
+  overlap.meanwhile = [](TestMachine& m) { ::unlink(m.host("C/GT/BAGHAUL.LCK").c_str()); };
+  overlap.clean_run_after = true;
+  run_pairs(groups, staggered(measure_one_run(groups)), overlap);
+}
+
+// A second run with another GTPATH (a copy of the host's folder) over the
+// same \MAILOUT: its own lock file is free, the outbound folder is not.
+TEST(RunLock, ASecondRunWithAnotherGtpathOverTheSameOutboundTouchesNothing) {
+  const std::vector<Group> groups = workload();
+  Overlap overlap;
+  overlap.meanwhile = [](TestMachine& m) { m.write("C/GT2/SCHEDULE.BBS", kSchedule); };
+  overlap.second_env = {{"GTPATH", "C:\\GT2"}};
+  overlap.clean_run_after = true;
+  run_pairs(groups, staggered(measure_one_run(groups)), overlap);
+}
+
+// While another process holds the lock file, or the outbound folder, a run
+// writes its one line naming what is held and ends with its own status,
+// leaving the machine exactly as it was: the work folder of the live run,
+// the bags and the state file alike.
 TEST(RunLock, ARunThatFindsTheLockTakenTouchesNothing) {
   const std::vector<Group> groups = workload();
-  TestMachine m;
-  lay_out(m, groups);
-  m.write("C/MAILOUT/BAGHAUL.$$$/LIST", "B0000000.ZIP\r\n");
-  m.write("C/GT/BAGHAUL.DAT", "G0000011.200 1 2\r\n");
-  const int fd = ::open(m.host("C/GT/BAGHAUL.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  const auto before = snapshot(m.root());
-  RunResult r = run_router(m, {}, {"debug"});
-  EXPECT_EQ(r.status, kLockedStatus);
-  EXPECT_EQ(r.out, std::string("\x1b[2J\r\n") +
-                       "BAGHAUL version 1.20  Copyright (C) 1993, 1994 Wexcombe Data\r\n\r\n" +
-                       "Debugging output enabled.\r\n\r\n" + kLockedLine);
-  EXPECT_EQ(snapshot(m.root()), before);
-  ::close(fd);
-  // With the lock free the same machine is routed, its leftover cleaned up.
-  r = run_router(m, {}, {});
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Previous run must have failed!  Cleaning up temp dir!\r\n"),
-            std::string::npos);
-  Tally t;
-  count(m, groups, "after the lock was freed", &t);
-  for (const std::string& p : t.problems) ADD_FAILURE() << p;
+  const struct {
+    const char* held;  // under the machine's root
+    std::string line;
+  } cases[] = {
+      {"C/GT/BAGHAUL.LCK", kLockedLine},
+      {"C/MAILOUT",
+       "Another BAGHAUL run holds C:\\MAILOUT: this run leaves everything as it is.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    TestMachine m;
+    lay_out(m, groups);
+    m.write("C/MAILOUT/BAGHAUL.$$$/LIST", "B0000000.ZIP\r\n");
+    m.write("C/GT/BAGHAUL.DAT", "G0000011.200 1 2\r\n");
+    m.write("C/GT/BAGHAUL.LCK", "");
+    const int fd = ::open(m.host(c.held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const auto before = snapshot(m.root());
+    RunResult r = run_router(m, {}, {"debug"});
+    EXPECT_EQ(r.status, kLockedStatus);
+    EXPECT_EQ(r.out, std::string("\x1b[2J\r\n") +
+                         "BAGHAUL version 1.20  Copyright (C) 1993, 1994 Wexcombe Data\r\n\r\n" +
+                         "Debugging output enabled.\r\n\r\n" + c.line);
+    EXPECT_EQ(snapshot(m.root()), before);
+    ::close(fd);
+    // With the lock free the same machine is routed, its leftover cleaned up.
+    r = run_router(m, {}, {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Previous run must have failed!  Cleaning up temp dir!\r\n"),
+              std::string::npos);
+    Tally t;
+    count(m, groups, "after the lock was freed", &t);
+    for (const std::string& p : t.problems) ADD_FAILURE() << p;
+  }
 }
 
 // A run killed while it holds the lock (here with its interpreter hanging

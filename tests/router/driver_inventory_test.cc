@@ -3,6 +3,8 @@
 // here are lone bags, folders and empty group bags, which need no archiver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "console_texts.h"
@@ -221,19 +223,49 @@ TEST_F(Baghaul, ShortNamesDoNotCarryTheSizeIntoPaths) {
 }
 
 TEST_F(Baghaul, MoreBagsThanTheTableHolds) {
-  // 4096 fit; the one past the end is left for a later run.
+  // 4096 fit; the one past the end is left for the next run, which the
+  // status says, and that run takes it first. The bags the first run did
+  // keep their lines whether or not they find a place again.
   ASSERT_EQ(shell("cd '" + machine.host("C/MAILOUT") +
                   "' && i=0; while [ $i -le 4096 ]; do : > $(printf 'B0%06d.ZIP' $i); "
                   "i=$((i+1)); done")
                 .status,
             0);
+  const std::string kTableFull = "Too many bags in MAILOUT: the rest are left for a later run.\r\n";
+  const std::string kLone = "Lone b-bags not yet implemented!\r\n";
+  auto count_of = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
   RunResult r = run();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("Too many bags in MAILOUT: the rest are left for a later run.\r\n"),
-            std::string::npos);
+  EXPECT_EQ(r.status, 100);
+  EXPECT_EQ(count_of(r.out, kTableFull), 1u);
+  EXPECT_EQ(count_of(r.out, kLone), 4096u);
   std::string state = machine.read("C/GT/BAGHAUL.DAT");
   EXPECT_NE(state.find("B0004095.ZIP 0 "), std::string::npos);
   EXPECT_EQ(state.find("B0004096.ZIP"), std::string::npos);
+  r = run();
+  EXPECT_EQ(r.status, 0) << r.out.substr(0, 2000);
+  EXPECT_EQ(count_of(r.out, kTableFull), 0u);
+  EXPECT_EQ(count_of(r.out, kLone), 1u);
+  EXPECT_EQ(count_of(r.out, " - No change since last run.\r\n"), 4095u);
+  state = machine.read("C/GT/BAGHAUL.DAT");
+  EXPECT_EQ(count_of(state, "\r\n"), 4097u);
+  EXPECT_NE(state.find("B0004096.ZIP 0 "), std::string::npos);
+  // The next run finds every bag unchanged and keeps every line (a kept
+  // line may come in another place).
+  auto sorted_lines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(text.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  r = run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(count_of(r.out, kLone), 0u);
+  EXPECT_TRUE(sorted_lines(machine.read("C/GT/BAGHAUL.DAT")) == sorted_lines(state));
 }
 
 TEST_F(Baghaul, AFailedConsoleWriteEndsTheRun) {

@@ -2,6 +2,8 @@
 // what it says (standard output and error), its exit status, and that it
 // leaves the machine as it found it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -148,6 +150,49 @@ TEST_F(Misconfigured, DosPathFaultsGetNoHint) {
   RunResult r = run();
   EXPECT_EQ(r.out, kStart + "Runtime error 003 at read_schedule C:\\NOSUCH\\SCHEDULE.BBS.\r\n");
   EXPECT_EQ(r.err, "");
+}
+
+// The state file and the lock file are the router's own: a symbolic link in
+// their place (to a file outside the machine, or to nothing), a folder or a
+// named pipe is refused with one line and status 1 before anything is
+// written, on the machine or where the link points.
+TEST_F(Misconfigured, StateAndLockFilesThatAreNoOrdinaryFilesAreRefused) {
+  TestMachine outside("");
+  outside.write("precious", "the sysop's own file\n");
+  struct Case {
+    const char* what;
+    const char* name;  // in C:\GT
+    std::string link_to;  // "" for no link
+    const char* other;    // without a link: "dir" or "fifo"
+  } cases[] = {
+      {"the state file a link to a file outside", "BAGHAUL.DAT", outside.host("precious"), ""},
+      {"the state file a dangling link", "BAGHAUL.DAT", outside.host("made"), ""},
+      {"the state file a folder", "BAGHAUL.DAT", "", "dir"},
+      {"the lock file a link to a file outside", "BAGHAUL.LCK", outside.host("precious"), ""},
+      {"the lock file a dangling link", "BAGHAUL.LCK", outside.host("made"), ""},
+      {"the lock file a named pipe", "BAGHAUL.LCK", "", "fifo"},
+  };
+  for (const Case& c : cases) {
+    const std::string at = machine.host(std::string("C/GT/") + c.name);
+    if (!c.link_to.empty())
+      ASSERT_EQ(::symlink(c.link_to.c_str(), at.c_str()), 0) << c.what;
+    else if (std::string(c.other) == "dir")
+      machine.mkdir(std::string("C/GT/") + c.name);
+    else
+      ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0) << c.what;
+    const std::string before = snapshot();
+    RunResult r = run();
+    EXPECT_EQ(r.out, kStart + "*** C:\\GT\\" + c.name +
+                         " is no ordinary file (a symbolic link, a folder or a device): nothing "
+                         "is routed! ***\r\n")
+        << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(snapshot(), before) << c.what;
+    EXPECT_TRUE(machine.exists("C/MAILOUT/BAGHAUL.$$$/LEFT.OVR")) << c.what;
+    EXPECT_EQ(outside.read("precious"), "the sysop's own file\n") << c.what;
+    EXPECT_FALSE(outside.exists("made")) << c.what;
+    ASSERT_EQ(testing_support::shell(std::string("rm -r C/GT/") + c.name, machine.root()).status, 0);
+  }
 }
 
 }  // namespace

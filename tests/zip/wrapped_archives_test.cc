@@ -168,8 +168,9 @@ TEST_F(WrappedArchivesTest, WhatCannotBeAnArchiveIsRefusedClearly) {
     EXPECT_EQ(r.status, 1) << c.label;
     EXPECT_NE(r.out.find("BAD.ZIP: "), std::string::npos) << c.label << ": " << r.out;
     EXPECT_FALSE(m_.exists("C/OUT/M0000002.MSG")) << c.label;
+    // pkzip's status for an archive it can never rewrite, whatever the disk does.
     r = run("pkzip", {"-a", "C:\\WORK\\BAD.ZIP", "C:\\WORK\\M0000001.MSG"});
-    EXPECT_EQ(r.status, 1) << c.label;
+    EXPECT_EQ(r.status, 3) << c.label;
     EXPECT_EQ(m_.read("C/WORK/BAD.ZIP"), c.bytes) << c.label;
   }
 }

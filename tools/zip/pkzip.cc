@@ -13,7 +13,8 @@
 // without compressing it. The new
 // archive is written beside the old one and renamed into its place, so a
 // failure leaves the old one as it was. A failure prints one line and gives
-// exit status 1.
+// exit status 1, or 3 when the archive itself cannot take the file (see
+// kArchiveRefused).
 #include <string>
 #include <vector>
 
@@ -32,13 +33,23 @@
 namespace {
 
 constexpr int kFailed = 1;
+// The archive or the file cannot be written as asked whatever the disk does:
+// the archive is damaged (two members sharing one local header, say), or
+// the result would need ZIP64 records (a member or a file of 4 GiB or
+// more), which this program does not write. Running the line again cannot
+// help, unlike after a failure of the disk.
+constexpr int kArchiveRefused = 3;
+
+int status_for(zipcore::Fault fault) {
+  return fault == zipcore::Fault::kIo ? kFailed : kArchiveRefused;
+}
 
 // Temporary names for the new archive, tried in turn.
 const char* const kTempNames[] = {"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$", "PKZ$TMP3.$$$"};
 
-int fail(const std::string& message) {
+int fail(const std::string& message, int status = kFailed) {
   dos::con_line(("pkzip: " + message).c_str());
-  return kFailed;
+  return status;
 }
 
 int usage() {
@@ -80,17 +91,20 @@ struct OldArchive {
   zipcore::Archive archive;
 };
 
-bool open_old(const dos::ResolvedPath& where, OldArchive* old, std::string* error) {
+// Opens the old archive; on failure the line and the exit status to end with.
+bool open_old(const dos::ResolvedPath& where, OldArchive* old, std::string* error, int* status) {
   if (!where.exists) return true;
   old->exists = true;
   const int rc = where.is_dir ? dos::kAccessDenied : old->source.open(where.dos);
   if (rc != dos::kOk) {
     *error = archive_io::dos_failure(where.dos, rc);
+    *status = kFailed;
     return false;
   }
   zipcore::Status st = zipcore::Archive::open(old->source, &old->archive);
   if (!st.ok()) {
     *error = std::string(where.dos) + ": " + st.message;
+    *status = status_for(st.fault);
     return false;
   }
   return true;
@@ -122,7 +136,7 @@ int write_archive(const dos::ResolvedPath& where, OldArchive& old, Input& in,
   }
   if (!st.ok()) {
     out.discard();
-    return fail(std::string(where.dos) + ": " + st.message);
+    return fail(std::string(where.dos) + ": " + st.message, status_for(st.fault));
   }
   return 0;
 }
@@ -162,14 +176,15 @@ static int run(int argc, char** argv) {
   Input in;
   if (!read_input(argv[3], &in, &error)) return fail(error);
   OldArchive old;
-  if (!open_old(where, &old, &error)) return fail(error);
+  int status = kFailed;
+  if (!open_old(where, &old, &error, &status)) return fail(error, status);
   zipcore::EncodedMember encoded;
   zipcore::Status st = zipcore::encode_member(in.file, &encoded, encoding_for(old));
-  if (!st.ok()) return fail(std::string(argv[3]) + ": " + st.message);
+  if (!st.ok()) return fail(std::string(argv[3]) + ": " + st.message, status_for(st.fault));
   dos::con_line(
       ((old.exists ? "Updating ZIP: " : "Creating ZIP: ") + std::string(where.dos)).c_str());
   const bool replaced = old.exists && old.archive.find_by_name_alone(in.name) != nullptr;
-  const int status = write_archive(where, old, in, encoded);
+  status = write_archive(where, old, in, encoded);
   if (status == 0) report(in, encoded, replaced);
   return status;
 }
