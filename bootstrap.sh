@@ -10,11 +10,12 @@ cd "$(dirname "$0")" || exit 1
 step=${1:-build}
 
 # The words of the Makefile's list NAME, with the lists it names expanded.
+# A name with a shell command in it ($$(...)) is left to make to work out.
 list() {
-  for word in $(sed -n "s/^$1 = //p" Makefile); do
+  for word in $(sed -n "s/^$1 = //p" Makefile | sed 's/[^ ]*\$\$([^)]*)[^ ]*//g'); do
     case $word in
       '$('*')') list "$(echo "$word" | sed 's/^\$(\(.*\))$/\1/')" ;;
-      *'$'*) ;;  # a name that only make can work out
+      *'$'*) ;;
       *) printf '%s\n' "$word" ;;
     esac
   done

@@ -11,7 +11,7 @@
 # statically linked programs and no copy of zlib inside them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME baghaul)
-set(CPACK_PACKAGE_VERSION 1.20)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The BAGHAUL authors")
 set(CPACK_PACKAGE_CONTACT "The BAGHAUL authors <baghaul@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mail bag router for a bulletin-board host, on a small DOS machine")
