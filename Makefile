@@ -131,12 +131,18 @@ deb:
 	lintian --fail-on error $(DEB_BUILD)/baghaul_*.deb
 	@ls $(DEB_BUILD)/baghaul_*.deb
 
+# The programs are installed stripped.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# Removes what the last `make install` from $(BUILD) put in place.
+# Removes what the last `make install` from $(BUILD) put in place, and the
+# folders it made.
 uninstall:
-	cmake --build $(BUILD) --target uninstall
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+	  cmake -P cmake/uninstall.cmake $(BUILD)/install_manifest.txt; \
+	else \
+	  echo "Nothing to uninstall: no make install was run from $(BUILD) since the last uninstall."; \
+	fi
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

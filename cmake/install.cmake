@@ -1,14 +1,15 @@
 # What `cmake --install` (and `make install`, `make deb`) lays under the prefix:
 #
 #   bin/                       BAGHAUL and baghaul-setup, the two commands a sysop runs
-#   libexec/baghaul/           the command interpreter and the four archivers, which
-#                              BAGHAUL starts through COMSPEC and PATH
-#   libexec/baghaul/floppy/    the files of the product's distribution floppy:
-#                              INSTALL.EXE, UPDATE.EXE and README.TXT
+#   libexec/baghaul/           the command interpreter and the four archivers (links
+#                              to it), which BAGHAUL starts through COMSPEC and PATH
+#   libexec/baghaul/floppy/    the product's installers for its distribution floppy:
+#                              INSTALL.EXE and UPDATE.EXE
 #   lib/systemd/user/          baghaul.service and baghaul.timer, an alternative to
 #                              cron (enabled by nobody but the sysop)
 #   share/man/man1, man7       the manual pages
-#   share/doc/baghaul/         README.md and copyright
+#   share/doc/baghaul/         README.md, README.floppy (laying the floppy on drive
+#                              A:) and copyright
 #
 # The interpreter and the archivers stay off the system's PATH: `command` is
 # the name of a POSIX utility and pkzip/pkunzip are names other packages
@@ -20,22 +21,50 @@ include(GNUInstallDirs)
 
 set(BAGHAUL_TOOLS_DIR ${CMAKE_INSTALL_LIBEXECDIR}/baghaul)
 set(BAGHAUL_FLOPPY_DIR ${BAGHAUL_TOOLS_DIR}/floppy)
+set(BAGHAUL_UNIT_DIR lib/systemd/user)
+set(BAGHAUL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/baghaul)
+
+# First of all, the folders this install is about to make are noted beside
+# the install manifest, so that `make uninstall` removes them again and
+# only them (cmake/install_folders.cmake). Not for a staged install (DESTDIR,
+# CPack), which nothing uninstalls.
+install(CODE "
+  set(BAGHAUL_INSTALL_DIRS ${CMAKE_INSTALL_BINDIR} ${BAGHAUL_FLOPPY_DIR}
+      ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man7 ${BAGHAUL_UNIT_DIR} ${BAGHAUL_DOC_DIR})
+  set(BAGHAUL_FOLDERS_FILE \"${PROJECT_BINARY_DIR}/install_folders.txt\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/install_folders.cmake\")
+")
 
 install(TARGETS BAGHAUL RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/setup/baghaul-setup
         DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS command RUNTIME DESTINATION ${BAGHAUL_TOOLS_DIR})
-# The four archivers are the command program under their own names: copies
-# of it, which it knows as itself by its build identity.
+# The four archivers are the command program under their own names, by
+# which it knows what to be: links to its one file, made in the build
+# folder and installed as links.
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/archiver-links)
 foreach(program pkzip pkunzip pkarc pkxarc)
-  install(PROGRAMS $<TARGET_FILE:command> DESTINATION ${BAGHAUL_TOOLS_DIR} RENAME ${program})
+  file(CREATE_LINK command ${PROJECT_BINARY_DIR}/archiver-links/${program} SYMBOLIC)
+  install(FILES ${PROJECT_BINARY_DIR}/archiver-links/${program} DESTINATION ${BAGHAUL_TOOLS_DIR})
 endforeach()
 
 install(PROGRAMS $<TARGET_FILE:install_program> DESTINATION ${BAGHAUL_FLOPPY_DIR}
         RENAME INSTALL.EXE)
 install(PROGRAMS $<TARGET_FILE:update> DESTINATION ${BAGHAUL_FLOPPY_DIR} RENAME UPDATE.EXE)
-install(FILES ${PROJECT_SOURCE_DIR}/tools/setup/floppy/README.TXT
-        DESTINATION ${BAGHAUL_FLOPPY_DIR})
+# Installed under names of their own, the installers are no targets that
+# `cmake --install --strip` strips by itself.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program INSTALL.EXE UPDATE.EXE)
+      execute_process(COMMAND \"${CMAKE_STRIP}\"
+                      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${BAGHAUL_FLOPPY_DIR}/\${program}\"
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"strip \${program} failed\")
+      endif()
+    endforeach()
+  endif()
+")
 
 # The installers' pages carry the product's name, so that they do not take
 # the place of install(1) either.
@@ -56,10 +85,11 @@ install(CODE "
 ")
 install(FILES ${PROJECT_BINARY_DIR}/packaging/baghaul.service
               ${PROJECT_SOURCE_DIR}/packaging/baghaul.timer
-        DESTINATION lib/systemd/user)
+        DESTINATION ${BAGHAUL_UNIT_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/baghaul)
+              ${PROJECT_SOURCE_DIR}/tools/setup/floppy/README.floppy
+        DESTINATION ${BAGHAUL_DOC_DIR})
 
 # `make uninstall`: removes what the last install put in place.
 add_custom_target(uninstall
