@@ -46,8 +46,8 @@ TEST_PACKAGES = libgtest-dev man-db groff-base dosbox python3 $(REFERENCE_PACKAG
 #   heaptrack measure its memory, and the reference archivers):
 BENCH_PACKAGES = gnuplot-nox valgrind heaptrack $(REFERENCE_PACKAGES)
 #   to build the Debian package and check it (dpkg-shlibdeps finds its
-#   dependencies):
-DEB_PACKAGES = dpkg-dev file lintian
+#   dependencies; lintian and systemd-analyze check it):
+DEB_PACKAGES = dpkg-dev file lintian systemd
 #   to build the fuzz targets: clang, then the libFuzzer runtime of the
 #   version of clang that came with it (FUZZ_RUNTIME, found once clang is in).
 FUZZ_PACKAGES = clang
@@ -129,6 +129,7 @@ deb:
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack
 	lintian --fail-on error $(DEB_BUILD)/baghaul_*.deb
+	sh packaging/verify_units.sh $(DEB_BUILD)/baghaul_*.deb
 	@ls $(DEB_BUILD)/baghaul_*.deb
 
 # The programs are installed stripped.

@@ -5,8 +5,10 @@
 #                              to it), which BAGHAUL starts through COMSPEC and PATH
 #   libexec/baghaul/floppy/    the product's installers for its distribution floppy:
 #                              INSTALL.EXE and UPDATE.EXE
-#   lib/systemd/user/          baghaul.service and baghaul.timer, an alternative to
-#                              cron (enabled by nobody but the sysop)
+#   lib/systemd/user/          the systemd user units baghaul@.service, .timer and
+#   (share/systemd/user/)      .path, and baghaul-settle@.service: an alternative to
+#                              cron, one instance per machine, enabled by nobody but
+#                              the sysop (share/ under any prefix but /usr)
 #   share/man/man1, man7       the manual pages
 #   share/doc/baghaul/         README.md, README.floppy (laying the floppy on drive
 #                              A:) and copyright
@@ -21,7 +23,6 @@ include(GNUInstallDirs)
 
 set(BAGHAUL_TOOLS_DIR ${CMAKE_INSTALL_LIBEXECDIR}/baghaul)
 set(BAGHAUL_FLOPPY_DIR ${BAGHAUL_TOOLS_DIR}/floppy)
-set(BAGHAUL_UNIT_DIR lib/systemd/user)
 set(BAGHAUL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/baghaul)
 
 # First of all, the folders this install is about to make are noted beside
@@ -29,8 +30,13 @@ set(BAGHAUL_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/baghaul)
 # only them (cmake/install_folders.cmake). Not for a staged install (DESTDIR,
 # CPack), which nothing uninstalls.
 install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL /usr)
+    set(BAGHAUL_UNIT_DIR lib/systemd/user)
+  else()
+    set(BAGHAUL_UNIT_DIR share/systemd/user)
+  endif()
   set(BAGHAUL_INSTALL_DIRS ${CMAKE_INSTALL_BINDIR} ${BAGHAUL_FLOPPY_DIR}
-      ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man7 ${BAGHAUL_UNIT_DIR} ${BAGHAUL_DOC_DIR})
+      ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_MANDIR}/man7 \${BAGHAUL_UNIT_DIR} ${BAGHAUL_DOC_DIR})
   set(BAGHAUL_FOLDERS_FILE \"${PROJECT_BINARY_DIR}/install_folders.txt\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/install_folders.cmake\")
 ")
@@ -75,17 +81,22 @@ list(TRANSFORM baghaul_man1 APPEND .1)
 install(FILES ${baghaul_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/man/baghaul-machine.7 DESTINATION ${CMAKE_INSTALL_MANDIR}/man7)
 
-# The timer's service runs the installed BAGHAUL with the environment that
-# baghaul-setup prints for it. Its path is known only when installing (the
-# prefix of `cmake --install --prefix`), so the unit is made then.
+# The systemd user units, templates with one instance per machine: the
+# service runs the installed BAGHAUL, whose path is known only when
+# installing (the prefix of `cmake --install --prefix`), so it is made then.
+# They go where systemd looks for a user's units: lib/systemd/user under
+# /usr, as Debian has it, share/systemd/user under any other prefix
+# (~/.local/share/systemd/user for `make install PREFIX=$HOME/.local`).
 install(CODE "
   set(BAGHAUL_FULL_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/baghaul.service.in\"
-                 \"${PROJECT_BINARY_DIR}/packaging/baghaul.service\" @ONLY)
+  configure_file(\"${PROJECT_SOURCE_DIR}/packaging/baghaul@.service.in\"
+                 \"${PROJECT_BINARY_DIR}/packaging/baghaul@.service\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/\${BAGHAUL_UNIT_DIR}\" TYPE FILE FILES
+       \"${PROJECT_BINARY_DIR}/packaging/baghaul@.service\"
+       \"${PROJECT_SOURCE_DIR}/packaging/baghaul@.timer\"
+       \"${PROJECT_SOURCE_DIR}/packaging/baghaul@.path\"
+       \"${PROJECT_SOURCE_DIR}/packaging/baghaul-settle@.service\")
 ")
-install(FILES ${PROJECT_BINARY_DIR}/packaging/baghaul.service
-              ${PROJECT_SOURCE_DIR}/packaging/baghaul.timer
-        DESTINATION ${BAGHAUL_UNIT_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${PROJECT_SOURCE_DIR}/tools/setup/floppy/README.floppy

@@ -26,10 +26,10 @@ only_these bin BAGHAUL baghaul-setup
 only_these libexec baghaul
 only_these libexec/baghaul command pkzip pkunzip pkarc pkxarc floppy
 only_these libexec/baghaul/floppy INSTALL.EXE UPDATE.EXE
-only_these share man doc
+only_these share man doc systemd
 only_these share/doc baghaul
 only_these share/doc/baghaul README.md README.floppy copyright
-only_these lib/systemd/user baghaul.service baghaul.timer
+only_these share/systemd/user baghaul@.service baghaul@.timer baghaul@.path baghaul-settle@.service
 for p in bin/BAGHAUL bin/baghaul-setup libexec/baghaul/command libexec/baghaul/pkzip \
   libexec/baghaul/pkunzip libexec/baghaul/pkarc libexec/baghaul/pkxarc; do
   check "$p is an installed program" test -f "$prefix/$p" -a -x "$prefix/$p"
@@ -40,7 +40,7 @@ for p in pkzip pkunzip pkarc pkxarc; do
     test -L "$prefix/libexec/baghaul/$p" -a "$(readlink "$prefix/libexec/baghaul/$p")" = command
 done
 check "the service runs the installed BAGHAUL" \
-  grep -qF "$prefix/bin/BAGHAUL" "$prefix/lib/systemd/user/baghaul.service"
+  grep -qF "$prefix/bin/BAGHAUL" "$prefix/share/systemd/user/baghaul@.service"
 check "the copyright file names the MIT (Expat) license" \
   grep -qx 'License: Expat' "$prefix/share/doc/baghaul/copyright"
 
