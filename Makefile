@@ -128,6 +128,7 @@ deb:
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack
+	sh packaging/installed_size.sh $(DEB_BUILD)/baghaul_*.deb
 	lintian --fail-on error $(DEB_BUILD)/baghaul_*.deb
 	sh packaging/verify_units.sh $(DEB_BUILD)/baghaul_*.deb
 	@ls $(DEB_BUILD)/baghaul_*.deb
