@@ -1,23 +1,29 @@
 # Wraps CMake. Each step first installs the Debian packages it needs and a
 # fresh machine lacks (as root, with apt-get; as another user it prints the
-# apt-get line to run and stops), then builds.
+# apt-get line to run and stops), then builds. On a machine without make,
+# `sh bootstrap.sh STEP` installs make and the step's packages, then runs
+# `make STEP`. Each purpose has a build folder of its own, so that switching
+# between the steps recompiles nothing:
 #
-#   make / make build   the programs, in $(BUILD)         needs BUILD_PACKAGES
+#   make / make build   the programs, in $(BUILD)         PACKAGES_build
 #   make demo           the build, then a sample machine routed, installed, updated
-#   make test           the test suite, as built in $(BUILD) and under
+#   make test           the test suite, in $(TEST_BUILD) and under
 #                       AddressSanitizer and UndefinedBehaviorSanitizer in
 #                       $(ASAN_BUILD) (`make check-sanitize` alone)
-#                                                         adds TEST_PACKAGES
-#   make bench          the benchmarks (bench/)            adds BENCH_PACKAGES
+#                                                         PACKAGES_test
+#   make bench          the benchmarks (bench/), in $(BENCH_BUILD)
+#                                                         PACKAGES_bench
 #   make fuzz           the fuzz targets in $(FUZZ_BUILD), each run for
-#                       FUZZ_SECONDS (fuzz/README.md)     FUZZ_PACKAGES instead
+#                       FUZZ_SECONDS (fuzz/README.md)     PACKAGES_fuzz
 #   make deb            the Debian package, in $(DEB_BUILD), checked by lintian
-#                                                         adds DEB_PACKAGES
-#   make install / uninstall   into / out of $(PREFIX)
+#                                                         PACKAGES_deb
+#   make install / uninstall   into / out of $(PREFIX), from $(BUILD)
 #
 # With CI=true (as .ci/run sets it) every compiler warning is an error.
 
 BUILD ?= build
+TEST_BUILD ?= build-test
+BENCH_BUILD ?= build-bench
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 DEB_BUILD ?= build-deb
@@ -33,19 +39,30 @@ BUILD_PACKAGES = cmake g++ make zlib1g-dev libbz2-dev liblzma-dev
 #   the reference archivers that the tests and the benchmarks compare ours with:
 REFERENCE_PACKAGES = zip unzip arc nomarch p7zip-full unar
 #   to build and run the tests (GoogleTest, man and groff for the manual-page
-#   checks, DOSBox whose shell the DOS naming tests compare ours with, and the
-#   reference archivers):
-TEST_PACKAGES = libgtest-dev man-db groff-base dosbox $(REFERENCE_PACKAGES)
+#   checks, DOSBox whose shell the DOS naming tests compare ours with, Python's
+#   zipfile as one more ZIP writer, and the reference archivers):
+TEST_PACKAGES = libgtest-dev man-db groff-base dosbox python3 $(REFERENCE_PACKAGES)
 #   to run the benchmarks (gnuplot draws the router's plot, valgrind and
 #   heaptrack measure its memory, and the reference archivers):
 BENCH_PACKAGES = gnuplot-nox valgrind heaptrack $(REFERENCE_PACKAGES)
 #   to build the Debian package and check it (dpkg-shlibdeps finds its
-#   dependencies):
-DEB_PACKAGES = dpkg-dev file lintian
+#   dependencies; lintian and systemd-analyze check it):
+DEB_PACKAGES = dpkg-dev file lintian systemd
 #   to build the fuzz targets: clang, then the libFuzzer runtime of the
 #   version of clang that came with it (FUZZ_RUNTIME, found once clang is in).
 FUZZ_PACKAGES = clang
 FUZZ_RUNTIME = libclang-rt-$$(clang -dumpversion | cut -d. -f1)-dev
+
+# What each step installs (bootstrap.sh reads these lines too: keep each on
+# one line, naming packages and lists only).
+PACKAGES_build = $(BUILD_PACKAGES)
+PACKAGES_demo = $(BUILD_PACKAGES)
+PACKAGES_install = $(BUILD_PACKAGES)
+PACKAGES_test = $(BUILD_PACKAGES) $(TEST_PACKAGES)
+PACKAGES_check-sanitize = $(BUILD_PACKAGES) $(TEST_PACKAGES)
+PACKAGES_bench = $(BUILD_PACKAGES) $(BENCH_PACKAGES)
+PACKAGES_deb = $(BUILD_PACKAGES) $(DEB_PACKAGES)
+PACKAGES_fuzz = $(BUILD_PACKAGES) $(FUZZ_PACKAGES)
 
 CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=$(WERROR)
 
@@ -54,62 +71,46 @@ CMAKE_CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=$(WERROR
 all: build
 
 # `make deps PACKAGES="..."`: the packages of the list that are not
-# installed (dpkg status "ii": a package removed but not purged counts as
-# missing), installed without the packages they only recommend.
+# installed, installed (packaging/deps.sh).
 PACKAGES ?= $(BUILD_PACKAGES)
 deps:
-	@missing=""; \
-	for p in $(PACKAGES); do \
-	  case "$$(dpkg-query -W -f='$${db:Status-Abbrev}' "$$p" 2>/dev/null)" in \
-	    ii*) ;; \
-	    *) missing="$$missing $$p" ;; \
-	  esac; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing:$$missing"; \
-	    apt-get update -qq && \
-	    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
-	  else \
-	    echo "These packages are missing. Run, as root:" >&2; \
-	    echo "  apt-get update && apt-get install -y --no-install-recommends$$missing" >&2; \
-	    exit 1; \
-	  fi; \
-	fi
+	@sh packaging/deps.sh $(PACKAGES)
 
 build:
-	@$(MAKE) --no-print-directory deps PACKAGES="$(BUILD_PACKAGES)"
-	$(CMAKE_CONFIGURE) -B $(BUILD) -DBUILD_TESTING=OFF
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES_build)"
+	$(CMAKE_CONFIGURE) -B $(BUILD) -DBUILD_TESTING=OFF -DBAGHAUL_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 test:
-	@$(MAKE) --no-print-directory deps PACKAGES="$(BUILD_PACKAGES) $(TEST_PACKAGES)"
-	$(CMAKE_CONFIGURE) -B $(BUILD) -DBUILD_TESTING=ON
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES_test)"
+	$(CMAKE_CONFIGURE) -B $(TEST_BUILD) -DBUILD_TESTING=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 	@$(MAKE) --no-print-directory check-sanitize
 
 # The sanitizer build holds the programs and their tests, not the benchmarks.
 check-sanitize:
-	@$(MAKE) --no-print-directory deps PACKAGES="$(BUILD_PACKAGES) $(TEST_PACKAGES)"
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES_check-sanitize)"
 	$(CMAKE_CONFIGURE) -B $(ASAN_BUILD) -DSANITIZE=ON -DBUILD_TESTING=ON -DBAGHAUL_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	sh tests/check_sanitize.sh $(ASAN_BUILD) $(JOBS)
 
 fuzz:
-	@$(MAKE) --no-print-directory deps PACKAGES="$(BUILD_PACKAGES) $(FUZZ_PACKAGES)"
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES_fuzz)"
 	@$(MAKE) --no-print-directory deps PACKAGES="$(FUZZ_RUNTIME)"
 	cmake -C fuzz/config.cmake -S . -B $(FUZZ_BUILD) -DWERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) sh fuzz/run.sh $(FUZZ_BUILD)
 
-bench: build
-	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
-	$(BUILD)/bin/route_bench --png $(BUILD)/route.png
-	$(BUILD)/bin/archivers_bench
-	$(BUILD)/bin/archivers_bench 21 --dir $${TMPDIR:-/tmp}
-	$(BUILD)/bin/archiver_work_bench
-	$(BUILD)/bin/memory_bench
+bench:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES_bench)"
+	$(CMAKE_CONFIGURE) -B $(BENCH_BUILD) -DBUILD_TESTING=OFF -DBAGHAUL_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bin/route_bench --png $(BENCH_BUILD)/route.png
+	$(BENCH_BUILD)/bin/archivers_bench
+	$(BENCH_BUILD)/bin/archivers_bench 21 --dir $${TMPDIR:-/tmp}
+	$(BENCH_BUILD)/bin/archiver_work_bench
+	$(BENCH_BUILD)/bin/memory_bench
 
 demo: build
 	cmake --build $(BUILD) --target demo_samples -j $(JOBS)
@@ -119,7 +120,7 @@ demo: build
 # folder of its own, with all of Debian's hardening flags.
 deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb:
-	@$(MAKE) --no-print-directory deps PACKAGES="$(BUILD_PACKAGES) $(DEB_PACKAGES)"
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES_deb)"
 	$(CMAKE_CONFIGURE) -B $(DEB_BUILD) -DBUILD_TESTING=OFF -DBAGHAUL_BENCH=OFF \
 	  -DBAGHAUL_STATIC=OFF -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
@@ -127,15 +128,23 @@ deb:
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack
+	sh packaging/installed_size.sh $(DEB_BUILD)/baghaul_*.deb
 	lintian --fail-on error $(DEB_BUILD)/baghaul_*.deb
+	sh packaging/verify_units.sh $(DEB_BUILD)/baghaul_*.deb
 	@ls $(DEB_BUILD)/baghaul_*.deb
 
+# The programs are installed stripped.
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
-# Removes what the last `make install` from $(BUILD) put in place.
+# Removes what the last `make install` from $(BUILD) put in place, and the
+# folders it made.
 uninstall:
-	cmake --build $(BUILD) --target uninstall
+	@if [ -f $(BUILD)/install_manifest.txt ]; then \
+	  cmake -P cmake/uninstall.cmake $(BUILD)/install_manifest.txt; \
+	else \
+	  echo "Nothing to uninstall: no make install was run from $(BUILD) since the last uninstall."; \
+	fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BENCH_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -14,8 +14,11 @@ foreach(page IN LISTS staged_pages)
 endforeach()
 file(GLOB_RECURSE staged_programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/libexec/baghaul/*"
      "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/BAGHAUL")
-list(FILTER staged_programs EXCLUDE REGEX "[.]TXT$")
 foreach(program IN LISTS staged_programs)
+  # The archivers are links to the interpreter, which is stripped itself.
+  if(IS_SYMLINK "${program}")
+    continue()
+  endif()
   execute_process(COMMAND "${CPACK_BAGHAUL_STRIP}" --remove-section=.comment
                           --remove-section=.note --strip-unneeded "${program}"
                   RESULT_VARIABLE status)
@@ -31,8 +34,14 @@ foreach(docdir IN LISTS docdirs)
        "  * Packaged with CPack: BAGHAUL and baghaul-setup on the PATH, the\n"
        "    interpreter, the archivers and the floppy installers in\n"
        "    /usr/libexec/baghaul, systemd user units.\n\n"
-       " -- The BAGHAUL authors <baghaul@example.org>  Thu, 24 Dec 2026 12:00:00 +0000\n")
+       " -- ${CPACK_PACKAGE_CONTACT}  Thu, 24 Dec 2026 12:00:00 +0000\n")
   execute_process(COMMAND gzip -9nf "${docdir}/changelog")
+endforeach()
+foreach(docdir IN LISTS docdirs)
+  get_filename_component(share "${docdir}" DIRECTORY)
+  get_filename_component(share "${share}" DIRECTORY)
+  file(MAKE_DIRECTORY "${share}/lintian/overrides")
+  file(COPY_FILE "${CPACK_BAGHAUL_LINTIAN_OVERRIDES}" "${share}/lintian/overrides/baghaul")
 endforeach()
 if(NOT docdirs)
   message(FATAL_ERROR "no share/doc/baghaul under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")

@@ -11,9 +11,27 @@
 # statically linked programs and no copy of zlib inside them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME baghaul)
-set(CPACK_PACKAGE_VERSION 1.20)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The BAGHAUL authors")
-set(CPACK_PACKAGE_CONTACT "The BAGHAUL authors <baghaul@example.org>")
+# The maintainer is whoever builds the package, named as Debian's tools
+# name them: DEBFULLNAME and DEBEMAIL, or BAGHAUL_MAINTAINER="Name <address>"
+# given to CMake. Without either the package is built all the same, under
+# the project's placeholder address, and CMake says so.
+set(BAGHAUL_MAINTAINER "" CACHE STRING "The Debian package's maintainer: Name <address>")
+if(BAGHAUL_MAINTAINER STREQUAL "" AND DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  if(DEFINED ENV{DEBFULLNAME} AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+    set(BAGHAUL_MAINTAINER "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  elseif("$ENV{DEBEMAIL}" MATCHES "<")
+    set(BAGHAUL_MAINTAINER "$ENV{DEBEMAIL}")
+  endif()
+endif()
+if(BAGHAUL_MAINTAINER STREQUAL "")
+  set(CPACK_PACKAGE_CONTACT "The BAGHAUL authors <baghaul@example.org>")
+  message(STATUS "The Debian package's maintainer is a placeholder: set DEBFULLNAME and "
+                 "DEBEMAIL, or -DBAGHAUL_MAINTAINER=\"Name <address>\"")
+else()
+  set(CPACK_PACKAGE_CONTACT "${BAGHAUL_MAINTAINER}")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "mail bag router for a bulletin-board host, on a small DOS machine")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "BAGHAUL finds the mail bags (ZIP and ARC archives) in a bulletin-board\n\
@@ -37,11 +55,13 @@ set(CPACK_SET_DESTDIR OFF)
 set(CPACK_PACKAGE_FILE_NAME baghaul)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
-# The archivers (copies of the interpreter) and the floppy's installers are
-# installed under names of their own, which CPack's stripping (of installed
-# targets) does not reach: the staging script strips them with this. The
-# build identity the interpreter knows its copies by stays.
+# The floppy's installers are installed under names of their own, which
+# CPack's stripping (of installed targets) does not reach: the staging
+# script strips them with this, and BAGHAUL's .comment section. The build
+# identity the interpreter knows itself by stays.
 set(CPACK_BAGHAUL_STRIP ${CMAKE_STRIP})
+# lintian's notes on the package that are no faults, each with why.
+set(CPACK_BAGHAUL_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_staging.cmake)
 # The tests' own install rules (GoogleTest's, when it is built from source)
 # stay out of the package.

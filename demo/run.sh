@@ -71,10 +71,16 @@ echo "=== BAGHAUL, second run ==="
 # disk (INSTALL.EXE, korvane.ini and the packed program cards.exe), then an
 # update disk (UPDATE.EXE and updt.exe).
 show_console() { tr -d '\r' | sed 's/\x1b\[2J\(\x1b\[H\)*/[clear screen]\n/g'; }
-mkdir -p "$ROOT/A"
+# The product's files of both disks stay in BUILD/sample-disks, for trying
+# the installers by hand as the README shows.
+DISKS=$(cd "$BUILD" && pwd)/sample-disks
+rm -rf "$DISKS"
+mkdir -p "$DISKS/first" "$DISKS/update" "$ROOT/A"
+cp "$BIN/demo_cards" "$DISKS/first/cards.exe"
+printf '[korvane]\r\nowner=SYSOP\r\n' > "$DISKS/first/korvane.ini"
+cp "$BIN/demo_updt" "$DISKS/update/updt.exe"
 cp "$BIN/install" "$ROOT/A/INSTALL.EXE"
-cp "$BIN/demo_cards" "$ROOT/A/cards.exe"
-printf '[korvane]\r\nowner=SYSOP\r\n' > "$ROOT/A/korvane.ini"
+cp "$DISKS/first/cards.exe" "$DISKS/first/korvane.ini" "$ROOT/A/"
 echo
 echo "=== a:install a: c: from the sample first disk (a key is pressed for its prompt) ==="
 (cd "$ROOT" && echo | "$COMSPEC" /c a:install a: c:) 2>&1 | show_console
@@ -85,7 +91,7 @@ tr -d '\r' < "$ROOT/C/KORVANE.BAT"
 
 rm -f "$ROOT"/A/*
 cp "$BIN/update" "$ROOT/A/UPDATE.EXE"
-cp "$BIN/demo_updt" "$ROOT/A/updt.exe"
+cp "$DISKS/update/updt.exe" "$ROOT/A/"
 echo
 echo "=== a:update a: c: from the sample update disk ==="
 (cd "$ROOT" && "$COMSPEC" /c a:update a: c: </dev/null) 2>&1 | show_console

@@ -1,85 +1,169 @@
 #!/bin/sh
-# fresh_root_check.sh DEB [ROOT]: the Debian package tried as a new sysop
-# would, on a fresh minimal Debian (needs root, debootstrap and the network
-# to Debian's mirror; not part of `make test`, which needs neither).
+# fresh_root_check.sh [SOURCE]: the README's two opening lines (the demo and
+# the tests), run on a fresh minimal Debian as a new user would run them
+# there. Needs root, debootstrap and the network to Debian's mirror; not part
+# of `make test`, which needs neither. It takes a while (the whole test suite
+# runs twice):
 #
-#   sudo sh packaging/fresh_root_check.sh build-deb/baghaul_1.20_amd64.deb
+#   sh packaging/fresh_root_check.sh              # JOBS=4 by default
 #
-# Makes ROOT with `debootstrap --variant=minbase` (unless it exists), notes
-# its files, installs the package with apt (--no-install-recommends), checks
-# that apt pulled in nothing else, lays out a machine with baghaul-setup as
-# a user "sysop" and runs BAGHAUL on a bag of two messages the way the
-# README says, runs the printed crontab line as cron would, then purges the
-# package and checks that none of its files is left and nothing else
-# changed. Status 0 when every check passed.
+# Makes a root with `debootstrap --variant=minbase` of this machine's Debian
+# release and adds git to it, clones SOURCE (this clone by default, as
+# committed) into two copies of that root, and runs the two lines there:
+#   as root: each line does all the set-up itself and passes;
+#   as a user "sysop": each line fails with the one line to run as root,
+#     which is then run as root, after which the same line passes.
+# For each it prints the packages installed, the MiB they take and the time
+# it took. The roots are removed at the end, whatever happened. Status 0
+# when every check passed, 1 when one failed, 2 when it could not start.
 set -u
-deb=${1:?usage: fresh_root_check.sh DEB [ROOT]}
-root=${2:-/tmp/baghaul-fresh-root}
+here=$(cd "$(dirname "$0")/.." && pwd)
+source=${1:-$here}
+jobs=${JOBS:-4}
+
+if [ "$(id -u)" != 0 ]; then
+  echo "fresh_root_check.sh: run it as root (debootstrap and chroot need it)" >&2
+  exit 2
+fi
+if ! command -v debootstrap >/dev/null 2>&1; then
+  echo "fresh_root_check.sh: debootstrap is not installed; as root: apt-get install debootstrap" >&2
+  exit 2
+fi
+branch=$(git -C "$source" rev-parse --abbrev-ref HEAD) || exit 2
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+
+# The README's two opening lines: the first two of its first block, without
+# their comments.
+readme_line() {
+  awk -v n="$1" '/^```/ { if (open) exit; open = 1; next } open && ++i == n { print; exit }' \
+    "$source/README.md" | sed 's/ *#.*//'
+}
+demo_line=$(readme_line 1)
+test_line=$(readme_line 2)
+case "$demo_line $test_line" in
+  *demo*test*) ;;
+  *) echo "fresh_root_check.sh: the README does not open with the demo and test lines" >&2; exit 2 ;;
+esac
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/baghaul-fresh.XXXXXX") || exit 2
 failures=0
 fail() { echo "FAIL: $1" >&2; failures=$((failures + 1)); }
-in_root() { chroot "$root" /bin/sh -c "$1"; }
-# The files of the root, without the ones apt and dpkg keep for themselves.
-files_of_root() {
-  in_root 'find / -xdev \( -path /proc -o -path /var/cache -o -path /var/lib/apt \
-    -o -path /var/log -o -path /tmp -o -path /var/lib/dpkg -o -path /srv -o -path /home \
-    -o -name "*-" \) -prune -o -print' | grep -v '^/etc/\(passwd\|group\|shadow\|gshadow\|subuid\|subgid\)$' | sort
+
+# Everything mounted in the roots, undone before the roots are removed; a
+# root that still has a mount in it is left rather than removed through it.
+mounts=""
+mount_in() {  # mount_in ROOT: /proc and a /dev/shm of its own
+  mount -t proc proc "$1/proc" && mounts="$1/proc $mounts"
+  mount -t tmpfs shm "$1/dev/shm" && mounts="$1/dev/shm $mounts"
+}
+jobs_running=""
+cleanup() {
+  [ -n "$jobs_running" ] && kill $jobs_running 2>/dev/null && wait
+  for m in $mounts; do umount "$m" || umount -l "$m"; done
+  if grep -q " $work" /proc/mounts; then
+    echo "fresh_root_check.sh: something is still mounted under $work; left there" >&2
+  else
+    rm -rf --one-file-system "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+seconds() { date +%s; }
+minutes() { awk -v s="$1" 'BEGIN { printf "%.1f", s / 60 }'; }
+packages_of() { chroot "$1" dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
+mib_of() { du -sm --one-file-system "$1" | cut -f1; }
+
+echo "Making a minimal Debian $suite root with git (debootstrap --variant=minbase)..."
+base=$work/base
+start=$(seconds)
+debootstrap --variant=minbase "$suite" "$base" http://deb.debian.org/debian >"$work/debootstrap.log" 2>&1 ||
+  { echo "debootstrap failed:" >&2; tail -n 20 "$work/debootstrap.log" >&2; exit 2; }
+cp /etc/resolv.conf "$base/etc/resolv.conf"
+chroot "$base" /bin/sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends git ca-certificates' \
+  >"$work/git.log" 2>&1 || { echo "could not add git:" >&2; tail -n 20 "$work/git.log" >&2; exit 2; }
+chroot "$base" useradd -m sysop
+echo "  $(packages_of "$base" | wc -l) packages, $(mib_of "$base") MiB, $(minutes $(($(seconds) - start))) min"
+
+# report ROOT WHAT START BEFORE: the packages that came since the list
+# BEFORE, the MiB they take once installed, and the minutes since START.
+report() {
+  packages_of "$1" >"$work/after"
+  added=$(comm -13 "$4" "$work/after")
+  mib=$(for p in $added; do chroot "$1" dpkg-query -W -f='${Installed-Size}\n' "$p"; done |
+    awk '{ k += $1 } END { printf "%.0f", k / 1024 }')
+  echo "$2: $(echo "$added" | grep -c .) packages, $mib MiB, $(minutes $(($(seconds) - $3))) min"
+  [ -n "$added" ] && echo "$added" | tr '\n' ' ' | fold -s -w 76 | sed 's/^/    /' && echo
+  cp "$work/after" "$4"
 }
 
-if [ ! -d "$root/usr" ]; then
-  debootstrap --variant=minbase "$suite" "$root" http://deb.debian.org/debian >"$root.debootstrap.log" 2>&1 ||
-    { echo "debootstrap failed: see $root.debootstrap.log" >&2; exit 2; }
+# in ROOT USER LOG LINE: LINE in the clone, as USER; its status.
+in_root() {
+  if [ "$2" = root ]; then
+    chroot "$1" /bin/sh -c "cd /root/baghaul && JOBS=$jobs $4" >"$3" 2>&1
+  else
+    chroot "$1" su "$2" -s /bin/sh -c "cd ~/baghaul && JOBS=$jobs $4" >"$3" 2>&1
+  fi
+}
+
+# prepare NAME HOME: a copy of the bare root with the clone in HOME.
+prepare() {
+  r=$work/$1
+  cp -a "$base" "$r" && mount_in "$r" || exit 2
+  git clone -q --branch "$branch" "$source" "$r$2/baghaul" || exit 2
+  chroot "$r" chown -R "$(basename "$2")" "$2/baghaul"
+  packages_of "$r" >"$r.pk"
+}
+
+# As root: each line alone, from the bare root.
+as_root() {
+  r=$work/as-root
+  for what in demo test; do
+    eval line=\$${what}_line
+    start=$(seconds)
+    in_root "$r" root "$work/root-$what.log" "$line" ||
+      { fail "as root, \`$line\` failed: $(tail -n 15 "$work/root-$what.log")"; continue; }
+    report "$r" "as root, $what ($line)" "$start" "$r.pk" >>"$work/report"
+  done
+}
+
+# As sysop: each line prints what to run as root; run, then the line passes.
+as_user() {
+  r=$work/as-user
+  for what in demo test; do
+    eval line=\$${what}_line
+    start=$(seconds)
+    if in_root "$r" sysop "$work/user-$what.log" "$line"; then
+      fail "as a user, \`$line\` passed on a root without its packages"
+      continue
+    fi
+    printed=$(sed -n '/^Run this as root/{n;s/^  //p;}' "$work/user-$what.log")
+    [ -n "$printed" ] || { fail "as a user, \`$line\` printed no line to run: $(tail -n 15 "$work/user-$what.log")"; continue; }
+    echo "as a user, $what: printed  $printed" >>"$work/report"
+    chroot "$r" /bin/sh -c "$printed" >"$work/user-$what-apt.log" 2>&1 ||
+      { fail "the printed line failed as root: $(tail -n 15 "$work/user-$what-apt.log")"; continue; }
+    in_root "$r" sysop "$work/user-$what.log" "$line" ||
+      { fail "as a user, \`$line\` failed after the printed line: $(tail -n 15 "$work/user-$what.log")"; continue; }
+    report "$r" "as a user, $what ($line)" "$start" "$r.pk" >>"$work/report"
+  done
+}
+
+prepare as-root /root
+prepare as-user /home/sysop
+: >"$work/report"
+# The two run side by side; each ends with the number of its failures.
+(as_root; exit "$failures") &
+root_job=$!
+(as_user; exit "$failures") &
+user_job=$!
+jobs_running="$root_job $user_job"
+wait "$root_job" || failures=$((failures + 1))
+wait "$user_job" || failures=$((failures + 1))
+jobs_running=""
+cat "$work/report"
+if grep -q . "$work/report" && [ "$failures" -eq 0 ] && [ "$(grep -c ' min$' "$work/report")" -eq 4 ]; then
+  echo "The README's demo and test lines passed on a fresh minimal Debian, as root and as a user."
+  exit 0
 fi
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-mount -t proc proc "$root/proc" 2>/dev/null
-trap 'umount "$root/proc" 2>/dev/null' EXIT
-cp "$deb" "$root/tmp/baghaul.deb"
-files_of_root >"$root.before"
-
-in_root 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends /tmp/baghaul.deb' \
-  >"$root.install.log" 2>&1 || fail "apt could not install the package: see $root.install.log"
-grep -q '^0 upgraded, 1 newly installed' "$root.install.log" ||
-  fail "apt installed more than the package: $(grep 'newly installed' "$root.install.log")"
-in_root 'dpkg -L baghaul' >"$root.files"
-
-cat >"$root/tmp/sysop.sh" <<'SYSOP'
-set -e
-cd
-baghaul-setup --drive C=/srv/bbs/files --net 100 --node 005 /srv/bbs/dos >setup.out
-grep '^export ' setup.out >profile.sh
-. ./profile.sh
-test "$(command -v BAGHAUL)" = /usr/bin/BAGHAUL
-! env command -v ls >/dev/null 2>&1  # the interpreter is not on the system's PATH
-BAGHAUL --help | grep -q '^Usage: BAGHAUL'
-mkdir -p /srv/bbs/files/STAGE
-printf 'FROM: SYSOP\r\n  TO: ALL\r\nHello.\r\n.ORIGIN: 300/007 X\r\n' >/srv/bbs/files/STAGE/M0000001.MSG
-printf 'FROM: SYSOP\r\n  TO: ALL\r\nOurs.\r\n.ORIGIN: 100/005 X\r\n' >/srv/bbs/files/STAGE/M0000002.MSG
-for m in M0000001 M0000002; do pkzip -a "C:\\STAGE\\B0000001.ZIP" "C:\\STAGE\\$m.MSG" >/dev/null; done
-pkzip -a 'C:\MAILOUT\G0001003.200' 'C:\STAGE\B0000001.ZIP' >/dev/null
-DOSCLOCK='1994-06-16 14:05:00' BAGHAUL | tr -d '\r' >run.out
-grep -qxF '    Route: 300/7 */* 100/5th14 200/3' run.out
-grep -qxF '    Route: 100/5th14 200/3' run.out
-line=$(grep -E '^[0-9,]+ ' setup.out | cut -d ' ' -f 6- | sed 's/\\%/%/g')
-env -i HOME="$HOME" /bin/sh -c "$line"
-tr -d '\r' </srv/bbs/dos/BAGHAUL.LOG | grep -qx 'G0001003.200 - No change since last run.'
-head -n 1 /srv/bbs/dos/BAGHAUL.LOG | grep -Eq '^--- [0-9-]{10} [0-9:]{8} ---$'
-SYSOP
-in_root 'id sysop >/dev/null 2>&1 || useradd -m sysop; mkdir -p /srv/bbs/files; chown -R sysop /srv/bbs' ||
-  fail "cannot make the user sysop"
-in_root 'su sysop -s /bin/sh -c "sh -x /tmp/sysop.sh"' >"$root.run.log" 2>&1 ||
-  fail "the README's steps failed: see $root.run.log"
-
-in_root 'DEBIAN_FRONTEND=noninteractive apt-get purge -y baghaul' >"$root.purge.log" 2>&1 ||
-  fail "apt could not remove the package: see $root.purge.log"
-while IFS= read -r f; do
-  [ -d "$root$f" ] && continue  # folders shared with other packages stay
-  [ -e "$root$f" ] || [ -L "$root$f" ] && fail "left after the purge: $f"
-done <"$root.files"
-files_of_root >"$root.after"
-diff "$root.before" "$root.after" >"$root.diff" || fail "the purge left the root changed: $(cat "$root.diff")"
-
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "The package installed alone, BAGHAUL routed as the README says, and the purge left nothing."
+echo "fresh_root_check.sh: some checks failed (the failing step's last lines are above)" >&2
+exit 1

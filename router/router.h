@@ -132,8 +132,9 @@ void write_text(const char* s);
 void debug_line(const char* s);
 
 // ---- Run driver and settings ----
-// A run; with a parameter that is exactly --help, -h or /? only the usage,
-// before anything else (no machine needed, nothing touched).
+// A run; with a parameter that is exactly --help, -h, /? or -? only the
+// usage, and with one that is exactly --version, -V or -v only the banner
+// line, before anything else (no machine needed, nothing touched).
 // Otherwise reads the parameters, COMSPEC, GTPATH, the schedule file and the
 // current drive, sets every setting, then inventories and routes; without
 // GTPATH only kNoGtpathLine (status 0), with one longer than kGtpathMax

@@ -163,12 +163,24 @@ bool take_outbound_lock() {
   return true;
 }
 
-static bool asks_for_help(int argc, char** argv) {
+// Whether a parameter is exactly one of the words of a null-ended list.
+// Only whole parameters count, so that the options PKZ1, DEBUG and NODAT,
+// which are found inside any parameter, keep every other word for a run.
+static bool has_parameter(int argc, char** argv, const char* const* words) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
-        std::strcmp(argv[i], "/?") == 0)
-      return true;
+    for (const char* const* w = words; *w != nullptr; ++w)
+      if (std::strcmp(argv[i], *w) == 0) return true;
   return false;
+}
+
+static bool asks_for_help(int argc, char** argv) {
+  static const char* const words[] = {"--help", "-h", "/?", "-?", nullptr};
+  return has_parameter(argc, argv, words);
+}
+
+static bool asks_for_version(int argc, char** argv) {
+  static const char* const words[] = {"--version", "-V", "-v", nullptr};
+  return has_parameter(argc, argv, words);
 }
 
 static void show_usage() {
@@ -179,6 +191,8 @@ static void show_usage() {
       "  DEBUG    debugging output",
       "  NODAT    BAGHAUL.DAT is not rewritten",
       "  Options are found anywhere in a parameter, in any letter case.",
+      "  --help, -h, /?, -?   this usage; --version, -V, -v   the version line;",
+      "  with either nothing is routed. Other parameters are ignored.",
       "Environment:",
       "  DOSROOT  the host folder of the DOS machine (its drives are DOSROOT/C, ...)",
       "  GTPATH   the bulletin-board host's folder as a DOS path, e.g. C:\\GT, with",
@@ -220,6 +234,10 @@ void recover_work_directory() {
 int run_baghaul(int argc, char** argv) {
   if (asks_for_help(argc, argv)) {
     show_usage();
+    return 0;
+  }
+  if (asks_for_version(argc, argv)) {
+    write_line(kBannerLine);
     return 0;
   }
   dos::require_machine("BAGHAUL");

@@ -406,30 +406,67 @@ void print_heap_sites(const std::vector<Run>& runs) {
   }
 }
 
+// One tool's figure over the workloads it measured (start-up left out).
+struct Series {
+  const char* tool;
+  std::vector<long> values;
+};
+
+// "none", or "YES" and the tool that saw it, from the series with at least
+// two figures; "not measured" when none has two. Figures of different tools
+// are never set against each other: they count different things.
+std::string growth(const std::vector<Series>& all) {
+  std::string seen, grew;
+  for (const Series& s : all) {
+    if (s.values.size() < 2) continue;
+    const bool flat = std::adjacent_find(s.values.begin(), s.values.end(),
+                                         std::not_equal_to<>()) == s.values.end();
+    std::string& into = flat ? seen : grew;
+    into += (into.empty() ? "" : ", ") + std::string(s.tool);
+  }
+  if (!grew.empty()) return "YES by " + grew + " (see the rows)";
+  if (!seen.empty()) return "none (" + seen + ")";
+  return "not measured";
+}
+
+// The peak against the budget; "not measured" when no tool gave a figure.
+void print_peak(const char* what, long worst, bool measured) {
+  if (!measured) {
+    std::printf("peak %s: not measured\n", what);
+    return;
+  }
+  std::printf("peak %s %s B, goal at most %s B: %s\n", what, fmt(worst).c_str(),
+              fmt(kBudget).c_str(), worst <= kBudget ? "met" : "NOT met");
+}
+
 void print_verdict(const std::vector<Run>& runs) {
   long worst_heap = 0, worst_stack = 0;
-  std::vector<long> heaps, stacks;
-  for (const Run& r : runs) {
-    const long heap = std::max(r.massif_heap.read ? r.massif_heap.heap : 0, heaptrack_heap(r));
-    const long stack = std::max(r.massif_stack.read ? r.massif_stack.stack : 0,
-                                r.watermark.measured ? r.watermark.bytes : 0);
-    worst_heap = std::max(worst_heap, heap);
-    worst_stack = std::max(worst_stack, stack);
-    if (!r.startup_only) {
-      heaps.push_back(heap);
-      stacks.push_back(stack);
-    }
-  }
-  const auto flat = [](const std::vector<long>& v) {
-    return std::adjacent_find(v.begin(), v.end(), std::not_equal_to<>()) == v.end();
+  bool heap_measured = false, stack_measured = false;
+  Series massif_heap{"massif", {}}, htrack_heap{"heaptrack", {}};
+  Series massif_stack{"massif", {}}, stack_mark{"stack mark", {}};
+  const auto note = [](bool read, long value, bool startup, long* worst, bool* measured,
+                       Series* series) {
+    if (!read) return;
+    *worst = std::max(*worst, value);
+    *measured = true;
+    if (!startup) series->values.push_back(value);
   };
-  std::printf("\npeak heap %s B, goal at most %s B: %s\n", fmt(worst_heap).c_str(),
-              fmt(kBudget).c_str(), worst_heap <= kBudget ? "met" : "NOT met");
-  std::printf("peak stack %s B, goal at most %s B: %s\n", fmt(worst_stack).c_str(),
-              fmt(kBudget).c_str(), worst_stack <= kBudget ? "met" : "NOT met");
+  for (const Run& r : runs) {
+    note(r.massif_heap.read, r.massif_heap.heap, r.startup_only, &worst_heap, &heap_measured,
+         &massif_heap);
+    note(r.heaptrack.read, heaptrack_heap(r), r.startup_only, &worst_heap, &heap_measured,
+         &htrack_heap);
+    note(r.massif_stack.read, r.massif_stack.stack, r.startup_only, &worst_stack,
+         &stack_measured, &massif_stack);
+    note(r.watermark.measured, r.watermark.bytes, r.startup_only, &worst_stack, &stack_measured,
+         &stack_mark);
+  }
+  std::printf("\n");
+  print_peak("heap", worst_heap, heap_measured);
+  print_peak("stack", worst_stack, stack_measured);
   std::printf("growth from %ld to %ld messages: heap %s, stack %s\n", runs[1].messages,
-              runs.back().messages, flat(heaps) ? "none" : "YES (see the rows)",
-              flat(stacks) ? "none" : "YES (see the rows)");
+              runs.back().messages, growth({massif_heap, htrack_heap}).c_str(),
+              growth({massif_stack, stack_mark}).c_str());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #!/bin/sh
-# demo_test.sh SOURCE BUILD: `make demo`'s script on the built programs, in a
-# copy of the build's bin folder (so that it runs beside the tests without
-# touching the build's own demo machine): it routes the sample bags, the
-# installers put the sample product and update on drive C:, and it says so.
+# demo_test.sh SOURCE BUILD PREFIX: `make demo`'s script on the built
+# programs, in a copy of the build's bin folder (so that it runs beside the
+# tests without touching the build's own demo machine): it routes the sample
+# bags, the installers put the sample product and update on drive C:, and it
+# says so. Then the README's floppy block, as written, with the sample disks
+# the demo left, on a machine that the installed baghaul-setup laid out
+# (PREFIX in place of /usr).
 set -u
 . "$(dirname "$0")/lib.sh"
-source=$1 build=$2
+source=$1 build=$2 prefix=$3
 
 make_scratch
 mkdir "$scratch/build"
@@ -34,4 +37,19 @@ for d in DBFS UPDATE REPORTS; do
 done
 check "update removes its program after the run" \
   test -z "$(find "$root/C/KORVANE/UPDATE" -iname updt.exe)"
+# The README's floppy block: the lines between the fence after its heading
+# and the closing one.
+block=$(sed -n '/^## The floppy installers/,/^## /p' "$source/README.md" |
+  sed -n '/^```$/,/^```$/p' | sed '/^```$/d' |
+  sed "s|/usr/|$prefix/|g; s|^disks=build/sample-disks|disks='$scratch/build/sample-disks'|")
+check "the README has the floppy block" test -n "$block"
+"$prefix/bin/baghaul-setup" "$scratch/by-hand" >/dev/null 2>&1 || fail "baghaul-setup failed"
+(export DOSROOT="$scratch/by-hand" && cd "$scratch" && set -e && eval "$block") </dev/null \
+  >"$scratch/by-hand.out" 2>&1
+status=$?
+check "the README's floppy block runs as written (status $status): $(tr -d '\r' <"$scratch/by-hand.out" | tail -n 5)" \
+  test "$status" -eq 0
+check "it installs the product and the update" \
+  test -f "$scratch/by-hand/C/KORVANE/KORVANE.EXE" -a -f "$scratch/by-hand/C/KORVANE/UPDATE/UPDATE.TXT"
+
 finish

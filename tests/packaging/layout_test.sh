@@ -25,28 +25,34 @@ only_these() {
 only_these bin BAGHAUL baghaul-setup
 only_these libexec baghaul
 only_these libexec/baghaul command pkzip pkunzip pkarc pkxarc floppy
-only_these libexec/baghaul/floppy INSTALL.EXE UPDATE.EXE README.TXT
-only_these share man doc
+only_these libexec/baghaul/floppy INSTALL.EXE UPDATE.EXE
+only_these share man doc systemd
 only_these share/doc baghaul
-only_these share/doc/baghaul README.md copyright
-only_these lib/systemd/user baghaul.service baghaul.timer
+only_these share/doc/baghaul README.md README.floppy copyright
+only_these share/systemd/user baghaul@.service baghaul@.timer baghaul@.path baghaul-settle@.service
 for p in bin/BAGHAUL bin/baghaul-setup libexec/baghaul/command libexec/baghaul/pkzip \
   libexec/baghaul/pkunzip libexec/baghaul/pkarc libexec/baghaul/pkxarc; do
   check "$p is an installed program" test -f "$prefix/$p" -a -x "$prefix/$p"
 done
+# The archivers are the interpreter under other names: links to its one file.
+for p in pkzip pkunzip pkarc pkxarc; do
+  check "libexec/baghaul/$p is a link to command (is: $(ls -l "$prefix/libexec/baghaul/$p"))" \
+    test -L "$prefix/libexec/baghaul/$p" -a "$(readlink "$prefix/libexec/baghaul/$p")" = command
+done
 check "the service runs the installed BAGHAUL" \
-  grep -qF "$prefix/bin/BAGHAUL" "$prefix/lib/systemd/user/baghaul.service"
+  grep -qF "$prefix/bin/BAGHAUL" "$prefix/share/systemd/user/baghaul@.service"
 check "the copyright file names the MIT (Expat) license" \
   grep -qx 'License: Expat' "$prefix/share/doc/baghaul/copyright"
 
 floppy=$prefix/libexec/baghaul/floppy
+note=$prefix/share/doc/baghaul/README.floppy
 for f in INSTALL.EXE UPDATE.EXE; do
   check "floppy holds the program $f" test -f "$floppy/$f" -a -x "$floppy/$f"
 done
-check "floppy holds its note README.TXT" test -s "$floppy/README.TXT"
-check "the note tells how to lay the floppy on drive A:" grep -q 'drive A:' "$floppy/README.TXT"
-check "the note names both installers" grep -q 'a:update a: c:' "$floppy/README.TXT"
-check "the note names the floppy's folder" grep -q 'libexec/baghaul/floppy' "$floppy/README.TXT"
+check "the floppy's note is there" test -s "$note"
+check "the note tells how to lay the floppy on drive A:" grep -q 'drive A:' "$note"
+check "the note names both installers" grep -q 'a:update a: c:' "$note"
+check "the note names the floppy's folder" grep -q 'libexec/baghaul/floppy' "$note"
 
 # The floppy's programs are the installers: without arguments each shows
 # its usage and ends with status 1.

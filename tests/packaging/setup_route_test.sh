@@ -14,12 +14,22 @@
 #
 # The machine's folder has a blank and an apostrophe in its name, so the
 # printed lines must quote what they name.
+#
+# The test makes its own PATH, whatever the host has installed: a folder
+# ahead of the system's holds another BAGHAUL, as the Debian package's
+# /usr/bin/BAGHAUL would be, and the printed profile line must put the
+# installation under test ahead of it. An installation whose BAGHAUL is
+# already the first on PATH gets only its tools' folder added.
 set -u
 . "$(dirname "$0")/lib.sh"
 prefix=$(cd "$1" && pwd)
 
 make_scratch
-mkdir "$scratch/home"
+mkdir "$scratch/home" "$scratch/packaged"
+printf '#!/bin/sh\necho "the other installation'"'"'s BAGHAUL ran" >&2\nexit 99\n' >"$scratch/packaged/BAGHAUL"
+chmod +x "$scratch/packaged/BAGHAUL"
+PATH=$scratch/packaged:/usr/bin:/bin
+export PATH
 cd "$scratch/home" || exit 1
 machine="sysop's bbs"
 
@@ -39,6 +49,16 @@ grep '^export ' setup.out >profile.sh
 check "the profile lines set DOSROOT, GTPATH, COMSPEC and PATH" \
   test "$(sed 's/^export \([A-Z]*\)=.*/\1/' profile.sh | sort | tr '\n' ' ')" = \
   "COMSPEC DOSROOT GTPATH PATH "
+check "the profile puts this installation first: $(grep '^export PATH' profile.sh)" \
+  sh -c '. ./profile.sh && test "$PATH" = "$1/bin:$1/libexec/baghaul:$2"' sh "$prefix" "$PATH"
+# Set up from an installation that is already first on PATH, as the
+# package's /usr/bin is: its folder is not added a second time.
+(
+  PATH=$prefix/bin:/usr/bin:/bin
+  "$prefix/bin/baghaul-setup" "$scratch/second" >second.out 2>/dev/null &&
+    grep '^export ' second.out >second.sh && . ./second.sh
+  test "$PATH" = "$prefix/libexec/baghaul:$prefix/bin:/usr/bin:/bin"
+) || fail "an installation already on PATH is added once: $(grep '^export PATH' second.out)"
 cron_line=$(grep -E '^[0-9,]+ [*] [*] [*] [*] ' setup.out)
 check "a crontab line is printed" test -n "$cron_line"
 

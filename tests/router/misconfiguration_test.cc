@@ -72,7 +72,7 @@ TEST_F(Misconfigured, ScheduleWithoutThisNodesAddressIsRefused) {
 }
 
 TEST_F(Misconfigured, HelpShowsTheUsageAndTouchesNothing) {
-  for (const char* asked : {"--help", "-h", "/?"}) {
+  for (const char* asked : {"--help", "-h", "/?", "-?"}) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{asked}, std::vector<std::string>{"debug", asked, "nodat"}}) {
       std::string before = snapshot();
@@ -93,8 +93,30 @@ TEST_F(Misconfigured, HelpShowsTheUsageAndTouchesNothing) {
   EXPECT_EQ(r.status, 0);
 }
 
+TEST_F(Misconfigured, VersionShowsTheVersionLineAndTouchesNothing) {
+  for (const char* asked : {"--version", "-V", "-v"}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{asked}, std::vector<std::string>{"pkz1", asked}}) {
+      std::string before = snapshot();
+      RunResult r = run(args);
+      EXPECT_EQ(r.out, "BAGHAUL version 1.20  Copyright (C) 1993, 1994 Wexcombe Data\r\n") << asked;
+      EXPECT_EQ(r.err, "") << asked;
+      EXPECT_EQ(r.status, 0) << asked;
+      expect_untouched(before, asked);
+    }
+  }
+  // Help asked for beside the version: the usage, as with zip.
+  RunResult r = run({"--version", "--help"});
+  EXPECT_EQ(r.out.rfind("Usage: BAGHAUL", 0), 0u) << r.out;
+  machine.env.erase("DOSROOT");
+  r = run({"--version"});
+  EXPECT_EQ(r.out.rfind("BAGHAUL version 1.20", 0), 0u) << r.out << r.err;
+  EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(Misconfigured, ParametersThatOnlyLookLikeHelpRouteAsBefore) {
-  for (const char* parameter : {"--helpx", "-H", "/?/", "help", "-h-", "x/?"}) {
+  for (const char* parameter : {"--helpx", "-H", "/?/", "help", "-h-", "x/?", "--versions", "-vV",
+                                "version", "/v", "-?-"}) {
     RunResult r = run({parameter});
     EXPECT_EQ(r.out, kStart + "Previous run must have failed!  Cleaning up temp dir!\r\n" +
                          "Lone b-bags not yet implemented!\r\n")

@@ -178,6 +178,7 @@ static int run(int argc, char** argv) {
 namespace arc_programs {
 
 int pkarc_main(int argc, char** argv) {
+  if (archive_io::answers_version(kProgram, argc, argv)) return 0;
   return archive_io::hint_host_paths(kProgram, run(argc, argv), argc, argv);
 }
 

@@ -161,6 +161,12 @@ int hint_host_paths(const char* program, int status, int argc, char** argv) {
   return status;
 }
 
+bool answers_version(const char* program, int argc, char** argv) {
+  if (argc != 2 || std::strcmp(argv[1], "--version") != 0) return false;
+  dos::con_line((std::string(program) + " (baghaul) " BAGHAUL_VERSION).c_str());
+  return true;
+}
+
 int read_whole_file(const char* dos_path, std::vector<uint8_t>* out) {
   dos::File file;
   int rc = dos::open_read(dos_path, &file);

@@ -115,6 +115,12 @@ std::string dos_failure(const std::string& path, int code);
 // wrote on standard output stays as it is.
 int hint_host_paths(const char* program, int status, int argc, char** argv);
 
+// When the one parameter is exactly --version, writes the program's
+// version line ("pkzip (baghaul) 1.20") on the console and returns true:
+// the program then ends with status 0, having touched nothing. Otherwise
+// returns false and writes nothing.
+bool answers_version(const char* program, int argc, char** argv);
+
 // Reads a whole file. On failure returns the DOS error number.
 int read_whole_file(const char* dos_path, std::vector<uint8_t>* out);
 

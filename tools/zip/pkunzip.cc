@@ -258,6 +258,7 @@ static int run(int argc, char** argv) {
 namespace zip_programs {
 
 int pkunzip_main(int argc, char** argv) {
+  if (archive_io::answers_version("pkunzip", argc, argv)) return 0;
   return archive_io::hint_host_paths("pkunzip", run(argc, argv), argc, argv);
 }
 

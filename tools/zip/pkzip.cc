@@ -192,6 +192,7 @@ static int run(int argc, char** argv) {
 namespace zip_programs {
 
 int pkzip_main(int argc, char** argv) {
+  if (archive_io::answers_version("pkzip", argc, argv)) return 0;
   return archive_io::hint_host_paths("pkzip", run(argc, argv), argc, argv);
 }
 
