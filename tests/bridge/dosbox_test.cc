@@ -25,7 +25,8 @@ using testing_support::TestMachine;
 
 // The batch lines of one call: BAGHAUL DEBUG into C:\OUT<n>.TXT, the
 // errorlevel into C:\EL<n>.TXT, the IF ERRORLEVEL 1 branch's outcome into
-// C:\EVENT<n>.TXT and DIR C:\MAILOUT into C:\DIR<n>.TXT.
+// C:\EVENT<n>.TXT, DIR C:\MAILOUT into C:\DIR<n>.TXT and DIR C:\GT into
+// C:\GTDIR<n>.TXT.
 std::vector<std::string> call(int n) {
   const std::string k = std::to_string(n);
   std::vector<std::string> lines{"BAGHAUL DEBUG > C:\\OUT" + k + ".TXT"};
@@ -37,6 +38,7 @@ std::vector<std::string> call(int n) {
   lines.push_back("ECHO failed > C:\\EVENT" + k + ".TXT");
   lines.push_back(":NEXT" + k);
   lines.push_back("DIR C:\\MAILOUT > C:\\DIR" + k + ".TXT");
+  lines.push_back("DIR C:\\GT > C:\\GTDIR" + k + ".TXT");
   return lines;
 }
 
@@ -59,10 +61,10 @@ std::string event(const TestMachine& m, int n) {
   return text.substr(0, text.find_first_of(" \r"));
 }
 
-// The size DIR showed for a file of C:\MAILOUT ("G0001003 200   1,234 ..."),
-// -1 when it showed none.
-long dir_size(const TestMachine& m, int n, const std::string& name) {
-  const std::string listing = m.read("C/DIR" + std::to_string(n) + ".TXT");
+// The size a DIR listing in the file `listing_file` showed for a file
+// ("G0001003 200   1,234 ..."), -1 when it showed none.
+long dir_size(const TestMachine& m, const std::string& listing_file, const std::string& name) {
+  const std::string listing = m.read(listing_file);
   const size_t dot = name.find('.');
   std::string head = name.substr(0, dot);
   head.resize(9, ' ');
@@ -130,8 +132,11 @@ TEST_F(DosBoxBridge, TwoCallsRouteAsNativeRuns) {
     EXPECT_TRUE(got.valid) << got.problem;
     EXPECT_EQ(got.entries, want.entries);
     ASSERT_NE(static_cast<long>(routed.size()), before[bag]) << "the bag was not rewritten";
-    EXPECT_EQ(dir_size(m, 1, bag), static_cast<long>(routed.size()));
+    EXPECT_EQ(dir_size(m, "C/DIR1.TXT", bag), static_cast<long>(routed.size()));
   }
+  // A file the router made is seen in the emulator, once its drive cache is cleared.
+  EXPECT_EQ(dir_size(m, "C/GTDIR1.TXT", "BAGHAUL.DAT"),
+            static_cast<long>(m.read("C/GT/BAGHAUL.DAT").size()));
   EXPECT_EQ(names_in_state(m.read("C/GT/BAGHAUL.DAT")),
             names_in_state(native.read("C/GT/BAGHAUL.DAT")));
   EXPECT_EQ(m.list("C/BAGHAUL"), std::vector<std::string>{"BRIDGE.LCK"});
@@ -184,7 +189,7 @@ TEST_F(DosBoxBridge, CallWhileANativeRunHoldsTheLock) {
   EXPECT_EQ(m.read("C/OUT1.TXT"), expected.out);
   EXPECT_EQ(errorlevel(m, 1), 33);
   EXPECT_EQ(event(m, 1), "failed");
-  EXPECT_EQ(dir_size(m, 1, bag), static_cast<long>(untouched.size()));
+  EXPECT_EQ(dir_size(m, "C/DIR1.TXT", bag), static_cast<long>(untouched.size()));
   EXPECT_EQ(held.status, 0) << held.out << held.err;
 }
 
