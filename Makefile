@@ -28,7 +28,8 @@ WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 
 # The Debian packages, one list per purpose. A step installs only the lists
 # it needs; add a package to the list of the step that needs it.
-#   to build the programs (nasm assembles BAGHAUL.COM):
+#   to build the programs (nasm assembles BAGHAUL.COM, the DOS side of the
+#   bridge into DOSBox):
 BUILD_PACKAGES = cmake g++ make zlib1g-dev libbz2-dev liblzma-dev nasm
 #   the reference archivers that the tests and the benchmarks compare ours with:
 REFERENCE_PACKAGES = zip unzip arc nomarch p7zip-full unar
@@ -110,6 +111,7 @@ bench: build
 	$(BUILD)/bin/archivers_bench 21 --dir $${TMPDIR:-/tmp}
 	$(BUILD)/bin/archiver_work_bench
 	$(BUILD)/bin/memory_bench
+	$(BUILD)/bin/bridge_bench
 
 demo: build
 	cmake --build $(BUILD) --target demo_samples -j $(JOBS)
