@@ -21,7 +21,7 @@
 ;     come; otherwise "STATUS nnn" CR LF, then the console bytes.
 ;  5. With no reply after the wait (BAGHAULWAIT seconds, 30 by default),
 ;     name.REQ is erased. When that succeeds no host side took the request:
-;     the line kGiveUp, status 250. When it fails, the host side has taken
+;     the line msg_give_up, status 250. When it fails, the host side has taken
 ;     the request (it renames it) and the run goes on: the wait lasts until
 ;     the reply comes.
 ;  6. name.RPY is erased and Z:\RESCAN.COM, where there is one, clears the

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "dos/clock.h"
-#include "dos/console.h"
 #include "dos/environment.h"
 #include "dos/errors.h"
 #include "dos/machine.h"
