@@ -193,6 +193,21 @@ TEST_F(DosBoxBridge, CallWhileANativeRunHoldsTheLock) {
   EXPECT_EQ(held.status, 0) << held.out << held.err;
 }
 
+// Once the host side has taken the call, BAGHAUL.COM waits past its wait
+// for a run that takes longer.
+TEST_F(DosBoxBridge, ATakenCallWaitsForALongRun) {
+  TestMachine m("C");
+  lay_out(m);
+  m.write("slow_router", "#!/bin/sh\nsleep 3\nprintf 'slow run\\r\\n'\nexit 5\n", 0755);
+  {
+    Bridge bridge(m, {"--router", m.host("slow_router")});
+    ASSERT_EQ(run_dosbox(m, calls(1), {"SET BAGHAULWAIT=1"}), 0) << "dosbox did not finish";
+  }
+  EXPECT_EQ(m.read("C/OUT1.TXT"), "slow run\r\n");
+  EXPECT_EQ(errorlevel(m, 1), 5);
+  EXPECT_EQ(m.list("C/BAGHAUL"), std::vector<std::string>{"BRIDGE.LCK"});
+}
+
 TEST_F(DosBoxBridge, NoHostSideGivesUp) {
   TestMachine m("C");
   lay_out(m);

@@ -21,9 +21,9 @@
 ;     come; otherwise "STATUS nnn" CR LF, then the console bytes.
 ;  5. With no reply after the wait (BAGHAULWAIT seconds, 30 by default),
 ;     name.REQ is erased. When that succeeds no host side took the request:
-;     the line msg_give_up, status 250. When it fails, the host side has taken
-;     the request (it renames it) and the run goes on: the wait lasts until
-;     the reply comes.
+;     the line msg_give_up, status 250. When the file is not found, the host
+;     side has taken the request (it renames it) and the run goes on: the
+;     wait lasts until the reply comes.
 ;  6. name.RPY is erased and Z:\RESCAN.COM, where there is one, clears the
 ;     emulator's drive cache (its line going to NUL) for the current drive
 ;     and the drive of GTPATH, so that DIR shows the bags as the router
@@ -296,6 +296,8 @@ wait_for_reply:
         mov     dx, path_req
         int     21h
         jnc     .none                   ; nobody took it: it is gone now
+        cmp     ax, 2                   ; not found: the host side has renamed it
+        jne     .none                   ; anything else: no host side can take it
         mov     byte [taken], 1         ; the host side has it; wait on
 .wait_on:
         call    wait_tick
