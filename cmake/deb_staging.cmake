@@ -1,8 +1,8 @@
 # Run by CPack on the staged tree before it makes the Debian package. The
 # programs CPack's stripping misses are stripped as Debian strips them:
-# BAGHAUL (its .comment section stays otherwise) and the ones installed
-# under other names (the archivers, copies of the interpreter, and the
-# floppy's installers). The manual pages and the changelog are compressed
+# BAGHAUL and baghaul-bridge (their .comment sections stay otherwise) and
+# the ones installed under other names (the archivers, copies of the
+# interpreter, and the floppy's installers). The manual pages and the changelog are compressed
 # with gzip -9n (no name, no time, so the package is the same on every
 # build), as Debian's policy has them.
 file(GLOB_RECURSE staged_pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man[1-9]/*.[1-9]")
@@ -13,8 +13,10 @@ foreach(page IN LISTS staged_pages)
   endif()
 endforeach()
 file(GLOB_RECURSE staged_programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/libexec/baghaul/*"
-     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/BAGHAUL")
-list(FILTER staged_programs EXCLUDE REGEX "[.]TXT$")
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/BAGHAUL"
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/baghaul-bridge")
+# The floppy's note and BAGHAUL.COM, a DOS program, are no host programs.
+list(FILTER staged_programs EXCLUDE REGEX "[.](TXT|COM)$")
 foreach(program IN LISTS staged_programs)
   execute_process(COMMAND "${CPACK_BAGHAUL_STRIP}" --remove-section=.comment
                           --remove-section=.note --strip-unneeded "${program}"

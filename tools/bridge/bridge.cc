@@ -109,7 +109,10 @@ int run_router(const char* router, const Request& r, dos::File* out, int* status
   if (r.debug) args[nargs++] = "DEBUG";
   if (r.nodat) args[nargs++] = "NODAT";
   if (r.gtpath[0] != '\0') {
-    if (!dos::set_env("GTPATH", r.gtpath)) return dos::kFileNotFound;
+    if (!dos::set_env("GTPATH", r.gtpath)) {
+      static_cast<void>(dos::close_file(out));
+      return dos::kFileNotFound;
+    }
   } else {
     dos::unset_env("GTPATH");
   }
@@ -180,6 +183,11 @@ bool answer(const char* router, const char* base) {
   Names n;
   make_names(base, &n);
   if (!take(n)) return false;
+  if (!reply_awaited(n)) {
+    log_line(base, "no reply is awaited (no .RPY): the request is dropped unread");
+    static_cast<void>(dos::erase_file(n.run));
+    return true;
+  }
   static char bytes[kRequestMax + 1];
   size_t len = 0;
   Request r;
@@ -195,9 +203,7 @@ bool answer(const char* router, const char* base) {
     why = drive_why;
   }
   int rc = dos::kOk;
-  if (!reply_awaited(n)) {
-    log_line(base, "no reply is awaited (no .RPY): the request is dropped unread");
-  } else if (why != nullptr) {
+  if (why != nullptr) {
     char what[256];
     std::snprintf(what, sizeof what, "request refused: %s; nothing was run.", why);
     log_line(base, what);
@@ -209,6 +215,9 @@ bool answer(const char* router, const char* base) {
     char what[128];
     std::snprintf(what, sizeof what, "the reply cannot be written: %s", dos::error_text(rc));
     log_line(base, what);
+    // The caller waits for a reply once its request is taken: a short one
+    // may still fit where the whole did not.
+    static_cast<void>(reply_line(n, kRefusedStatus, what));
   }
   static_cast<void>(dos::erase_file(n.run));
   return true;
