@@ -49,12 +49,13 @@ void report_size_and_memory() {
   if (com.size() < 6 || static_cast<unsigned char>(com[0]) != 0xBC ||
       static_cast<unsigned char>(com[3]) != 0xBB)
     bench::die("BAGHAUL.COM does not begin with mov sp, TOP; mov bx, PARAGRAPHS");
-  const unsigned paragraphs =
-      static_cast<unsigned char>(com[4]) | static_cast<unsigned>(static_cast<unsigned char>(com[5])) << 8;
+  const unsigned paragraphs = static_cast<unsigned char>(com[4]) |
+                              static_cast<unsigned>(static_cast<unsigned char>(com[5])) << 8;
   std::printf("BAGHAUL.COM: %zu bytes on disk\n", com.size());
-  std::printf("  memory kept while it waits: %u paragraphs = %u bytes (program, its PSP,\n"
-              "  buffers and stack), plus its environment copy and 16 bytes of block header\n",
-              paragraphs, paragraphs * 16);
+  std::printf(
+      "  memory kept while it waits: %u paragraphs = %u bytes (program, its PSP,\n"
+      "  buffers and stack), plus its environment copy and 16 bytes of block header\n",
+      paragraphs, paragraphs * 16);
 }
 
 pid_t start_bridge(const std::string& root, const std::map<std::string, std::string>& env) {
@@ -124,7 +125,8 @@ double dosbox_session(const std::string& root, int calls) {
   const double seconds = bench::timed_run(
       {"timeout", "300", "dosbox", "-conf", root + "/dosbox.conf", "-noconsole", "-exit"}, options);
   // The calls were made and answered: the last one's console shows the router's banner.
-  if (calls > 0 && bench::read_file(root + "/C/LAST.TXT").find("BAGHAUL version") == std::string::npos)
+  if (calls > 0 &&
+      bench::read_file(root + "/C/LAST.TXT").find("BAGHAUL version") == std::string::npos)
     bench::die("the calls from DOSBox got no answer from the router");
   return seconds;
 }
@@ -152,16 +154,17 @@ int main(int argc, char** argv) {
   for (int i = 0; i < calls; ++i) round_trips.push_back(host_call(root, i));
   const double trip_s = bench::median(round_trips);
   std::printf("\nnative run, nothing to route: median %.1f ms of %d\n", native_s * 1e3, calls);
-  std::printf("the same through the bridge's files: median %.1f ms, %.1f ms more\n",
-              trip_s * 1e3, (trip_s - native_s) * 1e3);
+  std::printf("the same through the bridge's files: median %.1f ms, %.1f ms more\n", trip_s * 1e3,
+              (trip_s - native_s) * 1e3);
 
   if (bench::on_path("dosbox")) {
     const double none = dosbox_session(root, 0);
     const double some = dosbox_session(root, calls);
     const double per_call = (some - none) / calls;
-    std::printf("from DOSBox: %.1f ms per call (sessions of %d calls and of none), %.1f ms more\n"
-                "  than a native run\n",
-                per_call * 1e3, calls, (per_call - native_s) * 1e3);
+    std::printf(
+        "from DOSBox: %.1f ms per call (sessions of %d calls and of none), %.1f ms more\n"
+        "  than a native run\n",
+        per_call * 1e3, calls, (per_call - native_s) * 1e3);
   } else {
     std::printf("dosbox is not installed: the calls from DOSBox are not timed\n");
   }

@@ -1,11 +1,10 @@
 #include "bridge_world.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "bag_world.h"
 #include "handmade_archives.h"
@@ -113,14 +112,15 @@ int run_dosbox(const TestMachine& m, const std::vector<std::string>& batch,
   std::string conf =
       "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
       "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
-      "mount c \"" + m.host("C") + "\"\nc:\nset GTPATH=C:\\GT\nset PATH=Z:\\;C:\\GT\n";
+      "mount c \"" +
+      m.host("C") + "\"\nc:\nset GTPATH=C:\\GT\nset PATH=Z:\\;C:\\GT\n";
   for (const std::string& line : env_lines) conf += line + "\n";
   conf += "call C:\\EVENT.BAT\nexit\n";
   m.write("dosbox.conf", conf);
   RunResult r = testing_support::shell(
-      "HOME='" + m.host("H") +
-          "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " + std::to_string(deadline_s) +
-          " dosbox -conf '" + m.host("dosbox.conf") + "' -noconsole -exit >/dev/null 2>&1",
+      "HOME='" + m.host("H") + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " +
+          std::to_string(deadline_s) + " dosbox -conf '" + m.host("dosbox.conf") +
+          "' -noconsole -exit >/dev/null 2>&1",
       m.root());
   return r.status;
 }

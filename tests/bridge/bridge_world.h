@@ -34,7 +34,8 @@ testing_support::RunResult run_native(const testing_support::TestMachine& m,
 // DOSROOT/bridge.log.
 class Bridge {
  public:
-  explicit Bridge(const testing_support::TestMachine& m, const std::vector<std::string>& extra = {});
+  explicit Bridge(const testing_support::TestMachine& m,
+                  const std::vector<std::string>& extra = {});
   ~Bridge();
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;

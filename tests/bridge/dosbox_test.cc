@@ -126,7 +126,8 @@ TEST_F(DosBoxBridge, TwoCallsRouteAsNativeRuns) {
     // second apart need not share (nor, deflated, their sizes): the bags
     // are compared by what they hold.
     const std::string routed = m.read("C/MAILOUT/" + bag);
-    const reliability::BagContents got = reliability::read_bag(m.host("C/MAILOUT/" + bag), m.host("scratch"));
+    const reliability::BagContents got =
+        reliability::read_bag(m.host("C/MAILOUT/" + bag), m.host("scratch"));
     const reliability::BagContents want =
         reliability::read_bag(native.host("C/MAILOUT/" + bag), native.host("scratch"));
     EXPECT_TRUE(got.valid) << got.problem;

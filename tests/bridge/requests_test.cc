@@ -20,8 +20,8 @@ const std::string kHead = "BAGHAUL REQUEST 1\r\n";
 
 std::string request(const std::string& gtpath, const std::string& tail,
                     const std::string& drive = "C") {
-  return kHead + "DRIVE " + drive + "\r\nGTPATH " + gtpath + "\r\nCOMSPEC Z:\\COMMAND.COM\r\nTAIL " +
-         tail + "\r\n";
+  return kHead + "DRIVE " + drive + "\r\nGTPATH " + gtpath +
+         "\r\nCOMSPEC Z:\\COMMAND.COM\r\nTAIL " + tail + "\r\n";
 }
 
 const std::string kRefusedHead = "STATUS 251\r\nbaghaul-bridge: request refused: ";
@@ -33,11 +33,12 @@ class Requests : public testing::Test {
   void SetUp() override {
     m_.write("C/GT/SCHEDULE.BBS", reliability::kSchedule);
     m_.mkdir("C/BAGHAUL");
-    m_.write("probe",
-             "#!/bin/sh\n{ printf 'args:'; for a in \"$@\"; do printf ' %s' \"$a\"; done; printf '\\n'; "
-             "printf 'GTPATH=%s\\n' \"${GTPATH-<unset>}\"; } >> '" +
-                 m_.host("ran.txt") + "'\nprintf 'probe console\\r\\n'\nexit 7\n",
-             0755);
+    m_.write(
+        "probe",
+        "#!/bin/sh\n{ printf 'args:'; for a in \"$@\"; do printf ' %s' \"$a\"; done; printf '\\n'; "
+        "printf 'GTPATH=%s\\n' \"${GTPATH-<unset>}\"; } >> '" +
+            m_.host("ran.txt") + "'\nprintf 'probe console\\r\\n'\nexit 7\n",
+        0755);
   }
 
   // Leaves a request as BAGHAUL.COM does: the empty reply first, then the request.

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     return 33;
   }
   if (rc != dos::kOk) {
-    std::fprintf(stderr, "%s: cannot use %s on %s: %s\n", kMe, bridge::kFolder,
-                 dos::machine_root(), dos::error_text(rc));
+    std::fprintf(stderr, "%s: cannot use %s on %s: %s\n", kMe, bridge::kFolder, dos::machine_root(),
+                 dos::error_text(rc));
     return 2;
   }
   if (once) {

@@ -32,7 +32,7 @@ constexpr size_t kComspecMax = 255;
 constexpr size_t kReplyHeadSize = 12;
 
 // Statuses of the bridge's own, which BAGHAUL.COM ends with.
-constexpr int kNoHostStatus = 250;  // no host side answered (BAGHAUL.COM itself)
+constexpr int kNoHostStatus = 250;   // no host side answered (BAGHAUL.COM itself)
 constexpr int kRefusedStatus = 251;  // the host side refused the request or could not run it
 
 struct Request {
