@@ -34,8 +34,9 @@ WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 
 # The Debian packages, one list per purpose. A step installs only the lists
 # it needs; add a package to the list of the step that needs it.
-#   to build the programs:
-BUILD_PACKAGES = cmake g++ make zlib1g-dev libbz2-dev liblzma-dev
+#   to build the programs (nasm assembles BAGHAUL.COM, the DOS side of the
+#   bridge into DOSBox):
+BUILD_PACKAGES = cmake g++ make zlib1g-dev libbz2-dev liblzma-dev nasm
 #   the reference archivers that the tests and the benchmarks compare ours with:
 REFERENCE_PACKAGES = zip unzip arc nomarch p7zip-full unar
 #   to build and run the tests (GoogleTest, man and groff for the manual-page
@@ -111,6 +112,7 @@ bench:
 	$(BENCH_BUILD)/bin/archivers_bench 21 --dir $${TMPDIR:-/tmp}
 	$(BENCH_BUILD)/bin/archiver_work_bench
 	$(BENCH_BUILD)/bin/memory_bench
+	$(BENCH_BUILD)/bin/bridge_bench
 
 demo: build
 	cmake --build $(BUILD) --target demo_samples -j $(JOBS)

@@ -1,8 +1,8 @@
 # Run by CPack on the staged tree before it makes the Debian package. The
 # programs CPack's stripping misses are stripped as Debian strips them:
-# BAGHAUL (its .comment section stays otherwise) and the ones installed
-# under other names (the archivers, copies of the interpreter, and the
-# floppy's installers). The manual pages and the changelog are compressed
+# BAGHAUL and baghaul-bridge (their .comment sections stay otherwise) and
+# the ones installed under other names (the archivers, copies of the
+# interpreter, and the floppy's installers). The manual pages and the changelog are compressed
 # with gzip -9n (no name, no time, so the package is the same on every
 # build), as Debian's policy has them.
 file(GLOB_RECURSE staged_pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man[1-9]/*.[1-9]")
@@ -13,7 +13,10 @@ foreach(page IN LISTS staged_pages)
   endif()
 endforeach()
 file(GLOB_RECURSE staged_programs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/libexec/baghaul/*"
-     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/BAGHAUL")
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/BAGHAUL"
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/bin/baghaul-bridge")
+# BAGHAUL.COM, a DOS program, is no host program.
+list(FILTER staged_programs EXCLUDE REGEX "[.]COM$")
 foreach(program IN LISTS staged_programs)
   # The archivers are links to the interpreter, which is stripped itself.
   if(IS_SYMLINK "${program}")

@@ -1,8 +1,10 @@
 # What `cmake --install` (and `make install`, `make deb`) lays under the prefix:
 #
-#   bin/                       BAGHAUL and baghaul-setup, the two commands a sysop runs
+#   bin/                       BAGHAUL and baghaul-setup, the two commands a sysop runs,
+#                              and baghaul-bridge, BAGHAUL's host side for a DOS emulator
 #   libexec/baghaul/           the command interpreter and the four archivers (links
-#                              to it), which BAGHAUL starts through COMSPEC and PATH
+#                              to it), which BAGHAUL starts through COMSPEC and PATH,
+#                              and BAGHAUL.COM
 #   libexec/baghaul/floppy/    the product's installers for its distribution floppy:
 #                              INSTALL.EXE and UPDATE.EXE
 #   lib/systemd/user/          the systemd user units baghaul@.service, .timer and
@@ -54,6 +56,11 @@ foreach(program pkzip pkunzip pkarc pkxarc)
   install(FILES ${PROJECT_BINARY_DIR}/archiver-links/${program} DESTINATION ${BAGHAUL_TOOLS_DIR})
 endforeach()
 
+# The bridge into a DOS emulator: its host side beside BAGHAUL, and the DOS
+# program BAGHAUL.COM, which baghaul-setup --dosbox copies onto drive C:.
+install(TARGETS baghaul-bridge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/BAGHAUL.COM DESTINATION ${BAGHAUL_TOOLS_DIR})
+
 install(PROGRAMS $<TARGET_FILE:install_program> DESTINATION ${BAGHAUL_FLOPPY_DIR}
         RENAME INSTALL.EXE)
 install(PROGRAMS $<TARGET_FILE:update> DESTINATION ${BAGHAUL_FLOPPY_DIR} RENAME UPDATE.EXE)
@@ -76,6 +83,7 @@ install(CODE "
 # the place of install(1) either.
 set(baghaul_man1 BAGHAUL command pkzip pkunzip pkarc pkxarc baghaul-setup korvane-install
     korvane-update)
+list(APPEND baghaul_man1 baghaul-bridge)
 list(TRANSFORM baghaul_man1 PREPEND ${PROJECT_SOURCE_DIR}/man/)
 list(TRANSFORM baghaul_man1 APPEND .1)
 install(FILES ${baghaul_man1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -34,4 +34,10 @@ DateTime now() {
   return t;
 }
 
+void pause_ms(int ms) {
+  struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+  // A signal cuts the wait short; the caller polls again, which is harmless.
+  static_cast<void>(::nanosleep(&wait, nullptr));
+}
+
 }  // namespace dos

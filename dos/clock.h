@@ -9,4 +9,7 @@ namespace dos {
 
 [[nodiscard]] DateTime now();
 
+// Waits this many milliseconds (a program that polls for work between waits).
+void pause_ms(int ms);
+
 }  // namespace dos

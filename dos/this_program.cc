@@ -229,4 +229,15 @@ bool program_has_note(const char* host_path, const char* owner, unsigned type, c
   return has;
 }
 
+bool this_program_folder(char* out, size_t cap) {
+  if (cap < 2) return false;
+  const ssize_t n = ::readlink("/proc/self/exe", out, cap - 1);
+  if (n <= 0 || static_cast<size_t>(n) >= cap - 1) return false;
+  out[n] = '\0';
+  char* slash = std::strrchr(out, '/');
+  if (slash == nullptr) return false;
+  *(slash == out ? slash + 1 : slash) = '\0';
+  return true;
+}
+
 }  // namespace dos

@@ -4,6 +4,8 @@
 // and benchmarks copy programs.
 #pragma once
 
+#include <cstddef>
+
 namespace dos {
 
 // True when `host_path` names this running program or a copy of it. A
@@ -16,5 +18,10 @@ namespace dos {
 // owner and type whose description is `text` (with its terminating zero).
 [[nodiscard]] bool program_has_note(const char* host_path, const char* owner, unsigned type,
                                     const char* text);
+
+// The host folder this running program's file lies in (symlinks followed),
+// for a program that starts others installed beside it. False when the
+// host cannot tell or the folder does not fit `cap`.
+[[nodiscard]] bool this_program_folder(char* out, size_t cap);
 
 }  // namespace dos

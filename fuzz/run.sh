@@ -15,7 +15,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: sh fuzz/run.sh BUILD [TARGET...]}
 shift
 seconds=${FUZZ_SECONDS:-60}
-targets=${*:-route_header strip_zeros member_list command_line zip_reader arc_reader}
+targets=${*:-route_header strip_zeros member_list command_line zip_reader arc_reader bridge_request}
 
 for t in $targets; do
   bin="$build/bin/${t}_fuzzer"

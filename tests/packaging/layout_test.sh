@@ -22,15 +22,15 @@ only_these() {
     "$(printf '%s\n' "$@" | sort | tr '\n' ' ')"
 }
 
-only_these bin BAGHAUL baghaul-setup
+only_these bin BAGHAUL baghaul-setup baghaul-bridge
 only_these libexec baghaul
-only_these libexec/baghaul command pkzip pkunzip pkarc pkxarc floppy
+only_these libexec/baghaul command pkzip pkunzip pkarc pkxarc floppy BAGHAUL.COM
 only_these libexec/baghaul/floppy INSTALL.EXE UPDATE.EXE
 only_these share man doc systemd
 only_these share/doc baghaul
 only_these share/doc/baghaul README.md README.floppy copyright
 only_these share/systemd/user baghaul@.service baghaul@.timer baghaul@.path baghaul-settle@.service
-for p in bin/BAGHAUL bin/baghaul-setup libexec/baghaul/command libexec/baghaul/pkzip \
+for p in bin/BAGHAUL bin/baghaul-setup bin/baghaul-bridge libexec/baghaul/command libexec/baghaul/pkzip \
   libexec/baghaul/pkunzip libexec/baghaul/pkarc libexec/baghaul/pkxarc; do
   check "$p is an installed program" test -f "$prefix/$p" -a -x "$prefix/$p"
 done
@@ -69,7 +69,8 @@ for case in "INSTALL.EXE:Usage: a:install a: c:" "UPDATE.EXE:Usage: a:update a: 
 done
 
 mandir=$prefix/share/man
-for p in BAGHAUL command pkzip pkunzip pkarc pkxarc baghaul-setup korvane-install korvane-update; do
+for p in BAGHAUL command pkzip pkunzip pkarc pkxarc baghaul-setup baghaul-bridge korvane-install \
+  korvane-update; do
   found=$(man -M "$mandir" -w 1 "$p" 2>/dev/null)
   check "man finds $p(1) under share/man/man1 (got '$found')" \
     test "$found" = "$mandir/man1/$p.1"
