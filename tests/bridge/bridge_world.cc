@@ -98,31 +98,16 @@ std::string baghaul_com() {
   return bin("BAGHAUL.COM");
 }
 
-bool have_dosbox() {
-  return testing_support::shell("command -v dosbox >/dev/null").status == 0;
-}
-
 int run_dosbox(const TestMachine& m, const std::vector<std::string>& batch,
                const std::vector<std::string>& env_lines, int deadline_s) {
   m.place_program(baghaul_com(), "C/GT/BAGHAUL.COM");
   std::string bat;
   for (const std::string& line : batch) bat += line + "\r\n";
   m.write("C/EVENT.BAT", bat);
-  m.mkdir("H");
-  std::string conf =
-      "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
-      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
-      "mount c \"" +
-      m.host("C") + "\"\nc:\nset GTPATH=C:\\GT\nset PATH=Z:\\;C:\\GT\n";
-  for (const std::string& line : env_lines) conf += line + "\n";
-  conf += "call C:\\EVENT.BAT\nexit\n";
-  m.write("dosbox.conf", conf);
-  RunResult r = testing_support::shell(
-      "HOME='" + m.host("H") + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " +
-          std::to_string(deadline_s) + " dosbox -conf '" + m.host("dosbox.conf") +
-          "' -noconsole -exit >/dev/null 2>&1",
-      m.root());
-  return r.status;
+  std::vector<std::string> autoexec = {"c:", "set GTPATH=C:\\GT", "set PATH=Z:\\;C:\\GT"};
+  autoexec.insert(autoexec.end(), env_lines.begin(), env_lines.end());
+  autoexec.push_back("call C:\\EVENT.BAT");
+  return testing_support::run_dosbox(m, "C", autoexec, deadline_s);
 }
 
 std::vector<std::string> errorlevel_into(const std::string& file) {

@@ -46,8 +46,7 @@ class Bridge {
 
 // Host path of the assembled BAGHAUL.COM.
 std::string baghaul_com();
-// True when DOSBox can be started.
-bool have_dosbox();
+using testing_support::have_dosbox;
 
 // Runs DOSBox on the machine (drive C: mounted from DOSROOT/C, C:\ current)
 // with GTPATH=C:\GT and `env_lines` ("SET NAME=VALUE" lines) set, then the

@@ -267,7 +267,7 @@ Listing read_listing(const std::string& text) {
 // DOSBox lists the folders of files only (its totals count no folders, so
 // they are compared where none is listed) and the same entries of folders.
 TEST(Dir, DosBoxListsTheSameEntries) {
-  if (testing_support::shell("command -v dosbox").status != 0)
+  if (!testing_support::have_dosbox())
     GTEST_SKIP() << "dosbox is not installed (make deps installs it)";
   struct Witness {
     const char* line;
@@ -282,23 +282,10 @@ TEST(Dir, DosBoxListsTheSameEntries) {
   // DOSBox shows a long host name in a short form; the interpreter hides it.
   std::filesystem::remove(m.host("C/not an 8.3 name.txt"));
   m.write("C/SUB/B.TX", "two\r\n");
-  m.mkdir("H");
-  std::string conf =
-      "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
-      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
-      "mount c \"" +
-      m.host("C") + "\"\nmount d \"" + m.host("D") + "\"\nc:\n";
+  std::vector<std::string> lines = {"c:"};
   for (size_t i = 0; i < sizeof kWitnessed / sizeof kWitnessed[0]; ++i)
-    conf += std::string(kWitnessed[i].line) + " >d:\\out" + std::to_string(i) + ".txt\n";
-  conf += "exit\n";
-  m.write("dosbox.conf", conf);
-  RunResult r =
-      testing_support::shell("HOME='" + m.host("H") +
-                                 "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-                                 "timeout 60 dosbox -conf '" +
-                                 m.host("dosbox.conf") + "' -noconsole -exit >/dev/null 2>&1",
-                             m.root());
-  ASSERT_EQ(r.status, 0) << "dosbox did not finish";
+    lines.push_back(std::string(kWitnessed[i].line) + " >d:\\out" + std::to_string(i) + ".txt");
+  ASSERT_EQ(testing_support::run_dosbox(m, "CD", lines), 0) << "dosbox did not finish";
   for (size_t i = 0; i < sizeof kWitnessed / sizeof kWitnessed[0]; ++i) {
     const Witness& w = kWitnessed[i];
     SCOPED_TRACE(w.line);

@@ -104,28 +104,16 @@ TEST(LongNames, CutAsDosCutsThem) {
 // The same lines in DOSBox, started without a display: its autoexec mounts
 // the drives, runs the lines and exits.
 TEST(LongNames, DosBoxLeavesTheSameDrive) {
-  if (testing_support::shell("command -v dosbox").status != 0)
+  if (!testing_support::have_dosbox())
     GTEST_SKIP() << "dosbox is not installed (make deps installs it)";
   for (const NamingCase& c : kCases) {
     if (c.dosbox_differs != nullptr) continue;
     SCOPED_TRACE(c.what);
     TestMachine m("CAH");
     m.write("A/ONE.TXT", kOne);
-    std::string conf =
-        "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
-        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n"
-        "mount c \"" +
-        m.host("C") + "\"\nmount a \"" + m.host("A") + "\"\nc:\n";
-    for (const std::string& line : c.lines) conf += line + "\n";
-    conf += "exit\n";
-    m.write("dosbox.conf", conf);
-    RunResult r =
-        testing_support::shell("HOME='" + m.host("H") +
-                                   "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
-                                   "timeout 60 dosbox -conf '" +
-                                   m.host("dosbox.conf") + "' -noconsole -exit >/dev/null 2>&1",
-                               m.root());
-    ASSERT_EQ(r.status, 0) << "dosbox did not finish";
+    std::vector<std::string> lines = {"c:"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    ASSERT_EQ(testing_support::run_dosbox(m, "CA", lines), 0) << "dosbox did not finish";
     EXPECT_EQ(drive_listing(m.host("C")), c.drive);
   }
 }

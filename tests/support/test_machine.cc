@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -117,6 +118,31 @@ RunResult shell(const std::string& command, const std::string& dir) {
   RunResult result = run_program({"/bin/sh", "-c", command}, options);
   if (result.timed_out) ADD_FAILURE() << command << ": " << result.problem;
   return result;
+}
+
+bool have_dosbox() {
+  return shell("command -v dosbox >/dev/null").status == 0;
+}
+
+int run_dosbox(const TestMachine& m, const std::string& drives,
+               const std::vector<std::string>& autoexec, int deadline_s) {
+  std::string conf =
+      "[sdl]\nfullscreen=false\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n"
+      "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[autoexec]\n";
+  for (char letter : drives) {
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    conf += std::string("mount ") + lower + " \"" + m.host(std::string(1, upper)) + "\"\n";
+  }
+  for (const std::string& line : autoexec) conf += line + "\n";
+  conf += "exit\n";
+  m.write("dosbox.conf", conf);
+  m.mkdir("H");
+  return shell("HOME='" + m.host("H") + "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " +
+                   std::to_string(deadline_s) + " dosbox -conf '" + m.host("dosbox.conf") +
+                   "' -noconsole -exit >/dev/null 2>&1",
+               m.root())
+      .status;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {

@@ -73,6 +73,18 @@ class TestMachine {
 // environment; for driving reference tools (zip, unzip, arc) in tests.
 RunResult shell(const std::string& command, const std::string& dir = ".");
 
+// Whether DOSBox, the DOS shell some tests compare ours with, is installed.
+bool have_dosbox();
+
+// Runs DOSBox headless (no window, no sound, as many cycles as it can) on
+// the machine: its [autoexec] mounts each drive letter of `drives` on the
+// machine's folder of that letter, then runs `autoexec`, then exits. Its
+// configuration goes to the machine's dosbox.conf and its HOME is the
+// machine's folder H. Returns the status of the run: 0 when DOSBox ran the
+// lines and exited, 124 when it was still running after `deadline_s`.
+int run_dosbox(const TestMachine& m, const std::string& drives,
+               const std::vector<std::string>& autoexec, int deadline_s = 60);
+
 // Sets (or with nullptr unsets) a variable of this process's environment for
 // the life of the object, and calls tzset() both ways.
 class ScopedEnv {
