@@ -743,6 +743,11 @@ void print_verdict(const std::vector<Result>& results) {
           most_growth->over_pairs([](const Pair& p) { return p.wall; }).median,
       title(*most_growth).c_str(), title(*most_rewritten).c_str(), most_rewritten->rewritten_mb,
       growth_ratio(*most_rewritten), growth_over_replace(*most_rewritten));
+  if (most_rewritten->growth < 0) {
+    std::printf(
+        "(growth below 0: adding to a one-member archive took longer than to this shape's bags,\n"
+        "so the additions' timing is within the noise here)\n");
+  }
 }
 
 // ---- The cost that grows with one bag ----
@@ -831,6 +836,11 @@ void print_bag_series(const std::vector<BagPoint>& points, int pairs) {
   std::printf(
       "fit: t = %.3f ms * n + %.3f us * n^2; the n^2 term is %.0f%% of the time at n = %.0f\n",
       time.a * 1e3, time.b * 1e6, 100 * time.b * last * last / time.at(last), last);
+  if (time.a < 0 || time.b < 0) {
+    std::printf(
+        "     (a term below 0: the times are too noisy for the fit; take more pairs, or a "
+        "quieter machine)\n");
+  }
   std::printf("     written = %.1f KB * n + %.1f bytes * n^2\n", bytes.a / 1e3, bytes.b);
   std::printf(
       "at n = 3,000 the fit gives %.1f s (%.0f%% of it the n^2 term) and %.1f GB written%s\n",
