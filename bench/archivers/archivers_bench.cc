@@ -13,7 +13,7 @@
 //
 // The two tools take turns, each pair's first going second in the next, with
 // a warm cache; a figure is the median over the pairs (RUNS of them, default
-// 21; a fifth of that, at least 3, for the new archives of one file, and 3
+// 21; a quarter of that, at least 3 and odd, for the new archives of one file, and 3
 // for the 1,000 files), and the ratio is the median of the per-pair ratios,
 // with their spread (least and greatest). The archives lie in a memory file
 // system (/dev/shm) by default, so that the figures are the programs' own;
@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
   bench::make_dirs(d.out);
   setenv("DOSROOT", d.root.c_str(), 1);
 
-  const int one_file_pairs = std::max(3, runs / 5), many_files_pairs = 3;
+  const int one_file_pairs = std::max(3, runs / 4) | 1, many_files_pairs = 3;
   std::printf(
       "%d pairs (new archives of one file %d, of 1,000 files %d), warm cache, archives in %s;\n"
       "ours and Debian's: medians; ratio: the median of the per-pair ratios ours / Debian's "
