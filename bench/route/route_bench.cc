@@ -3,7 +3,8 @@
 // costs it.
 //
 //   route_bench [--quick] [--pairs N] [--shape NxMxK]... [--all-rewritten]
-//               [--bag-full] [--dir DIR] [--png FILE] [--keep]
+//               [--tools-first] [--bag-full | --bag-only | --no-bag] [--dir DIR]
+//               [--png FILE] [--keep]
 //
 // For each shape (N group bags of M interior bags of K messages, see
 // bench/support/workload.h) the machine is laid out once and then routed in
@@ -45,10 +46,12 @@
 // Then the cost that grows with one bag: one group bag holding one interior
 // bag of n messages, routed for a few n (--bag-full adds 2,000 and 3,000;
 // that takes a minute or more), with the bytes written, and the fit
-// t = a*n + b*n^2 (and the same for the bytes).
+// t = a*n + b*n^2 (and the same for the bytes). --bag-only routes that
+// series alone, --no-bag leaves it out.
 //
 // --quick routes only the three smallest shapes and a small bag series.
-// --all-rewritten routes the --shape shapes with every message rewritten.
+// --all-rewritten routes the --shape shapes with every message rewritten;
+// --tools-first routes them with the archivers' folder first too.
 // --dir names the folder for the machines (default /dev/shm, a memory file
 // system, else $TMPDIR or /tmp). --png names the plot (default route.png);
 // without gnuplot the plot is skipped with a note.
@@ -537,7 +540,8 @@ double served_run(const Workload& w, const Tools& t, const std::string& copy, bo
   return wall;
 }
 
-// The sides of one pair, in turn: with `reversed` the floors go first.
+// The sides of one pair, in turn: with `reversed` the floors go first, and
+// the archivers-first run before the documented one.
 Pair measure_pair(const Result& r, const Tools& t, const std::string& routed, bool reversed) {
   const Workload& w = r.workload;
   Pair p;
@@ -545,10 +549,16 @@ Pair measure_pair(const Result& r, const Tools& t, const std::string& routed, bo
   quiet.dir = w.root + "/C";
   quiet.env = run_env(w.root, t, t.command, false);
   const long starts = std::min(r.lines, kFloorStarts);
+  // The two PATH orders take turns too.
   auto runs = [&] {
     double ignored = 0;
+    auto first = [&] {
+      if (r.plan.tools_first)
+        p.first = served_run(w, t, routed + "-first", true, &ignored, nullptr);
+    };
+    if (reversed) first();
     p.wall = served_run(w, t, routed, false, &p.cpu, &p.io);
-    if (r.plan.tools_first) p.first = served_run(w, t, routed + "-first", true, &ignored, nullptr);
+    if (!reversed) first();
   };
   auto floors = [&] {
     p.floor = spawn_floor(t, starts, w.root, &p.floor_cpu);
@@ -907,6 +917,7 @@ bool parse_shape(const char* text, Shape* shape) {
 int usage() {
   std::fprintf(stderr,
                "usage: route_bench [--quick] [--pairs N] [--shape NxMxK]... [--all-rewritten] "
+               "[--tools-first] "
                "[--bag-full | --bag-only | --no-bag] [--dir DIR] [--png FILE] [--keep]\n");
   return 2;
 }
@@ -915,7 +926,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   archive_io::keep_memory_between_runs();  // as the interpreter that runs the additions does
-  bool quick = false, keep = false, all_rewritten = false, bag_full = false;
+  bool quick = false, keep = false, all_rewritten = false, tools_first = false, bag_full = false;
   bool shapes = true, bag = true;
   int pairs = kDefaultPairs;
   std::string png = "route.png", parent;
@@ -928,6 +939,8 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (std::strcmp(argv[i], "--all-rewritten") == 0) {
       all_rewritten = true;
+    } else if (std::strcmp(argv[i], "--tools-first") == 0) {
+      tools_first = true;
     } else if (std::strcmp(argv[i], "--bag-full") == 0) {
       bag_full = true;
     } else if (std::strcmp(argv[i], "--bag-only") == 0) {
@@ -948,11 +961,12 @@ int main(int argc, char** argv) {
       return usage();
     }
   }
-  if (all_rewritten) {
-    for (PlannedShape& p : plans) {
+  for (PlannedShape& p : plans) {
+    if (all_rewritten) {
       p.mix = Mix::kAllRewritten;
       p.note = "all rewr.";
     }
+    p.tools_first = tools_first;
   }
   if (plans.empty()) {
     for (const PlannedShape& p : kShapes) {
