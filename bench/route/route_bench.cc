@@ -1,43 +1,72 @@
 // route_bench: BAGHAUL on sample machines from a few messages to 10,000,
-// against the floor of starting the programs it starts.
+// against the floor of starting the programs it starts, as a sysop's run
+// costs it.
 //
-//   route_bench [--quick] [--shape NxMxK]... [--png FILE] [--keep]
+//   route_bench [--quick] [--pairs N] [--shape NxMxK]... [--all-rewritten]
+//               [--tools-first] [--bag-full | --bag-only | --no-bag] [--dir DIR]
+//               [--png FILE] [--keep]
 //
 // For each shape (N group bags of M interior bags of K messages, see
-// bench/support/workload.h) a fresh machine is routed once and timed. The
-// command lines BAGHAUL hands to the interpreter are computed from the
-// workload, checked against what BAGHAUL reports on its console, and, on
-// the small shapes, counted by a stand-in interpreter that records each line
-// (in an extra, untimed run). Then the floors for that many command lines
-// are timed in the same run: the physical floor, a statically linked C
-// program that does nothing started by posix_spawn from a small C parent
-// (spawn_floor.c), one start after another; /bin/true started so beside it;
-// and "command /c nothing" one after another. The cost of the archive rewrites
-// is timed apart: the two additions a rewritten message costs, run in this
-// process through the archivers' entry points (as the interpreter that
-// serves the run's lines runs them) on bags of this shape's sizes, and the
-// same addition to a one-member archive; the difference, times the
-// rewritten messages, is what grows with the bag sizes ("growth"), and the
-// ratios are printed with it taken out too. The growth is set against what
-// the kernel needs to copy the bytes those additions rewrite (the group bag
-// and the interior bag, once per rewritten message), timed by
-// copy_file_range in this process, and beside it against that copy and its
-// putting in place of an older copy by a rename.
+// bench/support/workload.h) the machine is laid out once and then routed in
+// several pairs (--pairs, default 5): each pair routes a fresh copy of the
+// machine (made before the clock starts) and times the floor beside it, the
+// two sides taking turns at going first, so that a change in the machine's
+// load moves both. A figure is the median of the per-pair ratios, with their
+// spread (least and greatest); the whole run is judged, as the sysop waits
+// for it.
 //
-// --quick routes only the three smallest shapes. --dir names the folder for
-// the machines (default /dev/shm, a memory file system, else $TMPDIR or
-// /tmp). --png names the plot (default route.png); without gnuplot the plot
-// is skipped with a note.
+// The run is set up as the README and baghaul-setup's profile lines tell a
+// sysop to: the archivers' folder appended to a login PATH. On two shapes a
+// third side routes the same machine with the archivers' folder first (as
+// the crontab and systemd lines have it), to show what the order costs.
+//
+// The floors, timed next to each run: one start of a statically linked C
+// program that does nothing, by posix_spawn from a small C parent
+// (spawn_floor.c), one start after another; and "command /c nothing". A
+// floor is a cost per start, so each side starts its program kFloorStarts
+// times (or as many times as the run hands lines over, when fewer), and its
+// figure per start is set against the run's per line.
+//
+// The command lines BAGHAUL hands to the interpreter are computed from the
+// workload, checked against what BAGHAUL reports on its console, and, on the
+// small shapes, counted by a stand-in interpreter that records each line (in
+// an extra, untimed run).
+//
+// Beside each run, not taken out of it: the cost of the archive rewrites
+// that grows with the bag sizes ("growth"). The two additions a rewritten
+// message costs are timed in this process through the archivers' entry
+// points (as the interpreter that serves the run's lines runs them) on bags
+// of the shape's sizes, and the same addition to a one-member archive; the
+// difference, times the rewritten messages, is the growth. It is set against
+// the kernel's copy of the bytes those additions rewrite (copy_file_range in
+// this process), and against that copy and its rename over an older copy.
+// The bytes a run writes are read from the kernel's count for BAGHAUL and
+// the programs it reaped (/proc/PID/io).
+//
+// Then the cost that grows with one bag: one group bag holding one interior
+// bag of n messages, routed for a few n (--bag-full adds 2,000 and 3,000;
+// that takes a minute or more), with the bytes written, and the fit
+// t = a*n + b*n^2 (and the same for the bytes). --bag-only routes that
+// series alone, --no-bag leaves it out.
+//
+// --quick routes only the three smallest shapes and a small bag series.
+// --all-rewritten routes the --shape shapes with every message rewritten;
+// --tools-first routes them with the archivers' folder first too.
+// --dir names the folder for the machines (default /dev/shm, a memory file
+// system, else $TMPDIR or /tmp). --png names the plot (default route.png);
+// without gnuplot the plot is skipped with a note.
 // Nothing here fails on a time; the goals are printed beside the figures.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,36 +85,57 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::IoCounts;
 using bench::KindCounts;
+using bench::Mix;
 using bench::RunOptions;
 using bench::Shape;
+using bench::Spread;
 using bench::Workload;
 
+constexpr int kDefaultPairs = 5;
+constexpr long kFloorStarts = 1000;       // starts per floor side, at most
 constexpr long kCountUpTo = 200;          // shapes with at most this many messages are counted too
 constexpr int kAddRuns = 15;              // copies timed for the kernel's copy
 constexpr int kAddRound = 10;             // additions in one round of the rewrite cost
 constexpr int kAddRounds = 9;             // rounds per addition
 constexpr int kLineRuns = 21;             // runs per kind of line in the breakdown
-constexpr double kPhysicalGoal = 1.5;     // BAGHAUL less growth, per line, over the floor
+constexpr double kPhysicalGoal = 1.5;     // BAGHAUL per line over the floor per start
 constexpr double kInterpreterGoal = 1.2;  // the same over "command /c nothing"
-constexpr double kGrowthGoal = 1.2;       // growth per MB over the kernel's copy per MB
-// Below this many MB rewritten the growth of a run is a few ms, within the
-// noise of timing the additions: its ratios are printed, not judged.
-constexpr double kJudgedGrowthMb = 100;
+
+// The PATH of a login shell on Debian, to which the README and the profile
+// lines of baghaul-setup append the archivers' folder; and the folders the
+// crontab and systemd lines of baghaul-setup put after it.
+constexpr char kLoginPath[] = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
+constexpr char kAfterTools[] = "/usr/bin:/bin";
 
 struct PlannedShape {
   Shape shape;
-  const char* note;         // "" for the main series, else which dimension grew
-  bool show_lines = false;  // print where the time of a line goes
+  Mix mix = Mix::kMixed;
+  const char* note = "";     // "" for the main series, else what differs
+  bool show_lines = false;   // print where the time of a line goes
+  bool tools_first = false;  // also route with the archivers' folder first on PATH
 };
 
 // The main series grows every dimension; the three 2,000-message shapes each
-// grow one dimension of the 200-message shape tenfold.
+// grow one dimension of the 200-message shape tenfold; two shapes are
+// routed again with every message rewritten, as in a hub's usual bag.
 const PlannedShape kShapes[] = {
-    {{2, 1, 2}, ""},          {{2, 2, 10}, ""},       {{2, 5, 20}, "", true},
-    {{20, 5, 20}, "N x10"},   {{2, 50, 20}, "M x10"}, {{2, 5, 200}, "K x10"},
-    {{20, 10, 50}, "", true},
+    {{2, 1, 2}, Mix::kMixed, ""},
+    {{2, 2, 10}, Mix::kMixed, ""},
+    {{2, 5, 20}, Mix::kMixed, "", true, true},
+    {{20, 5, 20}, Mix::kMixed, "N x10", false, true},
+    {{2, 50, 20}, Mix::kMixed, "M x10"},
+    {{2, 5, 200}, Mix::kMixed, "K x10"},
+    {{20, 10, 50}, Mix::kMixed, "", true},
+    {{2, 5, 20}, Mix::kAllRewritten, "all rewr."},
+    {{20, 5, 20}, Mix::kAllRewritten, "all rewr."},
 };
+
+// The messages of the one-bag series: one group bag, one interior bag.
+const long kBagSeries[] = {250, 500, 1000, 1500};
+const long kBagSeriesQuick[] = {100, 200, 400};
+const long kBagSeriesFull[] = {2000, 3000};
 
 // The programs a run uses, copied into one folder so that the interpreter's
 // program search sees only them, as on a real machine.
@@ -115,6 +165,16 @@ Tools install_tools(const std::string& base) {
   return t;
 }
 
+// The environment of a run on the machine at `root`, with `comspec` for
+// the interpreter: the archivers' folder appended to a login PATH, as
+// documented, or put first.
+std::map<std::string, std::string> run_env(const std::string& root, const Tools& t,
+                                           const std::string& comspec, bool tools_first) {
+  std::map<std::string, std::string> env = bench::machine_env(root, t.dir, comspec);
+  env["PATH"] = tools_first ? t.dir + ":" + kAfterTools : std::string(kLoginPath) + ":" + t.dir;
+  return env;
+}
+
 // One kind of command line as BAGHAUL hands it to the interpreter, timed on
 // copies of this shape's bags: the median of kLineRuns runs.
 struct LineCost {
@@ -123,26 +183,60 @@ struct LineCost {
   long count = 0;  // how many such lines the run had
 };
 
+// One pair of sides: the served runs and the floors timed next to them.
+struct Pair {
+  double wall = 0, cpu = 0;         // the run, as documented: seconds, and processor seconds
+  double first = 0;                 // the run with the archivers' folder first (0 when not routed)
+  double floor = 0, floor_cpu = 0;  // one start of the static no-op, wall and processor
+  double cmd = 0, cmd_cpu = 0;      // one run of "command /c nothing"
+  IoCounts io;                      // what the documented run wrote
+};
+
 struct Result {
   PlannedShape plan;
   Workload workload;
   long lines = 0;     // computed command lines
   long counted = -1;  // counted by the stand-in interpreter, -1 when not
-  double wall = 0;
-  double physical = 0;  // the static no-op by posix_spawn from the C parent
-  double bin_true = 0;  // /bin/true started as the bench starts programs
-  double interpreter = 0;
-  double wall_cpu = 0, physical_cpu = 0, interpreter_cpu = 0;  // processor time of the same
-  double own_cpu = 0;  // BAGHAUL's own processor time, without the programs it started
+  std::vector<Pair> pairs;
   std::vector<LineCost> line_costs;  // filled for the shapes that print where the time goes
-  double adds = 0;                   // the additions' share of the wall time
-  double growth = 0;                 // the part of it above adding to a one-member archive
+  double growth = 0;                 // the additions' part above adding to a one-member archive
   double rewritten_mb = 0;           // bytes those additions rewrite, in MB (1e6)
   double copy = 0;                   // the kernel's copy of as many bytes, in one process
   double putting = 0;                // and putting those copies in place of older ones
+
+  // A figure of every pair, with its median and spread.
+  template <typename F>
+  Spread over_pairs(F figure) const {
+    std::vector<double> values;
+    for (const Pair& p : pairs) values.push_back(figure(p));
+    return bench::spread_of(values);
+  }
+  double per_line(double seconds) const { return seconds * 1e3 / static_cast<double>(lines); }
+  Spread ms_per_line() const {
+    return over_pairs([&](const Pair& p) { return per_line(p.wall); });
+  }
+  Spread over_floor() const {
+    return over_pairs([&](const Pair& p) { return p.wall / lines / p.floor; });
+  }
+  Spread over_cmd() const {
+    return over_pairs([&](const Pair& p) { return p.wall / lines / p.cmd; });
+  }
+  Spread cpu_over_floor() const {
+    return over_pairs([&](const Pair& p) { return p.cpu / lines / p.floor_cpu; });
+  }
+  Spread first_over_floor() const {
+    return over_pairs([&](const Pair& p) { return p.first / lines / p.floor; });
+  }
+  Spread documented_over_first() const {
+    return over_pairs([&](const Pair& p) { return p.wall / p.first; });
+  }
+  double written_mb() const {
+    return over_pairs([](const Pair& p) { return static_cast<double>(p.io.wchar); }).median / 1e6;
+  }
 };
 
-// The physical floor: n starts of the static no-op by the C parent.
+// The physical floor: n starts of the static no-op by the C parent; the
+// seconds of one start, its processor seconds in *cpu.
 double spawn_floor(const Tools& t, long n, const std::string& scratch, double* cpu) {
   RunOptions o;
   o.out_path = scratch + "/floor.txt";
@@ -152,8 +246,8 @@ double spawn_floor(const Tools& t, long n, const std::string& scratch, double* c
   if (std::sscanf(bench::read_file(o.out_path).c_str(), "%lf %lf", &wall, &used) != 2)
     bench::die("the floor's parent printed no figures");
   std::remove(o.out_path.c_str());
-  if (cpu != nullptr) *cpu += used;
-  return wall;
+  *cpu = used / static_cast<double>(n);
+  return wall / static_cast<double>(n);
 }
 
 // What the kernel takes to copy a file into a new one with copy_file_range,
@@ -201,14 +295,17 @@ KernelCopy kernel_copy(const std::string& from, const std::string& scratch) {
   return {bench::median(copies), bench::median(frees)};
 }
 
-// Times n starts of a program, one after another.
-double starts(const std::vector<std::string>& argv, long n, const RunOptions& options,
-              double* cpu) {
+// The seconds of one start of a program, over n starts one after another;
+// the processor seconds of one in *cpu.
+double per_start(const std::vector<std::string>& argv, long n, const RunOptions& options,
+                 double* cpu) {
+  double used = 0;
   const double start = bench::now();
   for (long i = 0; i < n; ++i) {
-    if (bench::run(argv, options, cpu) != 0) bench::die(argv[0] + " failed in a floor run");
+    if (bench::run(argv, options, &used) != 0) bench::die(argv[0] + " failed in a floor run");
   }
-  return bench::now() - start;
+  *cpu = used / static_cast<double>(n);
+  return (bench::now() - start) / static_cast<double>(n);
 }
 
 // Lines of a file that start with a prefix.
@@ -241,7 +338,7 @@ long counted_lines(const Workload& w, const Tools& t) {
   bench::shell("cp -a '" + w.root + "' '" + copy + "'");
   RunOptions o;
   o.dir = copy;
-  o.env = bench::machine_env(copy, t.dir, t.counter);
+  o.env = run_env(copy, t, t.counter, false);
   o.env["ROUTE_BENCH_LOG"] = copy + "/lines.txt";
   o.env["ROUTE_BENCH_COMSPEC"] = t.command;
   o.out_path = copy + "/console.txt";
@@ -339,7 +436,7 @@ std::vector<LineCost> line_costs(const Workload& w, const Tools& t) {
   const std::string scratch = w.root + "/C/LC";
   RunOptions o;
   o.dir = w.root + "/C";
-  o.env = bench::machine_env(w.root, t.dir, t.command);
+  o.env = run_env(w.root, t, t.command, false);
   auto timed = [&](const std::vector<std::string>& argv, const std::string& remove_first) {
     std::vector<double> times;
     for (int run = 0; run < kLineRuns; ++run) {
@@ -410,180 +507,381 @@ void print_line_costs(const Result& r) {
     weighted += c.ms * static_cast<double>(c.count);
     lines += c.count;
   }
-  const double run_ms = r.wall * 1e3 / static_cast<double>(r.lines);
   std::printf("  %-44s %7.3f ms per line (%ld lines)\n", "those lines alone, weighted",
               weighted / static_cast<double>(lines), lines);
-  std::printf("  %-44s %7.3f ms per line, of which BAGHAUL's own processor time %.3f ms\n",
-              "the run", run_ms, r.own_cpu * 1e3 / static_cast<double>(r.lines));
+  std::printf("  %-44s %7.3f ms per line, processor time %.3f ms (medians of %zu runs)\n",
+              "the run", r.ms_per_line().median,
+              r.over_pairs([&](const Pair& p) { return r.per_line(p.cpu); }).median,
+              r.pairs.size());
   std::printf(
       "  (each line above is a program start of its own; the run starts the interpreter once\n"
       "  and hands it every line, so a line of the run costs less than any of them)\n");
 }
 
-Result measure(const PlannedShape& plan, const std::string& base, const Tools& t, bool keep) {
+// Lays out a fresh copy of the machine at `pristine` in `copy`, untimed.
+void fresh_copy(const std::string& pristine, const std::string& copy) {
+  bench::remove_tree(copy);
+  bench::shell("cp -a '" + pristine + "' '" + copy + "'");
+}
+
+// Routes a fresh copy of the machine; the seconds, the processor seconds
+// and the bytes written go to the pair.
+double served_run(const Workload& w, const Tools& t, const std::string& copy, bool tools_first,
+                  double* cpu, IoCounts* io) {
+  fresh_copy(w.root, copy);
+  RunOptions o;
+  o.dir = copy;
+  o.env = run_env(copy, t, t.command, tools_first);
+  o.out_path = copy + "/console.txt";
+  const double wall = bench::timed_run({t.baghaul}, o, cpu, io);
+  Workload routed = w;
+  routed.root = copy;
+  check_run(routed, o.out_path);
+  return wall;
+}
+
+// The sides of one pair, in turn: with `reversed` the floors go first, and
+// the archivers-first run before the documented one.
+Pair measure_pair(const Result& r, const Tools& t, const std::string& routed, bool reversed) {
+  const Workload& w = r.workload;
+  Pair p;
+  RunOptions quiet;
+  quiet.dir = w.root + "/C";
+  quiet.env = run_env(w.root, t, t.command, false);
+  const long starts = std::min(r.lines, kFloorStarts);
+  // The two PATH orders take turns too.
+  auto runs = [&] {
+    double ignored = 0;
+    auto first = [&] {
+      if (r.plan.tools_first)
+        p.first = served_run(w, t, routed + "-first", true, &ignored, nullptr);
+    };
+    if (reversed) first();
+    p.wall = served_run(w, t, routed, false, &p.cpu, &p.io);
+    if (!reversed) first();
+  };
+  auto floors = [&] {
+    p.floor = spawn_floor(t, starts, w.root, &p.floor_cpu);
+    p.cmd = per_start({t.command, "/c", "nothing"}, starts, quiet, &p.cmd_cpu);
+  };
+  if (reversed) {
+    floors();
+    runs();
+  } else {
+    runs();
+    floors();
+  }
+  return p;
+}
+
+Result measure(const PlannedShape& plan, const std::string& base, const Tools& t, int pairs,
+               bool keep) {
   Result r;
   r.plan = plan;
-  const std::string root = base + "/" + plan.shape.label();
-  r.workload = bench::make_workload(root, plan.shape);
+  const std::string root =
+      base + "/" + plan.shape.label() + (plan.mix == Mix::kAllRewritten ? "-all" : "");
+  r.workload = bench::make_workload(root, plan.shape, 1, plan.mix);
   const Workload& w = r.workload;
   r.lines = w.command_lines();
   if (w.messages() <= kCountUpTo) r.counted = counted_lines(w, t);
 
-  RunOptions o;
-  o.dir = root;
-  o.env = bench::machine_env(root, t.dir, t.command);
-  o.out_path = root + "/console.txt";
-  r.wall = bench::timed_run({t.baghaul}, o, &r.wall_cpu, &r.own_cpu);
-  check_run(w, o.out_path);
+  const std::string routed = root + "-run";
+  for (int i = 0; i < pairs; ++i) r.pairs.push_back(measure_pair(r, t, routed, i % 2 == 1));
+  bench::remove_tree(routed + "-first");
 
-  RunOptions quiet;
-  quiet.dir = root + "/C";
-  r.physical = spawn_floor(t, r.lines, root, &r.physical_cpu);
-  r.bin_true = starts({"/bin/true"}, r.lines, quiet, nullptr);
-  quiet.env = o.env;
-  r.interpreter = starts({t.command, "/c", "nothing"}, r.lines, quiet, &r.interpreter_cpu);
-
+  // The additions and the kinds of lines are timed on the bags as routed.
+  Workload after = w;
+  after.root = routed;
   for (int group = 0; group < std::min(2, w.shape.groups); ++group) {
-    const AddCosts c = add_costs(w, group, t);
+    const AddCosts c = add_costs(after, group, t);
     const long rewritten = bench::is_zip_group(group) ? w.zip.rewritten : w.arc.rewritten;
-    r.adds += rewritten * (c.group + c.interior);
     r.growth += rewritten * (c.group - c.one + c.interior - c.one);
     r.rewritten_mb += rewritten * c.bytes / 1e6;
     r.copy += rewritten * c.copy;
     r.putting += rewritten * c.putting;
   }
-  if (plan.show_lines) r.line_costs = line_costs(w, t);
-  if (!keep) bench::remove_tree(root);
+  if (plan.show_lines) r.line_costs = line_costs(after, t);
+  if (!keep) {
+    bench::remove_tree(root);
+    bench::remove_tree(routed);
+  }
   return r;
 }
 
 void print_header() {
   std::printf(
-      "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s "
-      "%6s %5s\n",
-      "shape", "msgs", "lines", "lines", "wall s", "ms/ln", "floor", "x", "x-g", "true", "x-g",
-      "cmd", "x-g", "grow s", "MB", "ms/MB", "copy", "x", "+put", "x");
+      "%-9s %-9s %6s %6s %5s | %7s %6s %13s | %6s %5s %11s | %6s %5s %11s | %6s %4s %7s %5s "
+      "%5s | %7s\n",
+      "shape", "", "msgs", "lines", "lines", "wall s", "ms/ln", "spread", "floor", "x", "spread",
+      "cmd", "x", "spread", "grow s", "%", "MB", "x", "x", "MB");
   std::printf(
-      "%-9s %6s %6s %5s | %7s %6s | %6s %5s %5s | %6s %5s | %6s %5s | %6s %7s %6s %6s %5s "
-      "%6s %5s\n",
-      "NxMxK", "", "", "", "", "", "ms/ln", "", "", "ms/ln", "", "ms/ln", "", "", "rewrit.", "grow",
-      "ms/MB", "", "ms/MB", "");
+      "%-9s %-9s %6s %6s %5s | %7s %6s %13s | %6s %5s %11s | %6s %5s %11s | %6s %4s %7s %5s "
+      "%5s | %7s\n",
+      "NxMxK", "", "", "", "", "", "", "", "ms", "", "", "ms", "", "", "beside", "wall", "rewrit.",
+      "copy", "+put", "written");
+  std::printf("%s\n", std::string(160, '-').c_str());
 }
 
-double per_line_ms(double seconds, long lines) {
-  return seconds * 1e3 / static_cast<double>(lines);
-}
-
-// Growth per MB rewritten over the kernel's copy per MB (0 when nothing was
-// rewritten).
+// Growth over the kernel's copy of as many bytes, and over that copy and
+// its putting in place (0 when nothing was rewritten).
 double growth_ratio(const Result& r) {
   return r.copy > 0 ? r.growth / r.copy : 0;
 }
-
-// The same over the copy and its putting in place (freeing the replaced
-// bytes, writing the new ones out on ext4), which no rewrite that puts a new
-// file in the old one's place can go under.
 double growth_over_replace(const Result& r) {
   return r.copy > 0 ? r.growth / (r.copy + r.putting) : 0;
 }
 
+// "2x5x20" or "2x5x20 all rewr.".
+std::string title(const Result& r) {
+  return r.plan.shape.label() + (r.plan.note[0] != '\0' ? std::string(" ") + r.plan.note : "");
+}
+
+std::string range(const Spread& s, const char* format) {
+  char low[32], high[32];
+  std::snprintf(low, sizeof low, format, s.low);
+  std::snprintf(high, sizeof high, format, s.high);
+  return std::string(low) + "-" + high;
+}
+
 void print_row(const Result& r) {
-  const double less = r.wall - r.growth;
-  const double mb = r.rewritten_mb > 0 ? r.rewritten_mb : 1;
+  const Spread ms = r.ms_per_line(), x = r.over_floor(), xc = r.over_cmd();
+  const Spread wall = r.over_pairs([](const Pair& p) { return p.wall; });
+  const double floor = r.over_pairs([](const Pair& p) { return p.floor; }).median * 1e3;
+  const double cmd = r.over_pairs([](const Pair& p) { return p.cmd; }).median * 1e3;
   std::printf(
-      "%-9s %6ld %6ld %5s | %7.2f %6.3f | %6.3f %5.2f %5.2f | %6.3f %5.2f | %6.3f %5.2f | %6.2f "
-      "%7.1f %6.2f %6.2f %5.2f %6.2f %5.2f  %s\n",
-      r.plan.shape.label().c_str(), r.workload.messages(), r.lines,
-      r.counted < 0 ? "calc" : "count", r.wall, per_line_ms(r.wall, r.lines),
-      per_line_ms(r.physical, r.lines), r.wall / r.physical, less / r.physical,
-      per_line_ms(r.bin_true, r.lines), less / r.bin_true, per_line_ms(r.interpreter, r.lines),
-      less / r.interpreter, r.growth, r.rewritten_mb, r.growth * 1e3 / mb, r.copy * 1e3 / mb,
-      growth_ratio(r), (r.copy + r.putting) * 1e3 / mb, growth_over_replace(r), r.plan.note);
+      "%-9s %-9s %6ld %6ld %5s | %7.2f %6.3f %13s | %6.3f %5.2f %11s | %6.3f %5.2f %11s | %6.2f "
+      "%4.0f %7.1f %5.2f %5.2f | %7.1f\n",
+      r.plan.shape.label().c_str(), r.plan.note, r.workload.messages(), r.lines,
+      r.counted < 0 ? "calc" : "count", wall.median, ms.median, range(ms, "%.3f").c_str(), floor,
+      x.median, range(x, "%.2f").c_str(), cmd, xc.median, range(xc, "%.2f").c_str(), r.growth,
+      100 * r.growth / wall.median, r.rewritten_mb, growth_ratio(r), growth_over_replace(r),
+      r.written_mb());
+  if (r.plan.tools_first) {
+    const Spread first = r.over_pairs([&](const Pair& p) { return r.per_line(p.first); });
+    const Spread xf = r.first_over_floor(), d = r.documented_over_first();
+    std::printf(
+        "%-9s %-9s %6s %6s %5s | %7.2f %6.3f %13s | %6s %5.2f %11s | documented / this "
+        "%5.2f, spread %s\n",
+        "", "tools 1st", "", "", "", r.over_pairs([](const Pair& p) { return p.first; }).median,
+        first.median, range(first, "%.3f").c_str(), "", xf.median, range(xf, "%.2f").c_str(),
+        d.median, range(d, "%.2f").c_str());
+  }
   std::fflush(stdout);
 }
 
 // The same runs by processor time (user and system, of BAGHAUL and every
-// program under it): other work on the machine hardly moves these.
+// program under it, as the kernel gives them for a reaped child): other
+// work on the machine hardly moves these.
 void print_cpu_table(const std::vector<Result>& results) {
-  std::printf("\nprocessor time of the same runs (BAGHAUL and all it started; floors likewise)\n");
-  std::printf("%-9s %6s | %7s %6s %6s | %7s %5s | %7s %5s\n", "shape", "lines", "cpu s", "ms/ln",
-              "own", "floor s", "x", "cmd s", "x");
-  for (const Result& r : results) {
-    std::printf("%-9s %6ld | %7.2f %6.3f %6.3f | %7.2f %5.2f | %7.2f %5.2f  %s\n",
-                r.plan.shape.label().c_str(), r.lines, r.wall_cpu, r.wall_cpu * 1e3 / r.lines,
-                r.own_cpu * 1e3 / r.lines, r.physical_cpu, r.wall_cpu / r.physical_cpu,
-                r.interpreter_cpu, r.wall_cpu / r.interpreter_cpu, r.plan.note);
-  }
   std::printf(
-      "own: BAGHAUL's own processor time per line, without the programs it started (read\n"
-      "in clock ticks, too coarse for the smallest runs)\n");
+      "\nprocessor time of the same runs (BAGHAUL and all it started; the floors likewise), "
+      "medians of the pairs\n");
+  std::printf("%-9s %-9s %6s | %7s %6s | %6s %5s %11s | %6s %5s\n", "shape", "", "lines", "cpu s",
+              "ms/ln", "floor", "x", "spread", "cmd", "x");
+  for (const Result& r : results) {
+    const Spread x = r.cpu_over_floor();
+    const double cpu = r.over_pairs([](const Pair& p) { return p.cpu; }).median;
+    const double floor = r.over_pairs([](const Pair& p) { return p.floor_cpu; }).median;
+    const double cmd = r.over_pairs([](const Pair& p) { return p.cmd_cpu; }).median;
+    const double xc =
+        r.over_pairs([&](const Pair& p) { return p.cpu / r.lines / p.cmd_cpu; }).median;
+    std::printf("%-9s %-9s %6ld | %7.2f %6.3f | %6.3f %5.2f %11s | %6.3f %5.2f\n",
+                r.plan.shape.label().c_str(), r.plan.note, r.lines, cpu, r.per_line(cpu),
+                floor * 1e3, x.median, range(x, "%.2f").c_str(), cmd * 1e3, xc);
+  }
 }
 
 void print_verdict(const std::vector<Result>& results) {
-  double worst_phys = 0, worst_int = 0, worst_phys_less = 0, worst_int_less = 0;
-  double worst_phys_cpu = 0, worst_growth = 0, worst_over_replace = 0;
-  bool judged = false;
-  double lines = 0, physical = 0, bin_true = 0, interpreter = 0;
+  const Result* worst_floor = nullptr;
+  const Result* worst_cmd = nullptr;
+  const Result* most_growth = nullptr;
+  const Result* most_rewritten = nullptr;
+  double worst_cpu = 0;
+  std::vector<double> floors, cmds;
   for (const Result& r : results) {
-    worst_phys = std::max(worst_phys, r.wall / r.physical);
-    worst_int = std::max(worst_int, r.wall / r.interpreter);
-    worst_phys_less = std::max(worst_phys_less, (r.wall - r.growth) / r.physical);
-    worst_int_less = std::max(worst_int_less, (r.wall - r.growth) / r.interpreter);
-    worst_phys_cpu = std::max(worst_phys_cpu, r.wall_cpu / r.physical_cpu);
-    if (r.rewritten_mb >= kJudgedGrowthMb) {
-      judged = true;
-      worst_growth = std::max(worst_growth, growth_ratio(r));
-      worst_over_replace = std::max(worst_over_replace, growth_over_replace(r));
+    if (worst_floor == nullptr || r.over_floor().median > worst_floor->over_floor().median)
+      worst_floor = &r;
+    if (worst_cmd == nullptr || r.over_cmd().median > worst_cmd->over_cmd().median) worst_cmd = &r;
+    const double share = r.growth / r.over_pairs([](const Pair& p) { return p.wall; }).median;
+    if (most_growth == nullptr ||
+        share > most_growth->growth /
+                    most_growth->over_pairs([](const Pair& p) { return p.wall; }).median)
+      most_growth = &r;
+    worst_cpu = std::max(worst_cpu, r.cpu_over_floor().median);
+    if (most_rewritten == nullptr || r.rewritten_mb > most_rewritten->rewritten_mb)
+      most_rewritten = &r;
+    for (const Pair& p : r.pairs) {
+      floors.push_back(p.floor);
+      cmds.push_back(p.cmd);
     }
-    lines += r.lines;
-    physical += r.physical;
-    bin_true += r.bin_true;
-    interpreter += r.interpreter;
   }
+  if (worst_floor == nullptr) return;
+  const Spread f = bench::spread_of(floors), c = bench::spread_of(cmds);
   std::printf(
-      "\nthe floor, one start of the static no-op by posix_spawn from a C parent: %.3f ms;\n"
-      "one start of /bin/true: %.3f ms; one run of \"command /c nothing\": %.3f ms "
-      "(wall, over all %.0f)\n",
-      physical * 1e3 / lines, bin_true * 1e3 / lines, interpreter * 1e3 / lines, lines);
+      "\nthe floor, one start of the static no-op by posix_spawn from a C parent: %.3f ms "
+      "(spread %.3f-%.3f);\none run of \"command /c nothing\": %.3f ms (spread %.3f-%.3f); "
+      "medians over all %zu floor sides\n",
+      f.median * 1e3, f.low * 1e3, f.high * 1e3, c.median * 1e3, c.low * 1e3, c.high * 1e3,
+      floors.size());
+  const Spread wf = worst_floor->over_floor(), wc = worst_cmd->over_cmd();
   std::printf(
-      "worst ratio to the floor:             %5.2f wall, %5.2f without growth (goal %.1f: %s), "
-      "%5.2f processor\n",
-      worst_phys, worst_phys_less, kPhysicalGoal,
-      worst_phys_less <= kPhysicalGoal ? "met" : "NOT met", worst_phys_cpu);
+      "worst ratio to the floor, whole run:             %5.2f (%s, spread %s; goal %.1f: %s); "
+      "processor %5.2f\n",
+      wf.median, title(*worst_floor).c_str(), range(wf, "%.2f").c_str(), kPhysicalGoal,
+      wf.median <= kPhysicalGoal ? "met" : "NOT met", worst_cpu);
   std::printf(
-      "worst ratio to the interpreter floor: %5.2f wall, %5.2f without growth (goal %.1f: %s)\n",
-      worst_int, worst_int_less, kInterpreterGoal,
-      worst_int_less <= kInterpreterGoal ? "met" : "NOT met");
-  if (!judged) {
-    std::printf("growth: no shape rewrites %.0f MB or more, too little to judge\n",
-                kJudgedGrowthMb);
-    return;
+      "worst ratio to the interpreter floor, whole run: %5.2f (%s, spread %s; goal %.1f: "
+      "%s)\n",
+      wc.median, title(*worst_cmd).c_str(), range(wc, "%.2f").c_str(), kInterpreterGoal,
+      wc.median <= kInterpreterGoal ? "met" : "NOT met");
+  for (const Result& r : results) {
+    if (!r.plan.tools_first) continue;
+    const Spread d = r.documented_over_first();
+    std::printf(
+        "documented PATH over the archivers' folder first, %-8s %5.2f (spread %s; goal: at "
+        "most 1.00: %s)\n",
+        title(r).c_str(), d.median, range(d, "%.2f").c_str(), d.median <= 1.0 ? "met" : "NOT met");
   }
+  // On a shape that rewrites a few MB the growth is a few ms, within the
+  // noise of timing the additions: its ratio to the copy is told for the
+  // shape that rewrites the most.
   std::printf(
-      "worst growth per MB over the kernel's copy per MB: %5.2f (goal %.1f: %s; shapes that "
-      "rewrite %.0f MB or more)\n",
-      worst_growth, kGrowthGoal, worst_growth <= kGrowthGoal ? "met" : "NOT met", kJudgedGrowthMb);
-  std::printf("worst growth per MB over the kernel's copy and putting in place per MB: %5.2f\n",
-              worst_over_replace);
+      "growth, beside the runs (not taken out): at most %.0f%% of a run's wall time (%s);\n"
+      "growth per MB over the kernel's copy per MB, %s (%.0f MB rewritten): %.2f, over the "
+      "copy and putting in place %.2f\n",
+      100 * most_growth->growth /
+          most_growth->over_pairs([](const Pair& p) { return p.wall; }).median,
+      title(*most_growth).c_str(), title(*most_rewritten).c_str(), most_rewritten->rewritten_mb,
+      growth_ratio(*most_rewritten), growth_over_replace(*most_rewritten));
+  if (most_rewritten->growth < 0) {
+    std::printf(
+        "(growth below 0: adding to a one-member archive took longer than to this shape's bags,\n"
+        "so the additions' timing is within the noise here)\n");
+  }
 }
 
-void plot(const std::vector<Result>& results, const std::string& base, const std::string& png) {
+// ---- The cost that grows with one bag ----
+
+struct BagPoint {
+  long n = 0;  // messages in the one interior bag
+  Workload workload;
+  Spread wall, cpu;
+  double wchar = 0;      // bytes the run wrote (median of the pairs)
+  double to_disk = 0;    // of those, what went towards the storage and was not dropped
+  double bag_bytes = 0;  // the group bag after the run
+};
+
+BagPoint measure_bag(long n, const std::string& base, const Tools& t, int pairs) {
+  BagPoint b;
+  b.n = n;
+  const std::string root = base + "/bag" + std::to_string(n);
+  b.workload = bench::make_workload(root, {1, 1, static_cast<int>(n)});
+  const std::string routed = root + "-run";
+  std::vector<double> walls, cpus, wchars, disks;
+  for (int i = 0; i < pairs; ++i) {
+    double cpu = 0;
+    IoCounts io;
+    walls.push_back(served_run(b.workload, t, routed, false, &cpu, &io));
+    cpus.push_back(cpu);
+    wchars.push_back(static_cast<double>(io.wchar));
+    disks.push_back(static_cast<double>(io.write_bytes) -
+                    static_cast<double>(std::min(io.cancelled_write_bytes, io.write_bytes)));
+  }
+  b.wall = bench::spread_of(walls);
+  b.cpu = bench::spread_of(cpus);
+  b.wchar = bench::median(wchars);
+  b.to_disk = bench::median(disks);
+  b.bag_bytes = static_cast<double>(bench::file_size(routed + "/C/MAILOUT/" + b.workload.bags[0]));
+  bench::remove_tree(root);
+  bench::remove_tree(routed);
+  return b;
+}
+
+// y = a*n + b*n^2 by least squares.
+struct Fit {
+  double a = 0, b = 0;
+  double at(double n) const { return a * n + b * n * n; }
+};
+
+Fit fit(const std::vector<double>& n, const std::vector<double>& y) {
+  double s2 = 0, s3 = 0, s4 = 0, t1 = 0, t2 = 0;
+  for (size_t i = 0; i < n.size(); ++i) {
+    const double x = n[i];
+    s2 += x * x;
+    s3 += x * x * x;
+    s4 += x * x * x * x;
+    t1 += x * y[i];
+    t2 += x * x * y[i];
+  }
+  const double det = s2 * s4 - s3 * s3;
+  if (n.size() < 2 || det == 0) return {};
+  return {(t1 * s4 - t2 * s3) / det, (s2 * t2 - s3 * t1) / det};
+}
+
+void print_bag_series(const std::vector<BagPoint>& points, int pairs) {
+  if (points.empty()) return;
+  std::printf(
+      "\none group bag holding one interior bag of n messages (ZIP), medians of %d runs, each "
+      "from a fresh copy;\nwritten: the bytes BAGHAUL and the programs under it handed to the "
+      "kernel to write; to disk: what of those\nwent towards the storage (0 on a memory file "
+      "system)\n",
+      pairs);
+  std::printf("%6s %6s %6s | %7s %13s %6s | %9s %9s %8s | %7s %7s\n", "n", "rewr.", "lines",
+              "wall s", "spread", "cpu s", "written", "to disk", "bag", "fit s", "n^2 %");
+  std::vector<double> n, t, w;
+  for (const BagPoint& b : points) {
+    n.push_back(static_cast<double>(b.n));
+    t.push_back(b.wall.median);
+    w.push_back(b.wchar);
+  }
+  const Fit time = fit(n, t), bytes = fit(n, w);
+  for (const BagPoint& b : points) {
+    const double x = static_cast<double>(b.n);
+    std::printf("%6ld %6ld %6ld | %7.2f %13s %6.2f | %6.0f MB %6.0f MB %5.0f KB | %7.2f %6.0f%%\n",
+                b.n, b.workload.rewritten(), b.workload.command_lines(), b.wall.median,
+                range(b.wall, "%.2f").c_str(), b.cpu.median, b.wchar / 1e6, b.to_disk / 1e6,
+                b.bag_bytes / 1e3, time.at(x), 100 * time.b * x * x / time.at(x));
+  }
+  const double last = n.back(), big = 3000;
+  std::printf(
+      "fit: t = %.3f ms * n + %.3f us * n^2; the n^2 term is %.0f%% of the time at n = %.0f\n",
+      time.a * 1e3, time.b * 1e6, 100 * time.b * last * last / time.at(last), last);
+  if (time.a < 0 || time.b < 0) {
+    std::printf(
+        "     (a term below 0: the times are too noisy for the fit; take more pairs, or a "
+        "quieter machine)\n");
+  }
+  std::printf("     written = %.1f KB * n + %.1f bytes * n^2\n", bytes.a / 1e3, bytes.b);
+  std::printf(
+      "at n = 3,000 the fit gives %.1f s (%.0f%% of it the n^2 term) and %.1f GB written%s\n",
+      time.at(big), 100 * time.b * big * big / time.at(big), bytes.at(big) / 1e9,
+      last < big ? " (beyond the points measured: --bag-full measures it)" : "");
+}
+
+void plot(const std::vector<Result>& results, const std::vector<BagPoint>& bag,
+          const std::string& base, const std::string& png) {
   if (!bench::on_path("gnuplot")) {
     std::printf("gnuplot is not installed: no plot (Debian package gnuplot-nox)\n");
     return;
   }
   const std::string data = base + "/route.dat";
   std::ofstream d(data);
-  // Block 0: the main series; block 1: the shapes that grow one dimension.
+  // Block 0: the main series; block 1: the other shapes; block 2: one bag.
   for (int block = 0; block < 2; ++block) {
-    d << "# messages wall physical interpreter wall-growth label\n";
+    d << "# messages wall floor*lines interpreter*lines growth label\n";
     for (const Result& r : results) {
       if ((r.plan.note[0] != '\0') != (block == 1)) continue;
-      d << r.workload.messages() << ' ' << r.wall << ' ' << r.physical << ' ' << r.interpreter
-        << ' ' << r.wall - r.growth << " \"" << r.plan.shape.label() << "\"\n";
+      const double wall = r.over_pairs([](const Pair& p) { return p.wall; }).median;
+      const double floor = r.over_pairs([](const Pair& p) { return p.floor; }).median;
+      const double cmd = r.over_pairs([](const Pair& p) { return p.cmd; }).median;
+      d << r.workload.messages() << ' ' << wall << ' ' << floor * r.lines << ' ' << cmd * r.lines
+        << ' ' << std::max(r.growth, 1e-4) << " \"" << r.plan.shape.label() << "\"\n";
     }
     d << "\n\n";
   }
+  d << "# messages wall\n";
+  for (const BagPoint& b : bag) d << b.n << ' ' << b.wall.median << "\n";
+  d << "\n\n";
   d.close();
   const std::string script = base + "/route.gp";
   std::ofstream s(script);
@@ -593,12 +891,15 @@ void plot(const std::vector<Result>& results, const std::string& base, const std
     << "set xlabel 'messages routed'\nset ylabel 'seconds'\n"
     << "set logscale xy\nset grid\nset key top left\n"
     << "plot '" << data << "' index 0 using 1:2 with linespoints lw 2 pt 7 title 'BAGHAUL', \\\n"
-    << " '' index 0 using 1:5 with linespoints dt 2 pt 6 title 'BAGHAUL less rewrite growth', \\\n"
     << " '' index 0 using 1:4 with linespoints pt 5 title 'command /c nothing per line', \\\n"
-    << " '' index 0 using 1:3 with linespoints pt 9 title '/bin/true per line', \\\n"
+    << " '' index 0 using 1:3 with linespoints pt 9 title 'static no-op per line', \\\n"
+    << " '' index 0 using 1:5 with linespoints dt 2 pt 6 title 'rewrite growth (beside)', \\\n"
     << " '' index 1 using 1:2 with points pt 7 ps 1.5 lc rgb 'black' "
-       "title 'BAGHAUL, one dimension x10', \\\n"
-    << " '' index 1 using 1:2:6 with labels offset 5,0 notitle\n";
+       "title 'BAGHAUL, other shapes', \\\n"
+    << " '' index 1 using 1:2:6 with labels offset 5,0 notitle";
+  if (!bag.empty())
+    s << ", \\\n '' index 2 using 1:2 with linespoints lw 2 pt 13 title 'one bag of n messages'";
+  s << "\n";
   s.close();
   if (bench::run({"gnuplot", script}) != 0) {
     std::printf("gnuplot failed: no plot\n");
@@ -613,11 +914,21 @@ bool parse_shape(const char* text, Shape* shape) {
          shape->messages >= 1;
 }
 
+int usage() {
+  std::fprintf(stderr,
+               "usage: route_bench [--quick] [--pairs N] [--shape NxMxK]... [--all-rewritten] "
+               "[--tools-first] "
+               "[--bag-full | --bag-only | --no-bag] [--dir DIR] [--png FILE] [--keep]\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   archive_io::keep_memory_between_runs();  // as the interpreter that runs the additions does
-  bool quick = false, keep = false;
+  bool quick = false, keep = false, all_rewritten = false, tools_first = false, bag_full = false;
+  bool shapes = true, bag = true;
+  int pairs = kDefaultPairs;
   std::string png = "route.png", parent;
   std::vector<PlannedShape> plans;
   for (int i = 1; i < argc; ++i) {
@@ -626,24 +937,52 @@ int main(int argc, char** argv) {
       quick = true;
     } else if (std::strcmp(argv[i], "--keep") == 0) {
       keep = true;
+    } else if (std::strcmp(argv[i], "--all-rewritten") == 0) {
+      all_rewritten = true;
+    } else if (std::strcmp(argv[i], "--tools-first") == 0) {
+      tools_first = true;
+    } else if (std::strcmp(argv[i], "--bag-full") == 0) {
+      bag_full = true;
+    } else if (std::strcmp(argv[i], "--bag-only") == 0) {
+      shapes = false;
+    } else if (std::strcmp(argv[i], "--no-bag") == 0) {
+      bag = false;
+    } else if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc) {
+      pairs = std::atoi(argv[++i]);
+      if (pairs < 1) return usage();
     } else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) {
       png = argv[++i];
     } else if (std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
       parent = argv[++i];
     } else if (std::strcmp(argv[i], "--shape") == 0 && i + 1 < argc &&
                parse_shape(argv[++i], &shape)) {
-      plans.push_back({shape, ""});
+      plans.push_back({shape});
     } else {
-      std::fprintf(stderr,
-                   "usage: route_bench [--quick] [--shape NxMxK]... [--dir DIR] [--png FILE] "
-                   "[--keep]\n");
-      return 2;
+      return usage();
     }
+  }
+  for (PlannedShape& p : plans) {
+    if (all_rewritten) {
+      p.mix = Mix::kAllRewritten;
+      p.note = "all rewr.";
+    }
+    p.tools_first = tools_first;
   }
   if (plans.empty()) {
     for (const PlannedShape& p : kShapes) {
-      if (!quick || p.shape.total() <= 200) plans.push_back(p);
+      if (!quick || (p.shape.total() <= 200 && p.mix == Mix::kMixed)) plans.push_back(p);
     }
+  }
+  if (!shapes) plans.clear();
+  std::vector<long> bag_sizes;
+  if (bag) {
+    if (quick) {
+      bag_sizes.assign(std::begin(kBagSeriesQuick), std::end(kBagSeriesQuick));
+    } else {
+      bag_sizes.assign(std::begin(kBagSeries), std::end(kBagSeries));
+    }
+    if (bag_full)
+      bag_sizes.insert(bag_sizes.end(), std::begin(kBagSeriesFull), std::end(kBagSeriesFull));
   }
   if (!bench::on_path("zip") || !bench::on_path("arc"))
     bench::die("Debian's zip and arc make the workloads; install them (make deps)");
@@ -657,35 +996,43 @@ int main(int argc, char** argv) {
   const std::string base = bench::make_temp_dir("route_bench", parent);
   const Tools tools = install_tools(base);
   std::printf(
-      "BAGHAUL on N group bags x M interior bags x K messages (ZIP and ARC), one run each,\n"
+      "BAGHAUL on N group bags x M interior bags x K messages (ZIP and ARC), %d pairs each,\n"
       "machines in %s; load average %.1f on %u cores at the start\n",
-      fs::path(base).parent_path().c_str(), bench::load_average(),
+      pairs, fs::path(base).parent_path().c_str(), bench::load_average(),
       std::thread::hardware_concurrency());
   std::printf(
-      "lines: command lines handed to the interpreter (count: also counted by a stand-in\n"
-      "interpreter; calc: computed and checked against the console); floor: one start of\n"
-      "a static C no-op by posix_spawn from a C parent, per line; true: /bin/true; cmd:\n"
-      "\"command /c nothing\"; x: BAGHAUL / floor; grow: the additions' part above adding\n"
-      "to a one-member archive; x-g: the ratios with that growth taken out; MB rewrit.:\n"
-      "the group and interior bags rewritten, once per rewritten message; copy: the\n"
-      "kernel's copy_file_range of as many bytes in one process; x: grow / copy; +put:\n"
-      "that copy and its rename over an older copy, as an archive is put in place (which\n"
-      "frees the older, and on ext4 writes the new one out); x: grow / (copy + put). The\n"
-      "additions are timed in this process, through the entry points the interpreter that\n"
-      "serves the run's lines calls\n\n");
-  print_header();
+      "PATH as documented: %s:<archivers>; tools 1st: <archivers>:%s\n"
+      "Each pair routes a fresh copy of the machine and times the floors beside it, the two\n"
+      "taking turns at going first; figures are medians of the pairs, x and spread the median\n"
+      "and the least and greatest of the per-pair ratios. lines: command lines handed to the\n"
+      "interpreter (count: also counted by a stand-in interpreter; calc: computed and checked\n"
+      "against the console); floor: one start of a static C no-op by posix_spawn from a C\n"
+      "parent; cmd: one run of \"command /c nothing\" (each over %ld starts, or the run's\n"
+      "lines when fewer); x: the run's time per line over the floor's per start. Beside the\n"
+      "run, not taken out of it: grow, the additions' part above adding to a one-member\n"
+      "archive, timed in this process through the entry points the serving interpreter calls;\n"
+      "MB rewrit.: the group and interior bags rewritten, once per rewritten message; x copy:\n"
+      "grow over the kernel's copy_file_range of as many bytes; x +put: over that copy and its\n"
+      "rename over an older copy; MB written: what the run handed the kernel to write\n\n",
+      kLoginPath, kAfterTools, kFloorStarts);
   std::vector<Result> results;
+  if (!plans.empty()) print_header();
   for (const PlannedShape& plan : plans) {
-    results.push_back(measure(plan, base, tools, keep));
+    results.push_back(measure(plan, base, tools, pairs, keep));
     print_row(results.back());
   }
-  print_cpu_table(results);
-  for (const Result& r : results) {
-    if (!r.line_costs.empty()) print_line_costs(r);
+  if (!results.empty()) {
+    print_cpu_table(results);
+    for (const Result& r : results) {
+      if (!r.line_costs.empty()) print_line_costs(r);
+    }
+    print_verdict(results);
   }
-  print_verdict(results);
+  std::vector<BagPoint> bag_points;
+  for (long n : bag_sizes) bag_points.push_back(measure_bag(n, base, tools, pairs));
+  print_bag_series(bag_points, pairs);
   std::printf("load average at the end: %.1f\n", bench::load_average());
-  plot(results, base, png);
+  plot(results, bag_points, base, png);
   if (keep) {
     std::printf("machines kept in %s\n", base.c_str());
   } else {

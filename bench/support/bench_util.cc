@@ -15,25 +15,29 @@ void die(const std::string& why) {
 }
 
 int run(const std::vector<std::string>& argv, const RunOptions& options, double* cpu_seconds,
-        double* own_cpu_seconds) {
+        IoCounts* io) {
   RunOptions o = options;
   if (o.out_path.empty()) o.out_path = "/dev/null";
   if (o.err_path.empty() && !o.merge_err) o.err_path = "/dev/null";
   if (o.env.empty()) o.inherit_env = true;
   o.search_path = true;
-  o.own_cpu = own_cpu_seconds != nullptr;
+  o.read_io = io != nullptr;
   o.deadline_ms = 0;  // a benchmark takes what it takes
   const testing_support::RunResult r = testing_support::run_program(argv, o);
   if (r.status < 0) die(r.problem);
   if (cpu_seconds != nullptr) *cpu_seconds += r.cpu_seconds;
-  if (own_cpu_seconds != nullptr) *own_cpu_seconds += r.own_cpu_seconds;
+  if (io != nullptr) {
+    io->wchar += r.io.wchar;
+    io->write_bytes += r.io.write_bytes;
+    io->cancelled_write_bytes += r.io.cancelled_write_bytes;
+  }
   return r.status;
 }
 
 double timed_run(const std::vector<std::string>& argv, const RunOptions& options,
-                 double* cpu_seconds, double* own_cpu_seconds) {
+                 double* cpu_seconds, IoCounts* io) {
   const double start = now();
-  const int status = run(argv, options, cpu_seconds, own_cpu_seconds);
+  const int status = run(argv, options, cpu_seconds, io);
   const double took = now() - start;
   if (status != 0) die(argv[0] + " ended with status " + std::to_string(status));
   return took;
@@ -55,6 +59,12 @@ double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
+}
+
+Spread spread_of(std::vector<double> values) {
+  if (values.empty()) return {};
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 2], values.front(), values.back()};
 }
 
 double load_average() {

@@ -36,20 +36,26 @@ using RunOptions = testing_support::RunOptions;
 // cannot be started. With cpu_seconds, adds the processor time (user and
 // system) of the program and of every program it started and waited for: a
 // figure that other work on the machine hardly changes, unlike wall time.
-// With own_cpu_seconds, adds the processor time of the program itself,
-// without the programs it started (clock-tick resolution: 10 ms on most
-// systems).
+// With io, adds the I/O counts of the program and of every program it
+// reaped (see testing_support::IoCounts).
+using IoCounts = testing_support::IoCounts;
 int run(const std::vector<std::string>& argv, const RunOptions& options = {},
-        double* cpu_seconds = nullptr, double* own_cpu_seconds = nullptr);
+        double* cpu_seconds = nullptr, IoCounts* io = nullptr);
 // Like run, and gives the seconds it took; dies when the status is not 0.
 double timed_run(const std::vector<std::string>& argv, const RunOptions& options = {},
-                 double* cpu_seconds = nullptr, double* own_cpu_seconds = nullptr);
+                 double* cpu_seconds = nullptr, IoCounts* io = nullptr);
 // Runs a shell line (for building fixtures only, never timed); dies on failure.
 void shell(const std::string& line);
 
 // Seconds on a steady clock.
 double now();
 double median(std::vector<double> values);
+
+// The median of a series and its spread (the least and the greatest).
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+Spread spread_of(std::vector<double> values);
 
 // The machine's load average over the last minute, -1 when unknown.
 double load_average();
@@ -79,6 +85,5 @@ struct Rng {
 // Lines of mail-like text (words, CR LF line ends at 60 to 78 columns) that
 // vary from seed to seed: input the archivers compress as they would a message.
 std::string mail_like_text(size_t size, uint32_t seed);
-
 
 }  // namespace bench

@@ -199,9 +199,9 @@ long Workload::command_lines() const {
 }
 
 std::string message_text(uint32_t seed, long index, int variant, bool* rewritten, bool* encrypted,
-                         bool* stamped) {
+                         bool* stamped, Mix mix) {
   Rng r(seed * 1000003u + static_cast<uint32_t>(index) + static_cast<uint32_t>(variant) * 7919u);
-  const int kind = r.between(1, 100);
+  const int kind = r.between(1, mix == Mix::kAllRewritten ? 70 : 100);
   *encrypted = kind > 90;
   *stamped = kind > 70 && kind <= 90;
   *rewritten = kind <= 70;
@@ -230,7 +230,7 @@ std::string message_text(uint32_t seed, long index, int variant, bool* rewritten
   return m;
 }
 
-Workload make_workload(const std::string& root, const Shape& shape, uint32_t seed) {
+Workload make_workload(const std::string& root, const Shape& shape, uint32_t seed, Mix mix) {
   Workload w;
   w.root = root;
   w.shape = shape;
@@ -264,8 +264,8 @@ Workload make_workload(const std::string& root, const Shape& shape, uint32_t see
     for (int m = 0; m < shape.messages; ++m) {
       Flags& f = flags[m];
       names.push_back(message_name(shape, g, i, m));
-      texts.push_back(
-          message_text(seed, b * shape.messages + m, 0, &f.rewritten, &f.encrypted, &f.stamped));
+      texts.push_back(message_text(seed, b * shape.messages + m, 0, &f.rewritten, &f.encrypted,
+                                   &f.stamped, mix));
     }
     for (size_t m = 0; m < names.size(); ++m) write_file(dir + "/" + names[m], texts[m]);
     const std::string bag = interior_bag_name(shape, g, i);
@@ -273,8 +273,8 @@ Workload make_workload(const std::string& root, const Shape& shape, uint32_t see
     for (int variant = 1; !pack(zip, dir, bag, names); ++variant) {
       if (variant == 100) die("arc squeezes every first message of " + dir);
       Flags& f = flags[0];
-      texts[0] =
-          message_text(seed, b * shape.messages, variant, &f.rewritten, &f.encrypted, &f.stamped);
+      texts[0] = message_text(seed, b * shape.messages, variant, &f.rewritten, &f.encrypted,
+                              &f.stamped, mix);
       write_file(dir + "/" + names[0], texts[0]);
     }
     for (int m = 0; m < shape.messages; ++m) {

@@ -16,6 +16,9 @@
 //   20%  this node's origin, no route line      (rewritten, route type 6)
 //   20%  this node's origin, already stamped    (left alone, route type 5)
 //   10%  encrypted (".EC" in the header)        (left alone)
+//
+// Or, as in a hub's usual bag, every message is rewritten: the first three
+// cases only, in the same proportions (3 : 2 : 2).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -64,14 +67,18 @@ std::string group_bag_name(int group);                                       // 
 std::string interior_bag_name(const Shape& shape, int group, int interior);  // "B0000001.ZIP"
 std::string message_name(const Shape& shape, int group, int interior, int message);
 
+// Which route cases the messages are drawn from (see above).
+enum class Mix { kMixed, kAllRewritten };
+
 // Lays out the machine in the empty or missing host folder `root`.
-Workload make_workload(const std::string& root, const Shape& shape, uint32_t seed = 1);
+Workload make_workload(const std::string& root, const Shape& shape, uint32_t seed = 1,
+                       Mix mix = Mix::kMixed);
 
 // The text of message number `index` of a workload made with `seed`, and
 // its route case. `variant` 0 gives the message; others give another one
 // (for the first message of an ARC bag when arc would squeeze it, as the
 // router recognises ARC bags only by a crunched or stored first member).
 std::string message_text(uint32_t seed, long index, int variant, bool* rewritten, bool* encrypted,
-                         bool* stamped);
+                         bool* stamped, Mix mix = Mix::kMixed);
 
 }  // namespace bench

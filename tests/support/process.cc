@@ -16,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "built_programs.h"
 
@@ -80,19 +79,18 @@ std::vector<std::string> environment_of(const RunOptions& o) {
   return out;
 }
 
-// User and system time of a process that has ended but is not reaped yet
-// (fields 14 and 15 of /proc/PID/stat).
-double own_cpu_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = all.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream fields(all.substr(close + 2));
-  std::string field;
-  double ticks = 0;
-  for (int n = 3; n <= 15 && fields >> field; ++n)
-    if (n >= 14) ticks += std::stod(field);
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+// The I/O counts of a process that has ended but is not reaped yet.
+IoCounts io_of(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  IoCounts counts;
+  std::string name;
+  unsigned long long value = 0;
+  while (io >> name >> value) {
+    if (name == "wchar:") counts.wchar = value;
+    if (name == "write_bytes:") counts.write_bytes = value;
+    if (name == "cancelled_write_bytes:") counts.cancelled_write_bytes = value;
+  }
+  return counts;
 }
 
 // One started program and the test's ends of its handles.
@@ -308,7 +306,7 @@ class Child {
       if (errno != EINTR) return;
     }
     if (info.si_pid != pid_) return;  // still running
-    if (o_.own_cpu) r_->own_cpu_seconds = own_cpu_of(pid_);
+    if (o_.read_io) r_->io = io_of(pid_);
     int ws = 0;
     rusage usage{};
     while (::wait4(pid_, &ws, 0, &usage) < 0 && errno == EINTR) {

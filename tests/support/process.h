@@ -20,18 +20,27 @@ struct Exchange {
   std::string key = "x";
 };
 
+// A program's I/O counts from /proc/PID/io, read just before it is reaped:
+// its own and those of every child it reaped (the kernel adds a child's
+// counts to its parent's at the reaping); all 0 when they could not be read.
+struct IoCounts {
+  unsigned long long wchar = 0;                  // bytes handed to write, copy_file_range, ...
+  unsigned long long write_bytes = 0;            // bytes sent towards the storage (0 on tmpfs)
+  unsigned long long cancelled_write_bytes = 0;  // of those, dropped before they were written
+};
+
 // What a run gave.
 struct RunResult {
-  std::string out;             // standard output, byte for byte
-  std::string err;             // standard error
-  int status = -1;             // exit status; 128 + signal when killed; -1 when it never started
-  bool timed_out = false;      // the deadline passed and the program was killed
-  std::string problem;         // why the run went wrong on the test's side ("" when it did not)
-  size_t keys_read = 0;        // input from a file: the bytes the program and its children took
-  size_t keys_typed = 0;       // exchanges: the keys typed at the prompts
-  double cpu_seconds = 0;      // processor time of the program and the children it waited for
-  double own_cpu_seconds = 0;  // with RunOptions::own_cpu: the program's own processor time
-  long peak_rss_kib = 0;  // the largest resident memory of the program or a child it waited for
+  std::string out;         // standard output, byte for byte
+  std::string err;         // standard error
+  int status = -1;         // exit status; 128 + signal when killed; -1 when it never started
+  bool timed_out = false;  // the deadline passed and the program was killed
+  std::string problem;     // why the run went wrong on the test's side ("" when it did not)
+  size_t keys_read = 0;    // input from a file: the bytes the program and its children took
+  size_t keys_typed = 0;   // exchanges: the keys typed at the prompts
+  double cpu_seconds = 0;  // processor time of the program and the children it waited for
+  IoCounts io;             // with RunOptions::read_io
+  long peak_rss_kib = 0;   // the largest resident memory of the program or a child it waited for
 };
 
 // How a program is started.
@@ -63,7 +72,7 @@ struct RunOptions {
   // ("/dev/null" throws them away).
   std::string out_path;
   std::string err_path;
-  bool own_cpu = false;  // measure own_cpu_seconds
+  bool read_io = false;  // fill RunResult::io
   // At most this many open handles in the program (RLIMIT_NOFILE, set by a
   // shell that then becomes the program); 0 leaves the limit as it is. The
   // program gets no handle of the test's beyond its standard three.
