@@ -6,7 +6,9 @@
 #   make demo           the build, then a sample machine routed, installed, updated
 #   make test           the test suite, as built in $(BUILD) and under
 #                       AddressSanitizer and UndefinedBehaviorSanitizer in
-#                       $(ASAN_BUILD) (`make check-sanitize` alone)
+#                       $(ASAN_BUILD) (`make check-sanitize` alone); with
+#                       CI=true also the power cuts, POWER_CUTS of them
+#                       per file system
 #                                                         adds TEST_PACKAGES
 #   make bench          the benchmarks (bench/)            adds BENCH_PACKAGES
 #   make fuzz           the fuzz targets in $(FUZZ_BUILD), each run for
@@ -24,6 +26,7 @@ DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+POWER_CUTS ?= 100
 WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 
 # The Debian packages, one list per purpose. A step installs only the lists
@@ -33,9 +36,10 @@ BUILD_PACKAGES = cmake g++ make zlib1g-dev libbz2-dev liblzma-dev
 #   the reference archivers that the tests and the benchmarks compare ours with:
 REFERENCE_PACKAGES = zip unzip arc nomarch p7zip-full unar
 #   to build and run the tests (GoogleTest, man and groff for the manual-page
-#   checks, DOSBox whose shell the DOS naming tests compare ours with, and the
-#   reference archivers):
-TEST_PACKAGES = libgtest-dev man-db groff-base dosbox $(REFERENCE_PACKAGES)
+#   checks, DOSBox whose shell the DOS naming tests compare ours with, the
+#   reference archivers, and the XFS and ext4 images and their loop mounts
+#   that the power-cut tests cut):
+TEST_PACKAGES = libgtest-dev man-db groff-base dosbox xfsprogs e2fsprogs mount $(REFERENCE_PACKAGES)
 #   to run the benchmarks (gnuplot draws the router's plot, valgrind and
 #   heaptrack measure its memory, and the reference archivers):
 BENCH_PACKAGES = gnuplot-nox valgrind heaptrack $(REFERENCE_PACKAGES)
@@ -87,6 +91,7 @@ test:
 	$(CMAKE_CONFIGURE) -B $(BUILD) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(if $(filter true,$(CI)),cd $(BUILD) && POWER_CUTS=$(POWER_CUTS) ctest --output-on-failure -L power_cut)
 	@$(MAKE) --no-print-directory check-sanitize
 
 # The sanitizer build holds the programs and their tests, not the benchmarks.

@@ -18,6 +18,11 @@ static Text outbound_directory() {
 static Text state_file_path() {
   return gtpath + "\\BAGHAUL.DAT";
 }
+// The new state file is written beside the old one and put in its place
+// whole, so that a power cut leaves one or the other.
+static Text new_state_file_path() {
+  return gtpath + "\\BAGHAUL.NEW";
+}
 
 Text make_signature(const dos::DirEntry& entry) {
   Text sig = make_text(entry.name);
@@ -103,9 +108,14 @@ void route_changed_bags() {
 
 void write_state_file() {
   Text path = state_file_path();
+  Text new_path = new_state_file_path();
   static dos::TextFile state;
   static dos::Search search;
-  io_check(dos::text_create(path.s, &state), "write_state_file", path.s);
+  // What a run cut short left under the new name goes first (its result
+  // does not matter: the name is mostly free), so that the file is made
+  // afresh, never written through whatever entry held the name.
+  (void)dos::erase_file(new_path.s);
+  io_check(dos::text_create(new_path.s, &state), "write_state_file", new_path.s);
   for (int i = 1; i <= bag_count; ++i) {
     if (retry[i]) continue;
     Text bag = outbound_directory() + bag_name_of(bag_table[i]);
@@ -113,7 +123,13 @@ void write_state_file() {
     // A bag that is gone by now gets no line.
     if (bag_table[i].len == 0 || dos::find_first(bag.s, 63, &search, &entry) != dos::kOk) continue;
     const Text& sig = bag_table[i];
-    io_check(dos::text_write_line(&state, sig.s, sig.len), "write_state_file", path.s);
+    io_check(dos::text_write_line(&state, sig.s, sig.len), "write_state_file", new_path.s);
   }
-  io_check(dos::text_close(&state), "write_state_file", path.s);
+  // Every bag the file records was put on the disk before its rename, so
+  // the file never records a bag that a power cut could still take back.
+  // A new file that cannot take the old one's place (a read-only state
+  // file, say) goes before the run ends on it.
+  const int rc = dos::text_close_replacing(&state, new_path.s, path.s);
+  if (rc != dos::kOk) (void)dos::erase_file(new_path.s);
+  io_check(rc, "write_state_file", path.s);
 }
