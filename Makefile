@@ -41,8 +41,9 @@ REFERENCE_PACKAGES = zip unzip arc nomarch p7zip-full unar
 #   that the power-cut tests cut):
 TEST_PACKAGES = libgtest-dev man-db groff-base dosbox xfsprogs e2fsprogs mount $(REFERENCE_PACKAGES)
 #   to run the benchmarks (gnuplot draws the router's plot, valgrind and
-#   heaptrack measure its memory, and the reference archivers):
-BENCH_PACKAGES = gnuplot-nox valgrind heaptrack $(REFERENCE_PACKAGES)
+#   heaptrack measure its memory, strace counts the flushes of a run, xfsprogs
+#   makes the XFS image they are timed on, and the reference archivers):
+BENCH_PACKAGES = gnuplot-nox valgrind heaptrack strace xfsprogs $(REFERENCE_PACKAGES)
 #   to build the Debian package and check it (dpkg-shlibdeps finds its
 #   dependencies):
 DEB_PACKAGES = dpkg-dev file lintian
@@ -115,6 +116,7 @@ bench: build
 	$(BUILD)/bin/archivers_bench 21 --dir $${TMPDIR:-/tmp}
 	$(BUILD)/bin/archiver_work_bench
 	$(BUILD)/bin/memory_bench
+	$(BUILD)/bin/flush_bench --dir $${TMPDIR:-/tmp}
 
 demo: build
 	cmake --build $(BUILD) --target demo_samples -j $(JOBS)

@@ -34,6 +34,10 @@
 namespace reliability {
 namespace {
 
+using testing_support::disk_kind_name;
+using testing_support::DiskKind;
+using testing_support::JournalCommitter;
+using testing_support::LoopDisk;
 using testing_support::RunResult;
 using testing_support::TestMachine;
 

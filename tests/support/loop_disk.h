@@ -3,14 +3,15 @@
 // whose power can be cut and which can be mounted again after the cut, as a
 // machine's disk is when the power comes back. Where the file system's mkfs
 // is missing, or loop devices or mounting are not permitted, ok() is false
-// and why() says so, for a GTEST_SKIP. Unmounted, and its image and folder
-// removed, when the object goes, whatever the test did meanwhile.
+// and why() says so (for a test to skip, a benchmark to pass over).
+// Unmounted, and its image and folder removed, when the object goes,
+// whatever was done meanwhile.
 #pragma once
 #include <atomic>
 #include <string>
 #include <thread>
 
-namespace reliability {
+namespace testing_support {
 
 enum class DiskKind {
   kXfs,                // XFS as mkfs.xfs makes it
@@ -20,7 +21,11 @@ const char* disk_kind_name(DiskKind kind);
 
 class LoopDisk {
  public:
-  explicit LoopDisk(DiskKind kind);
+  // The image and the folder lie in `parent` (a host folder), or by default
+  // in memory (/dev/shm) where there is one: the cuts are made above the
+  // loop device, whatever holds the image, but a benchmark wants the image
+  // on a disk, where a flush costs what it costs a machine.
+  explicit LoopDisk(DiskKind kind, const std::string& parent = "");
   ~LoopDisk();
   LoopDisk(const LoopDisk&) = delete;
   LoopDisk& operator=(const LoopDisk&) = delete;
@@ -71,4 +76,4 @@ class JournalCommitter {
   std::thread thread_;
 };
 
-}  // namespace reliability
+}  // namespace testing_support

@@ -14,7 +14,7 @@
 #include "host_files.h"
 #include "process.h"
 
-namespace reliability {
+namespace testing_support {
 namespace {
 
 // The shutdown call of XFS, which ext4 answers under the same number, and
@@ -30,20 +30,18 @@ constexpr long long kExt4Bytes = 128LL << 20;
 
 // A host program found on PATH; "" when it ran, else what went wrong.
 std::string run_tool(const std::vector<std::string>& argv) {
-  testing_support::RunOptions options;
+  RunOptions options;
   options.inherit_env = true;
   options.search_path = true;
   options.merge_err = true;
   options.deadline_ms = 60000;
-  testing_support::RunResult r = testing_support::run_program(argv, options);
+  RunResult r = run_program(argv, options);
   if (r.status == 0) return "";
   std::string line;
   for (const std::string& a : argv) line += (line.empty() ? "" : " ") + a;
   return line + " ended " + std::to_string(r.status) + ": " + r.out + r.problem;
 }
 
-// Images lie in memory where a tmpfs is at hand: the cut is made in the
-// file system above the loop device, whatever holds the image.
 std::string image_parent() {
   return ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
 }
@@ -54,19 +52,18 @@ const char* disk_kind_name(DiskKind kind) {
   return kind == DiskKind::kXfs ? "XFS" : "ext4 noauto_da_alloc";
 }
 
-LoopDisk::LoopDisk(DiskKind kind) : kind_(kind) {
+LoopDisk::LoopDisk(DiskKind kind, const std::string& parent) : kind_(kind) {
   if (::geteuid() != 0) {
-    why_ = std::string("the power cuts need an ") + disk_kind_name(kind) +
-           " image mounted on a loop device, which takes root";
+    why_ = std::string("an ") + disk_kind_name(kind) + " image mounted on a loop device takes root";
     return;
   }
   const char* mkfs = kind == DiskKind::kXfs ? "mkfs.xfs" : "mkfs.ext4";
-  if (!testing_support::on_path(mkfs)) {
+  if (!on_path(mkfs)) {
     why_ = std::string(mkfs) + " is not installed (package " +
            (kind == DiskKind::kXfs ? "xfsprogs" : "e2fsprogs") + ")";
     return;
   }
-  const std::string folder = testing_support::make_temp_dir("powercut", image_parent());
+  const std::string folder = make_temp_dir("loopdisk", parent.empty() ? image_parent() : parent);
   image_ = folder + ".img";
   dir_ = folder;
   const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -156,4 +153,4 @@ JournalCommitter::~JournalCommitter() {
   thread_.join();
 }
 
-}  // namespace reliability
+}  // namespace testing_support
