@@ -42,7 +42,7 @@ int flush_file(File* file) {
 bool replacement_needs_flush(const char* target) {
   static ResolvedPath r;
   if (resolve_path(target, Want::kParent, &r) != kOk) return false;
-  return r.exists && !in_scratch_folder(r.dos);
+  return !in_scratch_folder(r.dos);
 }
 
 }  // namespace dos

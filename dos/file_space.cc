@@ -16,7 +16,7 @@ int reserve_space(File* file, uint64_t size) {
   // The room is checked, not taken: taking it would zero every page of a
   // file held in memory (tmpfs), and on a disk it would leave the file's
   // blocks reserved but unwritten, to be converted again when the file is
-  // flushed before it replaces an old one (dos/durable.h).
+  // flushed before it is put in place (dos/durable.h).
   struct statfs fs;
   if (::fstatfs(file->fd, &fs) != 0) return kOk;
   // A tmpfs mounted without a size limit tells no blocks at all.

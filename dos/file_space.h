@@ -7,7 +7,7 @@
 // in memory (tmpfs) taking it would zero every page only for the writes to
 // fill them again, and on a disk the blocks taken ahead, reserved but
 // unwritten, would only be converted again when the file is flushed before
-// it replaces an old one (dos/durable.h).
+// it is put in place (dos/durable.h).
 #pragma once
 #include <cstdint>
 

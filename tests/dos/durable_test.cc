@@ -25,14 +25,15 @@ class DurableTest : public TempMachine {
   }
 };
 
-TEST_F(DurableTest, OnlyFilesThatReplaceOthersOutsideScratchFoldersAreFlushed) {
+TEST_F(DurableTest, OnlyFilesPutInPlaceOutsideScratchFoldersAreFlushed) {
   const struct {
     const char* target;
     bool flushed;
   } cases[] = {
       {"C:\\MAILOUT\\G0001003.200", true},
-      {"c:\\mailout\\g0001003.200", true},   // the same file, as DOS names it
-      {"C:\\MAILOUT\\G0009999.999", false},  // replaces nothing
+      {"c:\\mailout\\g0001003.200", true},  // the same file, as DOS names it
+      {"C:\\MAILOUT\\G0009999.999", true},  // replaces nothing
+      {"C:\\MAILOUT\\BAGHAUL.$$$\\B0000009.ZIP", false},
       {"C:\\MAILOUT\\BAGHAUL.$$$\\B0000001.ZIP", false},
       {"c:\\mailout\\baghaul.$$$\\b0000001.zip", false},
       {"C:\\MAILOUT\\BAGHAUL.$$$\\SUB\\FILE.TXT", true},  // only the folder it lies in counts

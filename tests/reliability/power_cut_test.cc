@@ -1,6 +1,7 @@
 // Nothing is lost when the power goes. The machine lies on a disk of its
 // own, an XFS image or an ext4 image mounted noauto_da_alloc (neither
-// writes a file out when it is renamed over another), while another program
+// writes a file out when it is renamed over another) or as ext4 is mounted
+// by default, while another program
 // on that disk commits the journal every few milliseconds, as a busy host's
 // programs do. A ZIP and an ARC group bag, with interior bags of both
 // kinds, are routed, and the power is cut: at a random moment during the
@@ -8,7 +9,9 @@
 // leaves), or right after the run, with the journal written and the data
 // that was still in memory lost. After each cut the disk is mounted again
 // (the journal is replayed): every message must be in its bag once, as it
-// was or stamped once; then one run must stamp every message exactly once,
+// was or stamped once (after a cut right after a run: stamped, and the
+// state file must record every bag, so that the next run finds them all
+// unchanged); then one run must stamp every message exactly once,
 // leave nothing but the bags in the outbound folder, and the next run find
 // every bag unchanged.
 //
@@ -126,6 +129,20 @@ long run_micros(LoopDisk& disk) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count());
 }
 
+// A run that had finished when the power went, its journal written, is
+// kept whole: every message stamped, and the state file that records the
+// bags as it left them, so that the next run finds every one unchanged
+// (an empty or old state file would have it take them all again).
+void check_finished_run_kept(const TestMachine& m, bool as_reference, const std::string& what,
+                             std::vector<std::string>* problems) {
+  if (!as_reference) problems->push_back(what + "the finished run's stamps did not all outlive it");
+  const RunResult next = run_router(m, {}, {});
+  for (const GroupBytes& g : reference().groups)
+    if (next.out.find(g.name + " - No change since last run.") == std::string::npos)
+      problems->push_back(what + g.name + " is not recorded in the state file (" +
+                          std::to_string(m.read("C/GT/BAGHAUL.DAT").size()) + " bytes)");
+}
+
 // One cut on a fresh machine on the disk, then the checks. False when the
 // power could not be cut or the disk not mounted again (it is of no more
 // use then).
@@ -162,8 +179,9 @@ bool cut_once(LoopDisk& disk, const Cut& cut, Outcome* o) {
   for (const auto& [group, bag] : ref.before)
     o->messages_checked += static_cast<int>(bag.entries.size());
   const int lost_before = o->messages_lost;
-  check_bags_kept(m, ref, what, &o->problems, &o->messages_lost);
+  const bool as_reference = check_bags_kept(m, ref, what, &o->problems, &o->messages_lost);
   if (o->messages_lost > lost_before) ++o->cuts_with_loss;
+  if (cut.right_after) check_finished_run_kept(m, as_reference, what, &o->problems);
   check_completion(m, ref, what, &o->problems);
   if (o->problems.size() > problems_before)
     o->problems.push_back(what + "the run the power was cut in ended " +
@@ -231,6 +249,10 @@ TEST(PowerCutTest, NothingIsLostOnXfs) {
 
 TEST(PowerCutTest, NothingIsLostOnExt4WithoutAutoDaAlloc) {
   cut_power_repeatedly(DiskKind::kExt4NoAutoDaAlloc);
+}
+
+TEST(PowerCutTest, NothingIsLostOnExt4) {
+  cut_power_repeatedly(DiskKind::kExt4);
 }
 
 }  // namespace

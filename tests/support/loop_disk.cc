@@ -49,7 +49,15 @@ std::string image_parent() {
 }  // namespace
 
 const char* disk_kind_name(DiskKind kind) {
-  return kind == DiskKind::kXfs ? "XFS" : "ext4 noauto_da_alloc";
+  switch (kind) {
+    case DiskKind::kXfs:
+      return "XFS";
+    case DiskKind::kExt4NoAutoDaAlloc:
+      return "ext4 noauto_da_alloc";
+    case DiskKind::kExt4:
+      break;
+  }
+  return "ext4";
 }
 
 LoopDisk::LoopDisk(DiskKind kind, const std::string& parent) : kind_(kind) {
@@ -97,7 +105,8 @@ LoopDisk::~LoopDisk() {
 
 // mount(8) sets the loop device up and gives it back at the unmount.
 bool LoopDisk::mount() {
-  const std::string options = kind_ == DiskKind::kXfs ? "loop" : "loop,noauto_da_alloc";
+  const std::string options =
+      kind_ == DiskKind::kExt4NoAutoDaAlloc ? "loop,noauto_da_alloc" : "loop";
   const std::string failed = run_tool({"mount", "-o", options, image_, dir_});
   mounted_ = failed.empty();
   if (!mounted_) why_ = "loop devices or mounting are not permitted here: " + failed;

@@ -16,6 +16,7 @@ namespace testing_support {
 enum class DiskKind {
   kXfs,                // XFS as mkfs.xfs makes it
   kExt4NoAutoDaAlloc,  // ext4 mounted noauto_da_alloc: nothing written out at a rename
+  kExt4,               // ext4 as it is mounted by default
 };
 const char* disk_kind_name(DiskKind kind);
 

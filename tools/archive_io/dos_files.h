@@ -84,9 +84,9 @@ class ReplacementFile {
   dos::File* file() { return &file_; }
   // Closes the file, gives it the packed time when `packed_time` is not
   // null, and puts it in the place of `target`, replacing a file there;
-  // one that it replaces outside a scratch folder it first puts on the
-  // disk (dos/durable.h), so that a power cut leaves the old file or the
-  // new one. A DOS error number; on failure the file is erased.
+  // outside a scratch folder it first puts the file on the disk
+  // (dos/durable.h), so that a power cut leaves the old file or the new
+  // one. A DOS error number; on failure the file is erased.
   int put_in_place(const char* target, const int32_t* packed_time);
   // Closes and erases the file (nothing when there is none).
   void discard();
