@@ -243,6 +243,28 @@ void cut_power_repeatedly(DiskKind kind) {
             << "\nlost or damaged: " << lost << "\n";
 }
 
+// The machine's current drive, which decides the outbound folder a run
+// routes, outlives a power cut right after the command that changed it, on
+// every file system.
+TEST(PowerCutTest, TheCurrentDriveOutlivesAPowerCut) {
+  for (DiskKind kind : {DiskKind::kXfs, DiskKind::kExt4NoAutoDaAlloc, DiskKind::kExt4}) {
+    LoopDisk disk(kind);
+    if (!disk.ok()) GTEST_SKIP() << disk.why();
+    TestMachine m("CD", disk.dir());
+    m.env["COMSPEC"] = testing_support::programs::kCommand;
+    disk.sync();
+    {
+      JournalCommitter host(disk.dir());
+      RunResult r = m.run(testing_support::programs::kCommand, {"/c", "d:"});
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      ASSERT_TRUE(disk.cut_power(true)) << disk.why();
+    }
+    ASSERT_TRUE(disk.remount()) << disk.why();
+    EXPECT_NE(m.state().find("drive D"), std::string::npos)
+        << disk_kind_name(kind) << ": the state is \"" << m.state() << "\"";
+  }
+}
+
 TEST(PowerCutTest, NothingIsLostOnXfs) {
   cut_power_repeatedly(DiskKind::kXfs);
 }
