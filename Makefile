@@ -9,7 +9,9 @@
 #   make demo           the build, then a sample machine routed, installed, updated
 #   make test           the test suite, in $(TEST_BUILD) and under
 #                       AddressSanitizer and UndefinedBehaviorSanitizer in
-#                       $(ASAN_BUILD) (`make check-sanitize` alone)
+#                       $(ASAN_BUILD) (`make check-sanitize` alone); with
+#                       CI=true also the power cuts, POWER_CUTS of them
+#                       per file system
 #                                                         PACKAGES_test
 #   make bench          the benchmarks (bench/), in $(BENCH_BUILD)
 #                                                         PACKAGES_bench
@@ -30,6 +32,7 @@ DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+POWER_CUTS ?= 100
 WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 
 # The Debian packages, one list per purpose. A step installs only the lists
@@ -41,11 +44,13 @@ BUILD_PACKAGES = cmake g++ make zlib1g-dev libbz2-dev liblzma-dev nasm
 REFERENCE_PACKAGES = zip unzip arc nomarch p7zip-full unar
 #   to build and run the tests (GoogleTest, man and groff for the manual-page
 #   checks, DOSBox whose shell the DOS naming tests compare ours with, Python's
-#   zipfile as one more ZIP writer, and the reference archivers):
-TEST_PACKAGES = libgtest-dev man-db groff-base dosbox python3 $(REFERENCE_PACKAGES)
+#   zipfile as one more ZIP writer, the reference archivers, and the XFS and
+#   ext4 images and their loop mounts that the power-cut tests cut):
+TEST_PACKAGES = libgtest-dev man-db groff-base dosbox python3 xfsprogs e2fsprogs mount $(REFERENCE_PACKAGES)
 #   to run the benchmarks (gnuplot draws the router's plot, valgrind and
-#   heaptrack measure its memory, and the reference archivers):
-BENCH_PACKAGES = gnuplot-nox valgrind heaptrack $(REFERENCE_PACKAGES)
+#   heaptrack measure its memory, strace counts the flushes of a run, xfsprogs
+#   makes the XFS image they are timed on, and the reference archivers):
+BENCH_PACKAGES = gnuplot-nox valgrind heaptrack strace xfsprogs $(REFERENCE_PACKAGES)
 #   to build the Debian package and check it (dpkg-shlibdeps finds its
 #   dependencies; lintian and systemd-analyze check it):
 DEB_PACKAGES = dpkg-dev file lintian systemd
@@ -87,6 +92,7 @@ test:
 	$(CMAKE_CONFIGURE) -B $(TEST_BUILD) -DBUILD_TESTING=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(if $(filter true,$(CI)),cd $(TEST_BUILD) && POWER_CUTS=$(POWER_CUTS) ctest --output-on-failure -L power_cut)
 	@$(MAKE) --no-print-directory check-sanitize
 
 # The sanitizer build holds the programs and their tests, not the benchmarks.
@@ -113,6 +119,7 @@ bench:
 	$(BENCH_BUILD)/bin/archiver_work_bench
 	$(BENCH_BUILD)/bin/memory_bench
 	$(BENCH_BUILD)/bin/bridge_bench
+	$(BENCH_BUILD)/bin/flush_bench --dir $${TMPDIR:-/tmp}
 
 demo: build
 	cmake --build $(BUILD) --target demo_samples -j $(JOBS)

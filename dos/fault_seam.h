@@ -14,7 +14,8 @@
 //                              line to this host file:
 //                              "PROGRAM N ERROR OPERATION"
 // A file operation is one call of the layer's file, search, space or copy
-// functions (dos/files.h, dos/find.h, dos/file_space.h, dos/file_copy.h).
+// functions (dos/files.h, dos/find.h, dos/file_space.h, dos/file_copy.h,
+// dos/durable.h).
 //
 // A second seam is for the serving interpreter (dos/interpreter_server.h),
 // which runs a run's command lines in one process, archivers and all, where

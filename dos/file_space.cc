@@ -14,11 +14,9 @@ int reserve_space(File* file, uint64_t size) {
   if (int fault = injected_fault("reserve_space")) return fault;
   if (size == 0) return kOk;
   // The room is checked, not taken: taking it would zero every page of a
-  // file held in memory (tmpfs), and on a disk it would leave a file's
-  // blocks reserved but unwritten, so that ext4 no longer writes out the
-  // data of a file renamed over another before the rename is final (the
-  // rename would stand while the data stayed in memory for minutes, and a
-  // power cut would leave zeros in the place of the old file).
+  // file held in memory (tmpfs), and on a disk it would leave the file's
+  // blocks reserved but unwritten, to be converted again when the file is
+  // flushed before it is put in place (dos/durable.h).
   struct statfs fs;
   if (::fstatfs(file->fd, &fs) != 0) return kOk;
   // A tmpfs mounted without a size limit tells no blocks at all.

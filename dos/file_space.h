@@ -5,10 +5,9 @@
 // once with kDiskFull, before anything is written. The room is checked
 // against what the drive has free, not taken ahead: on a file system held
 // in memory (tmpfs) taking it would zero every page only for the writes to
-// fill them again, and on a disk a file whose blocks were taken ahead is no
-// longer written out when it is renamed over an old one (ext4 does that for
-// a file whose blocks are still to be given), which is what keeps the new
-// file, and not zeros, in the old one's place after a power cut.
+// fill them again, and on a disk the blocks taken ahead, reserved but
+// unwritten, would only be converted again when the file is flushed before
+// it is put in place (dos/durable.h).
 #pragma once
 #include <cstdint>
 

@@ -112,6 +112,11 @@ int save_state() {
   int fd = ::open(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return error_from_errno(errno);
   bool ok = ::write(fd, buf, len) == static_cast<ssize_t>(len);
+  // On the disk before the rename, as every file put in place is
+  // (dos/durable.h): a power cut must not leave an empty state, which
+  // would make C: current again and have the next run route another drive.
+  // (A file system that keeps nothing to flush says EINVAL.)
+  ok = ok && (::fdatasync(fd) == 0 || errno == EINVAL);
   ok = (::close(fd) == 0) && ok;
   if (!ok || ::rename(tmp, path) != 0) {
     ::unlink(tmp);

@@ -19,9 +19,10 @@
 // Lines for drives whose current directory is the root may be left out, and
 // unknown lines are ignored. Without the file the current drive is C: and
 // every current directory is the root. The file is rewritten (through a
-// temporary file and a rename) whenever a program changes the drive or a
-// directory, and read again after every program the layer starts, so a
-// change made by one program holds for every program started after it.
+// temporary file, put on the disk, and a rename) whenever a program changes
+// the drive or a directory, and read again after every program the layer
+// starts, so a change made by one program holds for every program started
+// after it.
 #pragma once
 #include <cstddef>
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "dos/durable.h"
 #include "dos/errors.h"
 
 namespace dos {
@@ -186,6 +187,14 @@ int text_close(TextFile* text) {
   int rc = text->writing ? flush(text) : kOk;
   int closed = close_file(&text->file);
   return rc != kOk ? rc : closed;
+}
+
+int text_close_replacing(TextFile* text, const char* temp, const char* target) {
+  int rc = text->writing ? flush(text) : kOk;
+  if (rc == kOk && replacement_needs_flush(target)) rc = flush_file(&text->file);
+  const int closed = close_file(&text->file);
+  if (rc == kOk) rc = closed;
+  return rc != kOk ? rc : replace_file(temp, target);
 }
 
 void text_use_buffer(TextFile* text, char* buffer, size_t cap) {

@@ -63,6 +63,11 @@ struct TextFile {
 
 // Sends what is held to the file, then closes it; the first error is given.
 [[nodiscard]] int text_close(TextFile* text);
+// For a text written under the temporary name `temp` to replace `target`
+// whole: sends what is held, puts the file on the disk (outside a scratch
+// folder, dos/durable.h), closes it and renames it into the place of
+// `target`. The first error is given; after one, `target` is as it was.
+[[nodiscard]] int text_close_replacing(TextFile* text, const char* temp, const char* target);
 
 // Gives an opened text a buffer of cap bytes (at least one) to read and
 // write through instead of its own 512; call it before the first read or

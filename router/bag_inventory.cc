@@ -19,6 +19,11 @@ static Text outbound_directory() {
 static Text state_file_path() {
   return gtpath + "\\BAGHAUL.DAT";
 }
+// The new state file is written beside the old one and put in its place
+// whole, so that a power cut leaves one or the other.
+static Text new_state_file_path() {
+  return gtpath + "\\BAGHAUL.NEW";
+}
 
 Text make_signature(const dos::DirEntry& entry) {
   Text sig = make_text(entry.name);
@@ -199,14 +204,25 @@ static void write_state_line(dos::TextFile* state, const Text& path, const Text&
 
 void write_state_file() {
   Text path = state_file_path();
+  Text new_path = new_state_file_path();
   static dos::TextFile state;
-  io_check(dos::text_create(path.s, &state, dos::LastLink::kRefuse), "write_state_file",
-           path.s);
+  // What a run cut short left under the new name goes first (its result
+  // does not matter: the name is mostly free), so that the file is made
+  // afresh, never written through whatever entry held the name.
+  (void)dos::erase_file(new_path.s);
+  io_check(dos::text_create(new_path.s, &state, dos::LastLink::kRefuse), "write_state_file",
+           new_path.s);
   for (int i = 1; i <= bag_count; ++i)
-    if (!retry[i]) write_state_line(&state, path, bag_table[i]);
+    if (!retry[i]) write_state_line(&state, new_path, bag_table[i]);
   // Unchanged bags that found no place in the table keep their lines.
   for (int i = 0; i < state_line_count; ++i)
     if (state_lines[i].kept_outside)
-      write_state_line(&state, path, make_text(state_lines[i].s, state_lines[i].len));
-  io_check(dos::text_close(&state), "write_state_file", path.s);
+      write_state_line(&state, new_path, make_text(state_lines[i].s, state_lines[i].len));
+  // Every bag the file records was put on the disk before its rename, so
+  // the file never records a bag that a power cut could still take back.
+  // A new file that cannot take the old one's place (a read-only state
+  // file, say) goes before the run ends on it.
+  const int rc = dos::text_close_replacing(&state, new_path.s, path.s);
+  if (rc != dos::kOk) (void)dos::erase_file(new_path.s);
+  io_check(rc, "write_state_file", path.s);
 }

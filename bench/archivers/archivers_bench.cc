@@ -18,8 +18,9 @@
 // with their spread (least and greatest). The archives lie in a memory file
 // system (/dev/shm) by default, so that the figures are the programs' own;
 // --dir puts them in a folder of a disk, where replacing an archive also
-// writes it out (both tools alike: ext4 writes out a file renamed over
-// another).
+// writes it out: ours puts the new archive on the disk before the rename
+// (dos/durable.h), Debian's leaves it to the file system (ext4 starts to
+// write out a file renamed over another).
 //
 //   archivers_bench [RUNS] [--dir FOLDER]
 #include <unistd.h>

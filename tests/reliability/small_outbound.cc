@@ -52,28 +52,29 @@ std::vector<std::string> new_lines(const std::string& out, const std::string& re
 
 }  // namespace
 
+Reference make_reference(const std::vector<Archive>& workload) {
+  Reference r;
+  TestMachine build;
+  for (const Archive& a : workload)
+    r.groups.push_back({a.name, build_archive(a, build.root() + "/scratch")});
+  TestMachine m;
+  lay_out(m, r.groups);
+  r.before = read_state(m, r.groups);
+  testing_support::RunResult run = run_router(m, {}, {});
+  if (run.status != 0) throw std::runtime_error("the reference run failed:\n" + run.out);
+  r.out = run.out;
+  r.after = read_state(m, r.groups);
+  return r;
+}
+
 const Reference& small_outbound_reference() {
-  static const Reference ref = [] {
-    Reference r;
-    TestMachine build;
-    for (const Archive& a : workload())
-      r.groups.push_back({a.name, build_archive(a, build.root() + "/scratch")});
-    TestMachine m;
-    lay_out(m, r.groups);
-    r.before = read_state(m, r.groups);
-    testing_support::RunResult run = run_router(m, {}, {});
-    if (run.status != 0) throw std::runtime_error("the reference run failed:\n" + run.out);
-    r.out = run.out;
-    r.after = read_state(m, r.groups);
-    return r;
-  }();
+  static const Reference ref = make_reference(workload());
   return ref;
 }
 
-bool check_after_failed_run(const TestMachine& m, const testing_support::RunResult& run,
-                            const std::string& what, std::vector<std::string>* problems) {
-  const Reference& ref = small_outbound_reference();
-  if (run.timed_out) problems->push_back(what + "the run did not end");
+bool check_bags_kept(const TestMachine& m, const Reference& ref, const std::string& what,
+                     std::vector<std::string>* problems, int* lost) {
+  int lost_here = 0;
   State now = read_state(m, ref.groups);
   bool as_reference = true;
   for (const auto& [group, before] : ref.before) {
@@ -83,14 +84,25 @@ bool check_after_failed_run(const TestMachine& m, const testing_support::RunResu
       auto it = bag.entries.find(key);
       if (it == bag.entries.end()) {
         problems->push_back(what + group + "/" + key + " lost");
+        ++lost_here;
       } else if (it->second != original && it->second != ref.after.at(group).entries.at(key)) {
         problems->push_back(what + group + "/" + key + " neither as it was nor stamped once");
+        ++lost_here;
       }
     }
     for (const auto& [key, bytes] : bag.entries)
       if (before.entries.count(key) == 0) problems->push_back(what + group + " gained " + key);
     as_reference = as_reference && bag.entries == ref.after.at(group).entries;
   }
+  if (lost != nullptr) *lost += lost_here;
+  return as_reference;
+}
+
+bool check_after_failed_run(const TestMachine& m, const testing_support::RunResult& run,
+                            const std::string& what, std::vector<std::string>* problems) {
+  const Reference& ref = small_outbound_reference();
+  if (run.timed_out) problems->push_back(what + "the run did not end");
+  const bool as_reference = check_bags_kept(m, ref, what, problems);
   if (!as_reference && run.status == 0 && new_lines(run.out, ref.out).empty())
     problems->push_back(what + "the run did less and said nothing:\n" + run.out);
   return as_reference;
@@ -98,7 +110,11 @@ bool check_after_failed_run(const TestMachine& m, const testing_support::RunResu
 
 void check_completion(const TestMachine& m, const std::string& what,
                       std::vector<std::string>* problems) {
-  const Reference& ref = small_outbound_reference();
+  check_completion(m, small_outbound_reference(), what, problems);
+}
+
+void check_completion(const TestMachine& m, const Reference& ref, const std::string& what,
+                      std::vector<std::string>* problems) {
   testing_support::RunResult clean = run_router(m, {}, {});
   if (clean.status != 0)
     problems->push_back(what + "the clean run ended " + std::to_string(clean.status) + ":\n" +

@@ -25,6 +25,9 @@ struct Reference {
 
 // Made once per test program.
 const Reference& small_outbound_reference();
+// The same for an outbound folder of one's own: the group bags built with
+// the reference tools and routed once on a plain machine.
+Reference make_reference(const std::vector<Archive>& workload);
 
 // Lays the schedule, the outbound folder and the environment out on a machine.
 void lay_out(testing_support::TestMachine& m, const std::vector<GroupBytes>& groups);
@@ -39,9 +42,19 @@ State read_state(const testing_support::TestMachine& m, const std::vector<GroupB
 bool check_after_failed_run(const testing_support::TestMachine& m,
                             const testing_support::RunResult& run, const std::string& what,
                             std::vector<std::string>* problems);
+// The bags alone, after whatever befell the machine (a run that failed, a
+// power cut): every group bag of `ref` valid, holding every entry it held,
+// each as it was or as the reference run stamped it (never twice), and
+// nothing more. True when they are as the reference run left them. The
+// entries lost or damaged are added to `lost` when it is not null.
+bool check_bags_kept(const testing_support::TestMachine& m, const Reference& ref,
+                     const std::string& what, std::vector<std::string>* problems,
+                     int* lost = nullptr);
 // One clean run reaches the reference end state and leaves nothing but the
 // bags in the outbound folder; the run after it finds every bag unchanged.
 void check_completion(const testing_support::TestMachine& m, const std::string& what,
                       std::vector<std::string>* problems);
+void check_completion(const testing_support::TestMachine& m, const Reference& ref,
+                      const std::string& what, std::vector<std::string>* problems);
 
 }  // namespace reliability

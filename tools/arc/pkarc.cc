@@ -6,7 +6,8 @@
 // of that name (case not counting); the archive is made when it does not
 // exist. Members stay sorted by name. The new archive is written beside the
 // old one and renamed into its place, so a failure leaves the old archive as
-// it was.
+// it was; it is on the disk before the rename (outside a scratch folder,
+// dos/durable.h), so a power cut leaves the old archive or the new one.
 #include <string>
 #include <vector>
 

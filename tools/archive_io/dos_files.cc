@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dos/console.h"
+#include "dos/durable.h"
 #include "dos/errors.h"
 #include "dos/file_copy.h"
 #include "dos/file_space.h"
@@ -118,6 +119,9 @@ int ReplacementFile::put_in_place(const char* target, const int32_t* packed_time
   // The time goes on last before the file is closed (nothing is written
   // after it) and before the rename, which keeps it.
   int rc = packed_time != nullptr ? dos::set_open_file_time(&file_, *packed_time) : dos::kOk;
+  // The new file is on the disk before the rename that drops the old one
+  // (dos/durable.h says when that is needed).
+  if (rc == dos::kOk && dos::replacement_needs_flush(target)) rc = dos::flush_file(&file_);
   const int close_rc = dos::close_file(&file_);
   if (rc == dos::kOk) rc = close_rc;
   if (rc == dos::kOk) rc = dos::replace_file(path_.c_str(), target);

@@ -83,8 +83,10 @@ class ReplacementFile {
   int create(const std::string& folder, const char* const* names, size_t count);
   dos::File* file() { return &file_; }
   // Closes the file, gives it the packed time when `packed_time` is not
-  // null, and puts it in the place of `target`, replacing a file there.
-  // A DOS error number; on failure the file is erased.
+  // null, and puts it in the place of `target`, replacing a file there;
+  // outside a scratch folder it first puts the file on the disk
+  // (dos/durable.h), so that a power cut leaves the old file or the new
+  // one. A DOS error number; on failure the file is erased.
   int put_in_place(const char* target, const int32_t* packed_time);
   // Closes and erases the file (nothing when there is none).
   void discard();

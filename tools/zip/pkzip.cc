@@ -12,9 +12,10 @@
 // sample shows will not shrink (archive_io/shrinkage.h) is stored at once,
 // without compressing it. The new
 // archive is written beside the old one and renamed into its place, so a
-// failure leaves the old one as it was. A failure prints one line and gives
-// exit status 1, or 3 when the archive itself cannot take the file (see
-// kArchiveRefused).
+// failure leaves the old one as it was; it is on the disk before the rename
+// (outside a scratch folder, dos/durable.h), so a power cut leaves the old
+// archive or the new one. A failure prints one line and gives exit status 1,
+// or 3 when the archive itself cannot take the file (see kArchiveRefused).
 #include <string>
 #include <vector>
 
