@@ -1,9 +1,12 @@
 // The codecs on their own: CRC-16, RLE90, LZW (9-12 and 9-13 bits) and the
-// squeeze decoder.
+// squeeze decoder. Every decoding runs the programs' streaming decoder with
+// its source cut into pieces of one byte, of odd sizes and of the programs'
+// own size, and every cut must give the same outcome.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +16,7 @@
 #include "tools/arc/lzw.h"
 #include "tools/arc/methods.h"
 #include "tools/arc/rle90.h"
-#include "tools/arc/squeeze.h"
+#include "tools/archive_io/streams.h"
 
 namespace {
 
@@ -28,6 +31,71 @@ Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
+}
+
+// What a decoder made of its source: its status and the bytes it handed on.
+struct Decoded {
+  arc::Status status;
+  Bytes out;
+};
+
+// A decoder stage over its source, as the programs call it.
+using Stage = std::function<arc::Status(const arc::StoredBytes&, arc::ByteOutput*)>;
+
+// Runs `stage` over `stored`, read in pieces of one byte, of odd sizes (a
+// run, a code or a tree node then straddles every cut) and of the
+// programs' size. Each cut must give the status the first gave and, when
+// that is success, the same bytes; that is returned. On a failure what was
+// handed on before it depends on the cuts, so the longest is returned, for
+// a test of a bound to see the worst.
+Decoded decode_in_pieces(const Bytes& stored, const Stage& stage) {
+  Decoded first;
+  bool have_first = false;
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{7}, size_t{31}, size_t{4097},
+                       arc::kDecodePiece}) {
+    archive_io::MemorySource source(stored);
+    Decoded d;
+    arc::BytesOutput output(&d.out);
+    d.status = stage(arc::StoredBytes{source, 0, stored.size(), piece}, &output);
+    if (!have_first) {
+      first = d;
+      have_first = true;
+      continue;
+    }
+    EXPECT_EQ(d.status.fault, first.status.fault) << "in pieces of " << piece;
+    EXPECT_EQ(d.status.message, first.status.message) << "in pieces of " << piece;
+    if (!first.status.ok()) {
+      if (d.out.size() > first.out.size()) first.out = d.out;
+      continue;
+    }
+    EXPECT_TRUE(d.out == first.out) << "in pieces of " << piece << ": " << d.out.size()
+                                    << " bytes against " << first.out.size();
+  }
+  return first;
+}
+
+Stage rle90(size_t limit, arc::PastLimit past = arc::PastLimit::kFail) {
+  return [=](const arc::StoredBytes& in, arc::ByteOutput* out) {
+    return arc::unpack_rle90(in, limit, past, out);
+  };
+}
+
+Stage lzw(int max_bits, size_t limit) {
+  return [=](const arc::StoredBytes& in, arc::ByteOutput* out) {
+    return arc::lzw_decode(in, max_bits, limit, out);
+  };
+}
+
+Stage squeeze(size_t limit) {
+  return [=](const arc::StoredBytes& in, arc::ByteOutput* out) {
+    return arc::unsqueeze(in, limit, out);
+  };
+}
+
+Stage as_method(uint8_t number, size_t length) {
+  return [=](const arc::StoredBytes& in, arc::ByteOutput* out) {
+    return arc::decode_stream(number, in, length, out);
+  };
 }
 
 TEST(Crc16, KnownVectors) {
@@ -115,9 +183,9 @@ TEST(Rle90, EncodesAsArcDoes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(arc::rle90_encode(c.input), c.encoded) << c.what;
-    Bytes decoded;
-    ASSERT_TRUE(arc::rle90_decode(c.encoded, c.input.size(), &decoded).ok()) << c.what;
-    EXPECT_EQ(decoded, c.input) << c.what;
+    const Decoded decoded = decode_in_pieces(c.encoded, rle90(c.input.size()));
+    ASSERT_TRUE(decoded.status.ok()) << c.what;
+    EXPECT_EQ(decoded.out, c.input) << c.what;
   }
 }
 
@@ -130,17 +198,17 @@ TEST(Rle90, RoundTrips) {
   };
   for (const Bytes& input : inputs) {
     const Bytes encoded = arc::rle90_encode(input);
-    Bytes decoded;
-    ASSERT_TRUE(arc::rle90_decode(encoded, input.size(), &decoded).ok());
-    EXPECT_EQ(decoded, input);
+    const Decoded decoded = decode_in_pieces(encoded, rle90(input.size()));
+    ASSERT_TRUE(decoded.status.ok());
+    EXPECT_EQ(decoded.out, input);
   }
 }
 
 TEST(Rle90, RepeatAfterLiteral0x90RepeatsIt) {
   // "90 00" makes 0x90 the previous byte, so a repeat after it repeats 0x90.
-  Bytes decoded;
-  ASSERT_TRUE(arc::rle90_decode(Bytes{0x90, 0x00, 0x90, 0x04}, 10, &decoded).ok());
-  EXPECT_EQ(decoded, repeat(4, 0x90));
+  const Decoded decoded = decode_in_pieces(Bytes{0x90, 0x00, 0x90, 0x04}, rle90(10));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, repeat(4, 0x90));
 }
 
 TEST(Rle90, RefusesDamage) {
@@ -159,27 +227,25 @@ TEST(Rle90, RefusesDamage) {
       {{0x90, 0x00}, 0, "data longer than stated"},
   };
   for (const Case& c : cases) {
-    Bytes decoded;
-    const arc::Status status = arc::rle90_decode(c.input, c.limit, &decoded);
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(status.message, c.message);
-    EXPECT_LE(decoded.size(), c.limit);
+    const Decoded decoded = decode_in_pieces(c.input, rle90(c.limit));
+    EXPECT_FALSE(decoded.status.ok());
+    EXPECT_EQ(decoded.status.message, c.message);
+    EXPECT_LE(decoded.out.size(), c.limit);
   }
 }
 
 TEST(Rle90, StopsQuietlyAtTheLimitWhenAsked) {
-  Bytes decoded;
-  ASSERT_TRUE(
-      arc::rle90_decode(Bytes{0x41, 0x90, 0xFF, 0x42}, 100, &decoded, arc::PastLimit::kStop).ok());
-  EXPECT_EQ(decoded, repeat(100, 'A'));
+  const Decoded decoded =
+      decode_in_pieces(Bytes{0x41, 0x90, 0xFF, 0x42}, rle90(100, arc::PastLimit::kStop));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, repeat(100, 'A'));
 }
 
 Bytes lzw_round_trip(const Bytes& input, int max_bits) {
   const Bytes encoded = arc::lzw_encode(input, max_bits);
-  Bytes decoded;
-  const arc::Status status = arc::lzw_decode(encoded, max_bits, input.size(), &decoded);
-  EXPECT_TRUE(status.ok()) << status.message;
-  return decoded;
+  const Decoded decoded = decode_in_pieces(encoded, lzw(max_bits, input.size()));
+  EXPECT_TRUE(decoded.status.ok()) << decoded.status.message;
+  return decoded.out;
 }
 
 TEST(Lzw, OneCodePerByteGivesKnownSizes) {
@@ -238,19 +304,17 @@ TEST(Lzw, RefusesACodeWithNoEntry) {
   const uint32_t bits = 65 | 300u << 9;
   const Bytes stream = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
                         static_cast<uint8_t>(bits >> 16)};
-  Bytes decoded;
-  const arc::Status status = arc::lzw_decode(stream, 12, 100, &decoded);
-  EXPECT_FALSE(status.ok());
-  EXPECT_EQ(status.message, "compressed data holds a code with no entry");
+  const Decoded decoded = decode_in_pieces(stream, lzw(12, 100));
+  EXPECT_FALSE(decoded.status.ok());
+  EXPECT_EQ(decoded.status.message, "compressed data holds a code with no entry");
 }
 
 TEST(Lzw, RefusesOutputPastTheLimit) {
   const Bytes input = repeat(5000, 'A');
-  Bytes decoded;
-  const arc::Status status = arc::lzw_decode(arc::lzw_encode(input, 12), 12, 4999, &decoded);
-  EXPECT_FALSE(status.ok());
-  EXPECT_EQ(status.message, "data longer than stated");
-  EXPECT_LE(decoded.size(), 4999u);
+  const Decoded decoded = decode_in_pieces(arc::lzw_encode(input, 12), lzw(12, 4999));
+  EXPECT_FALSE(decoded.status.ok());
+  EXPECT_EQ(decoded.status.message, "data longer than stated");
+  EXPECT_LE(decoded.out.size(), 4999u);
 }
 
 TEST(Lzw, ClearAsFirstCodeIsHarmless) {
@@ -261,9 +325,9 @@ TEST(Lzw, ClearAsFirstCodeIsHarmless) {
   stream[1] = 0x01;
   stream.push_back(65);
   stream.push_back(0);
-  Bytes decoded;
-  ASSERT_TRUE(arc::lzw_decode(stream, 12, 10, &decoded).ok());
-  EXPECT_EQ(decoded, bytes_of("A"));
+  const Decoded decoded = decode_in_pieces(stream, lzw(12, 10));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, bytes_of("A"));
 }
 
 // A tree of two nodes: 0 -> 'A', 1 -> node 1; node 1: 0 -> 'B', 1 -> end.
@@ -271,16 +335,16 @@ const Bytes kTwoNodeTree = {0x02, 0x00, 0xBE, 0xFF, 0x01, 0x00, 0xBD, 0xFF, 0xFF
 
 TEST(Squeeze, DecodesBitsLeastSignificantFirst) {
   // "A A B end" is the bits 0 0 10 11, read from bit 0 up: 0b00110100.
-  Bytes decoded;
-  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x34}}), 100, &decoded).ok());
-  EXPECT_EQ(decoded, bytes_of("AAB"));
+  const Decoded decoded = decode_in_pieces(concat({kTwoNodeTree, {0x34}}), squeeze(100));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, bytes_of("AAB"));
 }
 
 TEST(Squeeze, EndOfDataEndsAStreamWithoutEndSymbol) {
   // "B A" and then zero padding, which decodes as more A's up to the end.
-  Bytes decoded;
-  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x01}}), 100, &decoded).ok());
-  EXPECT_EQ(decoded, bytes_of("BAAAAAA"));
+  const Decoded decoded = decode_in_pieces(concat({kTwoNodeTree, {0x01}}), squeeze(100));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, bytes_of("BAAAAAA"));
 }
 
 TEST(Squeeze, RefusesDamagedTrees) {
@@ -296,20 +360,19 @@ TEST(Squeeze, RefusesDamagedTrees) {
       {{0x01, 0x00, 0xFE, 0xFE, 0xBE, 0xFF}, "squeezed data has a bad leaf"},
   };
   for (const Case& c : cases) {
-    Bytes decoded;
-    const arc::Status status = arc::unsqueeze(c.input, 100, &decoded);
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(status.message, c.message);
+    const Decoded decoded = decode_in_pieces(c.input, squeeze(100));
+    EXPECT_FALSE(decoded.status.ok());
+    EXPECT_EQ(decoded.status.message, c.message);
   }
 }
 
 TEST(Squeeze, ACycleInTheTreeEndsWithTheData) {
   // Node 0 points at itself for both bits: no symbol ever, but every bit is
   // consumed, so decoding ends.
-  Bytes decoded;
   const Bytes looping = concat({{0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, repeat(1000, 0xFF)});
-  EXPECT_TRUE(arc::unsqueeze(looping, 100, &decoded).ok());
-  EXPECT_TRUE(decoded.empty());
+  const Decoded decoded = decode_in_pieces(looping, squeeze(100));
+  EXPECT_TRUE(decoded.status.ok());
+  EXPECT_TRUE(decoded.out.empty());
 }
 
 TEST(Methods, CrunchedStartsWithWidth12AndRoundTrips) {
@@ -324,17 +387,19 @@ TEST(Methods, CrunchedStartsWithWidth12AndRoundTrips) {
     const arc::Status status = arc::decode_method(arc::kCrunched, crunched, input.size(), &decoded);
     ASSERT_TRUE(status.ok()) << status.message;
     EXPECT_EQ(decoded, input);
+    EXPECT_EQ(decode_in_pieces(crunched, as_method(arc::kCrunched, input.size())).out, input);
   }
 }
 
 TEST(Methods, SquashedAndPackedRoundTrip) {
   const Bytes input = concat({arc_test::text_data(60000, 3), arc_test::runs_data(10000, 1)});
-  for (uint8_t method : {arc::kSquashed, arc::kPacked}) {
+  for (uint8_t number : {arc::kSquashed, arc::kPacked}) {
     const Bytes encoded =
-        method == arc::kSquashed ? arc::encode_squashed(input) : arc::encode_packed(input);
+        number == arc::kSquashed ? arc::encode_squashed(input) : arc::encode_packed(input);
     Bytes decoded;
-    ASSERT_TRUE(arc::decode_method(method, encoded, input.size(), &decoded).ok());
+    ASSERT_TRUE(arc::decode_method(number, encoded, input.size(), &decoded).ok());
     EXPECT_EQ(decoded, input);
+    EXPECT_EQ(decode_in_pieces(encoded, as_method(number, input.size())).out, input);
   }
 }
 
@@ -446,14 +511,16 @@ TEST(PiecewiseDecoding, AFailedReadIsAnInputFault) {
       FailingSource whole(stored, stored.size());
       Bytes out;
       arc::BytesOutput output(&out);
-      ASSERT_TRUE(arc::decode_stream(method, whole, 0, stored.size(), raw.size(), &output).ok());
+      ASSERT_TRUE(
+          arc::decode_stream(method, arc::StoredBytes{whole, 0, stored.size()}, raw.size(), &output)
+              .ok());
       EXPECT_EQ(out, raw);
     }
     FailingSource failing(stored, 100000);
     Bytes out;
     arc::BytesOutput output(&out);
     const arc::Status status =
-        arc::decode_stream(method, failing, 0, stored.size(), raw.size(), &output);
+        arc::decode_stream(method, arc::StoredBytes{failing, 0, stored.size()}, raw.size(), &output);
     EXPECT_EQ(status.fault, arc::Fault::kIo) << status.message;
     EXPECT_EQ(status.message, "the archive cannot be read");
     EXPECT_LT(out.size(), raw.size());
