@@ -217,6 +217,46 @@ TEST_F(WrappedArchivesTest, Zip64ArchivesFromAPipeRead) {
   }
 }
 
+// zip -fz gives even small members ZIP64 records. Every size and offset
+// fits 32 bits, so pkzip -a writes them back in 32-bit form, adding a
+// member or replacing one, and keeps every member's bytes.
+TEST_F(WrappedArchivesTest, SmallMembersWithZip64RecordsAreWrittenBackIn32Bits) {
+  m_.write("C/WORK/TINY.MSG", "abc");
+  m_.write("C/WORK/M0000003.MSG", ziptest::noise_content(9000, 3));
+  const struct {
+    const char* label;
+    const char* added;  // the name of the file put in, from C:\NEW
+  } cases[] = {{"a member added", "M0000009.MSG"}, {"a member replaced", "TINY.MSG"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ziptest::run_ok("rm -f BAG.ZIP && zip -q -X -fz BAG.ZIP TINY.MSG M0000003.MSG", work());
+    {
+      const Bytes made = ziptest::to_bytes(m_.read("C/WORK/BAG.ZIP"));
+      zipcore::MemorySource source(made);
+      zipcore::Archive archive;
+      ASSERT_TRUE(zipcore::Archive::open(source, &archive).ok());
+      for (const zipcore::Member& m : archive.members()) ASSERT_TRUE(m.zip64) << m.name;
+    }
+    m_.write(std::string("C/NEW/") + c.added, "new\r\n");
+    const RunResult r =
+        run("pkzip", {"-a", "C:\\WORK\\BAG.ZIP", std::string("C:\\NEW\\") + c.added});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes after = ziptest::to_bytes(m_.read("C/WORK/BAG.ZIP"));
+    zipcore::MemorySource source(after);
+    zipcore::Archive updated;
+    ASSERT_TRUE(zipcore::Archive::open(source, &updated).ok());
+    EXPECT_EQ(updated.members().size(), std::string(c.added) == "TINY.MSG" ? 2u : 3u);
+    for (const zipcore::Member& m : updated.members()) EXPECT_FALSE(m.zip64) << m.name;
+    EXPECT_EQ(ziptest::run_ok("unzip -p BAG.ZIP TINY.MSG", work()).out,
+              std::string(c.added) == "TINY.MSG" ? "new\r\n" : "abc");
+    EXPECT_TRUE(ziptest::run_ok("unzip -p BAG.ZIP M0000003.MSG", work()).out ==
+                ziptest::noise_content(9000, 3));
+    ziptest::run_ok("unzip -tq BAG.ZIP", work());
+    ziptest::run_ok("7z t -bd BAG.ZIP > /dev/null", work());
+    ziptest::run_ok("lsar -t BAG.ZIP > /dev/null", work());
+  }
+}
+
 // A file of `head` bytes, `zeros` zero bytes and `tail` bytes: an archive
 // of over 4 GiB without taking the room.
 class MostlyZeros : public zipcore::Source {

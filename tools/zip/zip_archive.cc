@@ -224,7 +224,7 @@ bool read_zip64_extra(const uint8_t* extra, size_t len, Member* m, bool* disk_ma
     const uint16_t tag = get16(extra + at);
     const size_t field_len = get16(extra + at + 2);
     if (at + 4 + field_len > len) return false;
-    if (tag == 1) {
+    if (tag == format::kZip64ExtraTag) {
       const uint8_t* q = extra + at + 4;
       size_t left = field_len;
       auto take = [&](uint64_t* v) {

@@ -211,6 +211,40 @@ void append_new_record(const NewMember& added, uint64_t offset, std::vector<uint
   dir->insert(dir->end(), added.name.begin(), added.name.end());
 }
 
+// A kept member's directory record in 32-bit form: the values its ZIP64
+// extra field gave put back in the fixed fields, that field left out, the
+// rest (name, other extra fields, comment) as it stands. kTooLarge when a
+// size does not fit 32 bits; the offset is set, and checked, later.
+Status record_in_32_bits(const Archive& old, const Member& m, std::vector<uint8_t>* out) {
+  if (m.compressed_size > kMax32 || m.uncompressed_size > kMax32) {
+    return Status::Make(Fault::kTooLarge,
+                        m.name +
+                            ": its size or place needs ZIP64 records, which are not "
+                            "written (the archive is left as it was)");
+  }
+  const uint8_t* r = old.directory().data() + m.record_offset;
+  const size_t name_len = get16(r + 28);
+  const size_t extra_len = get16(r + 30);
+  const uint8_t* extra = r + format::kCentralSize + name_len;
+  out->assign(r, extra);
+  put32(out->data() + 20, static_cast<uint32_t>(m.compressed_size));
+  put32(out->data() + 24, static_cast<uint32_t>(m.uncompressed_size));
+  put16(out->data() + 34, 0);  // the archive was read as one disk, 0
+  size_t at = 0;
+  while (at + 4 <= extra_len && at + 4 + get16(extra + at + 2) <= extra_len) {
+    const size_t field_end = at + 4 + get16(extra + at + 2);
+    if (get16(extra + at) != format::kZip64ExtraTag) {
+      out->insert(out->end(), extra + at, extra + field_end);
+    }
+    at = field_end;
+  }
+  // Bytes too few for a field of their own are kept as they were.
+  out->insert(out->end(), extra + at, extra + extra_len);
+  put16(out->data() + 30, static_cast<uint16_t>(out->size() - format::kCentralSize - name_len));
+  out->insert(out->end(), extra + extra_len, r + m.record_length);
+  return Status::Ok();
+}
+
 // The old members in the order of their local headers, each with the end
 // of the room it has.
 Status place_members(const Archive& old, std::vector<Placed>* placed) {
@@ -270,9 +304,14 @@ Status copy_members(Source& old_bytes, const Archive& old, const std::vector<Pla
   return copy_run(old_bytes, run_start, old.directory_offset(), run, headers, out);
 }
 
+// The old members' directory records as the new archive holds them, by
+// member index: empty where the record is copied as it stands, the
+// record in 32-bit form where it has ZIP64 fields.
+using Records = std::vector<std::vector<uint8_t>>;
+
 // The length of the new archive, known before it is written.
 uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed, const NewMember& added,
-                      const Member* replaced) {
+                      const Member* replaced, const Records& rewritten) {
   uint64_t size = format::kLocalSize + added.name.size() + added.encoded->compressed_size() +
                   format::kCentralSize + added.name.size() + format::kEndSize;
   if (old == nullptr) return size;
@@ -281,7 +320,8 @@ uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed, con
     if (p.member == replaced) {
       size -= p.extent_end - p.member->local_offset;
     } else {
-      size += p.member->record_length;
+      const std::vector<uint8_t>& record = rewritten[p.member - old->members().data()];
+      size += record.empty() ? p.member->record_length : record.size();
     }
   }
   return size;
@@ -290,8 +330,8 @@ uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed, con
 // The new central directory: the old records in their order with new
 // offsets, the new member's record where the replaced one was.
 Status build_directory(const Archive* old, const std::vector<uint64_t>& new_offsets,
-                       const NewMember& added, const Member* replaced, uint64_t added_offset,
-                       std::vector<uint8_t>* dir) {
+                       const Records& rewritten, const NewMember& added, const Member* replaced,
+                       uint64_t added_offset, std::vector<uint8_t>* dir) {
   bool added_listed = false;
   if (old != nullptr) {
     const std::vector<Member>& members = old->members();
@@ -303,9 +343,13 @@ Status build_directory(const Archive* old, const std::vector<uint64_t>& new_offs
         continue;
       }
       if (new_offsets[i] > kMax32) return too_large("the archive");
-      const uint8_t* record = old->directory().data() + m.record_offset;
       const size_t at = dir->size();
-      dir->insert(dir->end(), record, record + m.record_length);
+      if (rewritten[i].empty()) {
+        const uint8_t* record = old->directory().data() + m.record_offset;
+        dir->insert(dir->end(), record, record + m.record_length);
+      } else {
+        dir->insert(dir->end(), rewritten[i].begin(), rewritten[i].end());
+      }
       put32(dir->data() + at + format::kCentralLocalOffset, static_cast<uint32_t>(new_offsets[i]));
     }
   }
@@ -528,20 +572,17 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
   const Member* replaced = old != nullptr ? old->find_by_name_alone(given.name) : nullptr;
   NewMember added = given;
   if (replaced != nullptr) added.name = replaced->name;
-  // A kept member whose record needs ZIP64 fields would have to be
-  // rewritten with them, and archives are written with 32-bit fields only:
-  // refused before anything is written.
-  if (old != nullptr) {
-    for (const Member& m : old->members()) {
-      if (&m != replaced && m.zip64) {
-        return Status::Make(Fault::kTooLarge,
-                            m.name +
-                                ": its size or place needs ZIP64 records, which are not "
-                                "written (the archive is left as it was)");
-      }
-    }
+  // Archives are written with 32-bit fields only: a kept member whose
+  // record has ZIP64 fields gets its record in 32-bit form, and one whose
+  // size needs them is refused before anything is written.
+  Records rewritten(old != nullptr ? old->members().size() : 0);
+  for (size_t i = 0; i < rewritten.size(); ++i) {
+    const Member& m = old->members()[i];
+    if (&m == replaced || !m.zip64) continue;
+    Status st = record_in_32_bits(*old, m, &rewritten[i]);
+    if (!st.ok()) return st;
   }
-  Status st = sink.reserve(planned_size(old, placed, added, replaced));
+  Status st = sink.reserve(planned_size(old, placed, added, replaced, rewritten));
   if (!st.ok()) return st;
   CountingSink out(sink);
   Layout layout;
@@ -556,7 +597,8 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
   }
   if (layout.added_offset > kMax32) return too_large("the archive");
   std::vector<uint8_t> dir;
-  st = build_directory(old, layout.new_offsets, added, replaced, layout.added_offset, &dir);
+  st = build_directory(old, layout.new_offsets, rewritten, added, replaced, layout.added_offset,
+                       &dir);
   if (!st.ok()) return st;
   const uint64_t dir_offset = out.position();
   st = out.write(dir.data(), dir.size());
