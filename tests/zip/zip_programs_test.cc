@@ -127,6 +127,26 @@ TEST_F(ZipProgramsTest, PkzipReplacesAMemberOfAZipArchiveCaseBlind) {
   EXPECT_EQ(in_work("unzip -p BAG.ZIP other.txt").out, ziptest::text_content(2000, 5));
 }
 
+// A replaced member keeps its entry comment, as the other members and the
+// archive keep theirs.
+TEST_F(ZipProgramsTest, PkzipKeepsTheReplacedMembersComment) {
+  m_.write("C/WORK/MSG.TXT", ziptest::text_content(3000));
+  m_.write("C/WORK/OTHER.TXT", ziptest::text_content(2000, 5));
+  m_.write("C/WORK/comments", "first comment\nsecond comment\n");
+  m_.write("C/WORK/bag.comment", "bag of 1:2/3\n");
+  in_work("zip -q -X -c BAG.ZIP MSG.TXT OTHER.TXT < comments && zip -q -z BAG.ZIP < bag.comment");
+  m_.mkdir("C/NEW");
+  m_.write("C/NEW/MSG.TXT", "fresh\r\n");
+  RunResult r = pkzip({"-a", "C:\\WORK\\BAG.ZIP", "C:\\NEW\\MSG.TXT"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(in_work("unzip -p BAG.ZIP MSG.TXT").out, "fresh\r\n");
+  EXPECT_EQ(in_work("zipnote BAG.ZIP").out,
+            "@ MSG.TXT\nfirst comment\n@ (comment above this line)\n"
+            "@ OTHER.TXT\nsecond comment\n@ (comment above this line)\n"
+            "@ (zip file comment below this line)\nbag of 1:2/3\n");
+  in_work("unzip -tq BAG.ZIP");
+}
+
 TEST_F(ZipProgramsTest, PkzipReplacesOnlyTheFirstMemberOfAName) {
   // Two members whose names differ only in case are two files: replacing
   // the first must not drop the second.

@@ -202,13 +202,22 @@ void append_new_record(const NewMember& added, uint64_t offset, std::vector<uint
   put32(record, format::kCentralSignature);
   put16(record + 4, format::kVersionMadeBy);
   put_common_fields(record + 6, added);
-  put16(record + 32, 0);  // no comment
+  put16(record + 32, static_cast<uint16_t>(added.comment.size()));
   put16(record + 34, 0);  // disk 0
   put16(record + 36, 0);  // internal attributes
   put32(record + 38, format::kDosArchiveAttribute);
   put32(record + format::kCentralLocalOffset, static_cast<uint32_t>(offset));
   dir->insert(dir->end(), record, record + sizeof record);
   dir->insert(dir->end(), added.name.begin(), added.name.end());
+  dir->insert(dir->end(), added.comment.begin(), added.comment.end());
+}
+
+// The entry comment of an old member, from its directory record.
+std::string entry_comment(const Archive& old, const Member& m) {
+  const uint8_t* r = old.directory().data() + m.record_offset;
+  const size_t length = get16(r + 32);
+  const uint8_t* end = r + m.record_length;
+  return std::string(reinterpret_cast<const char*>(end - length), length);
 }
 
 // A kept member's directory record in 32-bit form: the values its ZIP64
@@ -313,7 +322,8 @@ using Records = std::vector<std::vector<uint8_t>>;
 uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed, const NewMember& added,
                       const Member* replaced, const Records& rewritten) {
   uint64_t size = format::kLocalSize + added.name.size() + added.encoded->compressed_size() +
-                  format::kCentralSize + added.name.size() + format::kEndSize;
+                  format::kCentralSize + added.name.size() + added.comment.size() +
+                  format::kEndSize;
   if (old == nullptr) return size;
   size += old->directory_offset() + old->comment().size();
   for (const Placed& p : placed) {
@@ -571,7 +581,11 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
   // was taken out comes back in its place, never beside it.
   const Member* replaced = old != nullptr ? old->find_by_name_alone(given.name) : nullptr;
   NewMember added = given;
-  if (replaced != nullptr) added.name = replaced->name;
+  if (replaced != nullptr) {
+    added.name = replaced->name;
+    added.comment = entry_comment(*old, *replaced);
+  }
+  if (added.comment.size() > 0xFFFF) return Status::Make(Fault::kDamaged, "unusable entry comment");
   // Archives are written with 32-bit fields only: a kept member whose
   // record has ZIP64 fields gets its record in 32-bit form, and one whose
   // size needs them is refused before anything is written.

@@ -8,7 +8,8 @@
 // any data descriptor, byte for byte), with the new member in the place of
 // the member Archive::find_by_name_alone() gives for its name (the one
 // pkunzip -o takes out), under that member's stored name, or after the last
-// one; other members of that name are other files and are kept. A new
+// one; other members of that name are other files and are kept. A
+// replaced member's entry comment stays with the new member. A new
 // central directory follows, whose old records are copied with only their
 // local header offsets changed. The old archive's comment is kept. As the old members
 // pass through, each local header is checked against the central
@@ -73,6 +74,7 @@ struct NewMember {
   // `data`: it must be the Source the member was encoded from, unchanged
   // (a file that changed in between fails with kIo and is not written).
   Source* input = nullptr;
+  std::string comment{};  // its entry comment; a replaced member keeps its own instead
 };
 
 // Writes the new archive to `out`. `old_bytes` and `old` are null when
