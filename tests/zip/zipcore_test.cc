@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "test_machine.h"
+#include "tools/archive_io/shrinkage.h"
 #include "tools/zip/byte_io.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_extract.h"
@@ -345,6 +346,96 @@ TEST_F(ZipcoreTest, ReservesExactlyWhatItWrites) {
   ReservingSink fresh;
   ASSERT_TRUE(zipcore::write_updated_archive(nullptr, nullptr, added, fresh).ok());
   EXPECT_EQ(fresh.reserved, std::vector<uint64_t>{fresh.bytes().size()});
+}
+
+// A file that reports, once read, that it was written to meanwhile (as a
+// file's stamp tells it); or one whose watch cannot be kept.
+class ChangingSource : public zipcore::MemorySource {
+ public:
+  ChangingSource(const Bytes& bytes, bool changes, bool watchable)
+      : MemorySource(bytes), changes_(changes), watchable_(watchable) {}
+  Status watch() override {
+    watched_ = watchable_;
+    return watchable_ ? Status::Ok() : Status::Make(Fault::kIo, "read error: cannot watch");
+  }
+  bool changed() override { return !watched_ || changes_; }
+
+ private:
+  bool changes_;
+  bool watchable_;
+  bool watched_ = false;
+};
+
+// A file longer than is held in memory is deflated once, as the archive is
+// written: in the replaced member's place or at the end, deflated when
+// that pays and stored when it does not (its sample promised more), and
+// the members after it come out whole behind the header written last.
+TEST_F(ZipcoreTest, ALongFileIsDeflatedOnceAsItIsWritten) {
+  const Bytes old = zip_made("zip -q -X -fd out.zip alpha.txt rand.bin one.txt");
+  const size_t length = zipcore::kHeldLength + 300001;
+  // Noise but where the sample is taken: there, bytes of 6 bits, which the
+  // sample takes for a quarter saved, and which deflate saves less on than
+  // its blocks of noise cost.
+  Bytes sampled = ziptest::to_bytes(ziptest::noise_content(length, 5));
+  const archive_io::SampleWindows windows = archive_io::sample_windows(length);
+  for (int w = 0; w < windows.count; ++w) {
+    const Bytes six_bits = ziptest::to_bytes(ziptest::noise_content(windows.length, w + 9));
+    for (size_t i = 0; i < windows.length; ++i) sampled[windows.offsets[w] + i] = six_bits[i] & 63;
+  }
+  const struct {
+    const char* what;
+    Bytes data;
+    uint16_t method;
+  } inputs[] = {
+      {"text", ziptest::to_bytes(ziptest::text_content(length, 7)), 8},
+      {"noise, but less where it is sampled", sampled, 0},
+  };
+  for (const auto& input : inputs) {
+    for (const char* name : {"alpha.txt", "NEW.TXT"}) {
+      SCOPED_TRACE(std::string(input.what) + ", as " + name);
+      ChangingSource file(input.data, false, true);
+      zipcore::EncodedMember encoded;
+      ASSERT_TRUE(zipcore::encode_member(file, &encoded).ok());
+      zipcore::MemorySource old_source(old);
+      const Archive old_archive = open_ok(old);
+      zipcore::NewMember added{name, 0, nullptr, 0, &encoded, &file};
+      ReservingSink sink;
+      const Status st = zipcore::write_updated_archive(&old_source, &old_archive, added, sink);
+      ASSERT_TRUE(st.ok()) << st.message;
+      ASSERT_EQ(sink.reserved.size(), 1u);
+      EXPECT_GE(sink.reserved[0], sink.bytes().size());
+      EXPECT_EQ(encoded.method, input.method);
+      const Archive archive = open_ok(sink.bytes());
+      ASSERT_EQ(archive.members().size(), std::string(name) == "NEW.TXT" ? 4u : 3u);
+      for (const Member& m : archive.members()) {
+        std::string data;
+        ASSERT_TRUE(extract(sink.bytes(), archive, m, &data).ok()) << m.name;
+        if (m.name == name) {
+          EXPECT_EQ(m.method, input.method);
+          EXPECT_EQ(m.compressed_size, encoded.compressed_size());
+          EXPECT_TRUE(data == ziptest::to_string(input.data));
+        } else {
+          EXPECT_EQ(data, files_.at(m.name)) << m.name;
+        }
+      }
+      box_.write("W/long.zip", ziptest::to_string(sink.bytes()));
+      ziptest::run_ok("unzip -tq long.zip", dir());
+    }
+  }
+  // A file written to while it was read, or one that cannot be watched, is
+  // refused.
+  for (const bool watchable : {true, false}) {
+    SCOPED_TRACE(watchable ? "written to" : "not watched");
+    ChangingSource file(inputs[0].data, true, watchable);
+    zipcore::EncodedMember encoded;
+    ASSERT_TRUE(zipcore::encode_member(file, &encoded).ok());
+    zipcore::NewMember added{"NEW.TXT", 0, nullptr, 0, &encoded, &file};
+    zipcore::VectorSink sink;
+    const Status st = zipcore::write_updated_archive(nullptr, nullptr, added, sink);
+    EXPECT_EQ(st.fault, Fault::kIo);
+    EXPECT_EQ(st.message, watchable ? "the file changed while it was being added"
+                                    : "read error: cannot watch");
+  }
 }
 
 TEST_F(ZipcoreTest, ALengthTheDataCannotHoldReservesNothing) {

@@ -41,6 +41,16 @@ Status DosFileSource::read_at(uint64_t offset, void* buf, size_t n) {
   return io_fault("read error", rc);
 }
 
+Status DosFileSource::watch() {
+  const int rc = dos::file_stamp(&file_, &watched_);
+  return rc == dos::kOk ? Status::Ok() : io_fault("read error", rc);
+}
+
+bool DosFileSource::changed() {
+  dos::FileStamp now;
+  return dos::file_stamp(&file_, &now) != dos::kOk || !(now == watched_);
+}
+
 DosFileSink::DosFileSink(dos::File* file) : file_(file) {}
 
 void DosFileSink::make_buffer(size_t room) {
@@ -89,6 +99,27 @@ Status DosFileSink::copy_from(Source& from, uint64_t offset, uint64_t n) {
   // A failed read of the source is told apart from a failed write, as
   // read_at and write tell them.
   return rc == dos::kReadFault ? io_fault("read error", rc) : io_fault("write error", rc);
+}
+
+Status DosFileSink::write_back(uint64_t offset, const void* buf, size_t n) {
+  Status st = flush();
+  if (!st.ok()) return st;
+  uint64_t end = 0;
+  int rc = dos::file_size(file_, &end);
+  if (rc == dos::kOk && (offset > end || n > end - offset)) rc = dos::kWriteFault;
+  if (rc == dos::kOk) rc = dos::file_seek(file_, offset);
+  if (rc == dos::kOk) rc = dos::file_write(file_, buf, n);
+  // The next write goes to the end again, even after a failed one.
+  const int back = dos::file_seek(file_, end);
+  if (rc == dos::kOk) rc = back;
+  return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
+}
+
+Status DosFileSink::cut_to(uint64_t length) {
+  Status st = flush();
+  if (!st.ok()) return st;
+  const int rc = dos::file_truncate(file_, length);
+  return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
 }
 
 Status DosFileSink::flush() {

@@ -50,6 +50,13 @@ class CountingSink {
     position_ += n;
     return out_.copy_from(from, offset, n);
   }
+  Status write_back(uint64_t offset, const void* buf, size_t n) {
+    return out_.write_back(offset, buf, n);
+  }
+  Status cut_to(uint64_t length) {
+    position_ = length;
+    return out_.cut_to(length);
+  }
   uint64_t position() const { return position_; }
 
  private:
@@ -136,6 +143,8 @@ Status copy_run(Source& old_bytes, uint64_t from, uint64_t to, const std::vector
   return out.copy_from(old_bytes, from, to - from);
 }
 
+void put_local_header(uint8_t* header, const NewMember& added);
+
 void put_common_fields(uint8_t* p, const NewMember& added) {
   const EncodedMember& e = *added.encoded;
   // Stored and imploded members need 1.0, deflated ones 2.0.
@@ -156,45 +165,54 @@ Status changed_input() {
   return Status::Make(Fault::kIo, "the file changed while it was being added");
 }
 
-// Copies the input file as it stands, checking that it is still the file
-// that was encoded.
-Status copy_input(Source& input, const EncodedMember& e, CountingSink& out) {
-  if (input.size() != e.uncompressed_size) return changed_input();
+// Copies the input file as it stands, giving its CRC-32.
+Status copy_input(Source& input, CountingSink& out, uint32_t* crc) {
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
-  uint32_t crc = 0;
-  for (uint64_t done = 0; done < e.uncompressed_size;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, e.uncompressed_size - done));
+  *crc = 0;
+  const uint64_t len = input.size();
+  for (uint64_t done = 0; done < len;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, len - done));
     Status st = input.read_at(done, buf.get(), n);
     if (st.ok()) st = out.write(buf.get(), n);
     if (!st.ok()) return st;
-    crc = crc32(crc, buf.get(), n);
+    *crc = crc32(*crc, buf.get(), n);
     done += n;
   }
+  return Status::Ok();
+}
+
+// Copies the input file as it stands, checking that it is still the file
+// that was encoded.
+Status copy_encoded_input(Source& input, const EncodedMember& e, CountingSink& out) {
+  if (input.size() != e.uncompressed_size) return changed_input();
+  uint32_t crc = 0;
+  Status st = copy_input(input, out, &crc);
+  if (!st.ok()) return st;
   return crc == e.crc32 ? Status::Ok() : changed_input();
 }
 
-Status deflate_input(Source& input, const EncodedMember& e, CountingSink& out);
+Status write_streamed_member(const NewMember& added, CountingSink& out);
 
-Status write_new_member(const NewMember& added, CountingSink& out) {
-  uint8_t header[format::kLocalSize];
+void put_local_header(uint8_t* header, const NewMember& added) {
   put32(header, format::kLocalSignature);
   put_common_fields(header + 4, added);
+}
+
+Status write_new_member(const NewMember& added, CountingSink& out) {
+  if (added.encoded->streamed) return write_streamed_member(added, out);
+  uint8_t header[format::kLocalSize];
+  put_local_header(header, added);
   Status st = out.write(header, sizeof header);
   if (st.ok()) st = out.write(added.name.data(), added.name.size());
   if (!st.ok()) return st;
   const EncodedMember& e = *added.encoded;
-  if (e.method != format::kMethodStored && !e.streamed)
-    return out.write(e.deflated.data(), e.deflated.size());
+  if (e.method != format::kMethodStored) return out.write(e.deflated.data(), e.deflated.size());
   if (e.method == format::kMethodStored && e.held.size() == e.uncompressed_size &&
       !e.held.empty()) {
     return out.write(e.held.data(), e.held.size());
   }
-  if (added.input == nullptr) {
-    if (e.method == format::kMethodDeflated) return Status::Make(Fault::kIo, "no file to deflate");
-    return out.write(added.data, added.len);
-  }
-  if (e.method == format::kMethodDeflated) return deflate_input(*added.input, e, out);
-  return copy_input(*added.input, e, out);
+  if (added.input == nullptr) return out.write(added.data, added.len);
+  return copy_encoded_input(*added.input, e, out);
 }
 
 void append_new_record(const NewMember& added, uint64_t offset, std::vector<uint8_t>* dir) {
@@ -321,7 +339,10 @@ using Records = std::vector<std::vector<uint8_t>>;
 // The length of the new archive, known before it is written.
 uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed, const NewMember& added,
                       const Member* replaced, const Records& rewritten) {
-  uint64_t size = format::kLocalSize + added.name.size() + added.encoded->compressed_size() +
+  // A member deflated as it is written takes at most its stored length.
+  const EncodedMember& e = *added.encoded;
+  const uint64_t data = e.streamed ? e.uncompressed_size : e.compressed_size();
+  uint64_t size = format::kLocalSize + added.name.size() + data +
                   format::kCentralSize + added.name.size() + added.comment.size() +
                   format::kEndSize;
   if (old == nullptr) return size;
@@ -496,16 +517,42 @@ Status deflate_pieces(Source& input, uint64_t room, bool* fits, uint64_t* produc
   return st;
 }
 
-Status deflate_input(Source& input, const EncodedMember& e, CountingSink& out) {
+// A long file deflated once, as it is written, read a piece at a time: the
+// local header goes first with what is not known yet left 0 and is written
+// again when it is. When deflating does not pay after all, what it wrote
+// is cut away and the file stored in its place. A file that is written to
+// while it is read (seen by its stamp), or whose length is no longer the
+// one it was encoded for, is refused.
+Status write_streamed_member(const NewMember& added, CountingSink& out) {
+  EncodedMember& e = *added.encoded;
+  if (added.input == nullptr) return Status::Make(Fault::kIo, "no file to deflate");
+  Source& input = *added.input;
   if (input.size() != e.uncompressed_size) return changed_input();
+  Status st = input.watch();
+  if (!st.ok()) return st;
+  const uint64_t header_at = out.position();
+  uint8_t header[format::kLocalSize];
+  put_local_header(header, added);
+  st = out.write(header, sizeof header);
+  if (st.ok()) st = out.write(added.name.data(), added.name.size());
+  if (!st.ok()) return st;
+  const uint64_t data_at = out.position();
   bool fits = false;
   uint64_t produced = 0;
-  uint32_t crc = 0;
-  Status st = deflate_pieces(input, uint64_t{e.streamed_size} + 1, &fits, &produced, &crc,
-                             [&out](const uint8_t* p, size_t n) { return out.write(p, n); });
+  st = deflate_pieces(input, e.uncompressed_size, &fits, &produced, &e.crc32,
+                      [&out](const uint8_t* p, size_t n) { return out.write(p, n); });
   if (!st.ok()) return st;
-  if (!fits || produced != e.streamed_size || crc != e.crc32) return changed_input();
-  return Status::Ok();
+  if (fits) {
+    e.streamed_size = static_cast<uint32_t>(produced);
+  } else {
+    e.method = format::kMethodStored;
+    st = out.cut_to(data_at);
+    if (st.ok()) st = copy_input(input, out, &e.crc32);
+    if (!st.ok()) return st;
+  }
+  if (input.changed()) return changed_input();
+  put_local_header(header, added);
+  return out.write_back(header_at, header, sizeof header);
 }
 
 // The CRC-32 of a whole file, read in pieces.
@@ -551,18 +598,9 @@ Status encode_member(Source& input, EncodedMember* out, Encoding how) {
   out->method = format::kMethodStored;
   // Stored: the CRC is all that is needed.
   if (will_not_shrink) return crc_of_input(input, &out->crc32);
-  bool fits = false;
-  uint64_t produced = 0;
-  uint32_t crc = 0;
-  st = deflate_pieces(input, len, &fits, &produced, &crc,
-                      [](const uint8_t*, size_t) { return Status::Ok(); });
-  if (!st.ok()) return st;
-  // Deflating does not pay: stored, and the CRC of the whole file is wanted.
-  if (!fits) return crc_of_input(input, &out->crc32);
-  out->crc32 = crc;
+  // Deflated as it is written, once: its CRC and deflated length come then.
   out->method = format::kMethodDeflated;
   out->streamed = true;
-  out->streamed_size = static_cast<uint32_t>(produced);
   return Status::Ok();
 }
 

@@ -33,11 +33,12 @@ struct EncodedMember {
   // the data is the file's bytes as they are) or deflated as it is written
   // (streamed).
   std::vector<uint8_t> deflated;
-  // A long file is never held in memory: its deflated length is measured by
-  // deflating it once without keeping the output, and it is deflated again,
-  // from the file, as the archive is written.
+  // A long file is never held in memory: it is deflated once, from the
+  // file, as the archive is written. Its CRC and deflated length are
+  // learnt then: write_updated_archive fills them in (and makes the member
+  // stored when deflating did not pay after all).
   bool streamed = false;
-  uint32_t streamed_size = 0;  // the deflated length of a streamed member
+  uint32_t streamed_size = 0;  // the deflated length of a streamed member, once written
   // A stored file that was read whole to be encoded: its bytes, written as
   // they are instead of reading (and checking) the file a second time.
   archive_io::ReadBuffer held;
@@ -60,7 +61,10 @@ Status encode_member(const uint8_t* data, size_t len, EncodedMember* out,
 // kHeldLength bytes is deflated (or imploded) in memory, and kept in
 // `held` when it is stored; a longer one is streamed when deflated and
 // stored when it was to be imploded, so the memory used stays bounded
-// whatever the file's length.
+// whatever the file's length. (Implode's code trees are made from the
+// matches of the whole member and written before them, so it would take
+// the file held in memory, or two passes of matching over it; 1.x bags
+// hold mail of a few kilobytes, and a longer file in one is stored.)
 constexpr size_t kHeldLength = 4u << 20;
 Status encode_member(Source& input, EncodedMember* out, Encoding how = Encoding::kDeflate);
 
@@ -69,10 +73,12 @@ struct NewMember {
   uint32_t dos_time = 0;          // packed DOS date and time
   const uint8_t* data = nullptr;  // the file's bytes (used when stored)
   size_t len = 0;
-  const EncodedMember* encoded = nullptr;
+  // How it is kept; a streamed one is completed as it is written.
+  EncodedMember* encoded = nullptr;
   // The file itself, when it is read as it is written instead of from
   // `data`: it must be the Source the member was encoded from, unchanged
-  // (a file that changed in between fails with kIo and is not written).
+  // (a file that changed in between, or while a streamed member is read,
+  // fails with kIo and is not written).
   Source* input = nullptr;
   std::string comment{};  // its entry comment; a replaced member keeps its own instead
 };
