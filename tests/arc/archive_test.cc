@@ -411,26 +411,71 @@ TEST(Archive, RandomDamageNeverCrashesOrHangs) {
 
 namespace {
 
-// The member made in two passes over a file: its header (as pack_member
-// would write it) and its data.
-Bytes two_pass_member(const std::string& name, const Bytes& data) {
-  arc::MemorySource source(data);
+// A file that is written to once it is watched: the first read after the
+// watch finds `change` made to its bytes, and changed() tells it, as a
+// file's stamp would.
+class ChangingSource : public archive_io::Source {
+ public:
+  ChangingSource(Bytes bytes, std::function<void(Bytes*)> change)
+      : bytes_(std::move(bytes)), change_(std::move(change)) {}
+  uint64_t size() const override { return bytes_.size(); }
+  arc::Status read_at(uint64_t offset, void* buf, size_t n) override {
+    if (watched_ && change_ && !changed_) {
+      change_(&bytes_);
+      changed_ = true;
+    }
+    archive_io::MemorySource now(bytes_);
+    return now.read_at(offset, buf, n);
+  }
+  arc::Status watch() override {
+    watched_ = true;
+    return arc::Status::Ok();
+  }
+  bool changed() override { return changed_; }
+
+ private:
+  Bytes bytes_;
+  std::function<void(Bytes*)> change_;
+  bool watched_ = false;
+  bool changed_ = false;
+};
+
+// The member made from a file as pkarc makes it: the header the plan
+// gives, the data write_member writes after it, and for a file too long
+// to hold, the header written again as the plan stands after.
+Bytes member_from_file(archive_io::Source& source, arc::Status* status) {
   arc::MemberPlan plan;
-  EXPECT_TRUE(arc::plan_member(source, &plan).ok());
-  Bytes out = arc::member_header(name, plan.method, 0x586F, 0x645C, plan.crc,
-                                 static_cast<size_t>(plan.stored_size),
-                                 static_cast<size_t>(plan.length));
+  *status = arc::plan_member(source, &plan);
+  if (!status->ok()) return {};
+  const auto header = [&plan] {
+    return arc::member_header("FILE.TXT", plan.method, 0x586F, 0x645C, plan.crc,
+                              static_cast<size_t>(plan.stored_size),
+                              static_cast<size_t>(plan.length));
+  };
+  const Bytes first = header();
   archive_io::VectorSink sink;
-  const arc::Status status = arc::write_member_data(source, plan, &sink);
-  EXPECT_TRUE(status.ok()) << status.message;
-  out.insert(out.end(), sink.bytes().begin(), sink.bytes().end());
-  return out;
+  sink.write(first.data(), first.size());
+  *status = arc::write_member(source, &plan, first.size(), &sink);
+  if (status->ok() && !plan.held) {
+    const Bytes last = header();
+    EXPECT_EQ(last.size(), first.size());
+    *status = sink.write_back(0, last.data(), last.size());
+  }
+  return sink.bytes();
 }
 
-// Made in two passes, a member is byte for byte the one made in memory:
+// Made from a file, a member is byte for byte the one made in memory:
 // empty, short, crunched text and runs longer than a read piece, noise
-// stored after its sample, noise behind a compressible sample.
-TEST(TwoPassMember, IsTheMemberMadeInMemory) {
+// stored after its sample, noise behind a compressible sample; held in
+// memory or, past kHeldLength, crunched as it is written and stored
+// when that does not pay.
+TEST(MemberFromAFile, IsTheMemberMadeInMemory) {
+  const auto noise_behind_text = [](size_t text, size_t noise) {
+    Bytes b = arc_test::text_data(text, 1);
+    const Bytes rest = arc_test::random_data(noise, 3);
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+  };
   const std::vector<Bytes> inputs = {
       Bytes{},
       bytes_of("Hello ARC\n"),
@@ -441,22 +486,25 @@ TEST(TwoPassMember, IsTheMemberMadeInMemory) {
       archive_of({{"M0000001.MSG", arc_test::text_data(9000, 1)},
                   {"M0000002.MSG", arc_test::text_data(12000, 2)},
                   {"M0000003.MSG", arc_test::text_data(7000, 3)}}),
-      [] {
-        Bytes b = arc_test::text_data(40000, 1);
-        const Bytes noise = arc_test::random_data(400000, 3);
-        b.insert(b.end(), noise.begin(), noise.end());
-        return b;
-      }()};
+      noise_behind_text(40000, 400000),
+      arc_test::text_data(arc::kHeldLength + 300000, 5),
+      arc_test::runs_data(arc::kHeldLength + 1, 2),
+      arc_test::random_data(arc::kHeldLength + 5, 9),
+      noise_behind_text(300000, arc::kHeldLength),
+  };
   for (const Bytes& input : inputs) {
     SCOPED_TRACE(input.size());
-    EXPECT_EQ(two_pass_member("FILE.TXT", input),
+    arc::MemorySource source(input);
+    arc::Status status;
+    EXPECT_EQ(member_from_file(source, &status),
               arc::pack_member("FILE.TXT", 0x586F, 0x645C, input));
+    EXPECT_TRUE(status.ok()) << status.message;
   }
 }
 
-// A file read once and held gives the member the two passes give; a longer
-// one is read twice.
-TEST(TwoPassMember, AHeldFileIsWrittenFromWhatWasRead) {
+// A file read once and held gives the member as it was read; a longer one
+// is read as it is written.
+TEST(MemberFromAFile, AHeldFileIsWrittenFromWhatWasRead) {
   const std::vector<Bytes> inputs = {
       Bytes{},
       bytes_of("Hello ARC\n"),
@@ -471,16 +519,13 @@ TEST(TwoPassMember, AHeldFileIsWrittenFromWhatWasRead) {
     arc::MemberPlan plan;
     ASSERT_TRUE(arc::plan_member(source, &plan).ok());
     EXPECT_EQ(plan.held, input.size() <= arc::kHeldLength);
-    Bytes out = arc::member_header("FILE.TXT", plan.method, 0x586F, 0x645C, plan.crc,
-                                   static_cast<size_t>(plan.stored_size),
-                                   static_cast<size_t>(plan.length));
-    archive_io::VectorSink sink;
-    ASSERT_TRUE(arc::write_member(source, plan, &sink).ok());
-    out.insert(out.end(), sink.bytes().begin(), sink.bytes().end());
-    EXPECT_EQ(out, arc::pack_member("FILE.TXT", 0x586F, 0x645C, input));
+    arc::Status status;
+    EXPECT_EQ(member_from_file(source, &status),
+              arc::pack_member("FILE.TXT", 0x586F, 0x645C, input));
+    EXPECT_TRUE(status.ok()) << status.message;
   }
   // A held file whose length changed before the member is written is
-  // refused, as the two passes refuse it.
+  // refused, as a longer file's is.
   const Bytes text = arc_test::text_data(5000, 8);
   arc::MemorySource first(text);
   arc::MemberPlan plan;
@@ -489,16 +534,16 @@ TEST(TwoPassMember, AHeldFileIsWrittenFromWhatWasRead) {
   const Bytes longer = arc_test::text_data(5001, 8);
   arc::MemorySource second(longer);
   archive_io::VectorSink sink;
-  const arc::Status status = arc::write_member(second, plan, &sink);
+  const arc::Status status = arc::write_member(second, &plan, 0, &sink);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.message, arc::kChanged);
   EXPECT_TRUE(sink.bytes().empty());
 }
 
-// A file that reads differently the second time is refused, whatever the
-// change and the method, so no member is written with a CRC or size that
-// is not its own.
-TEST(TwoPassMember, AFileChangedBetweenThePassesIsRefused) {
+// A file too long to hold that is written to while it is read is refused,
+// whatever the change and the method, so no member is written with a CRC
+// or size that is not its own.
+TEST(MemberFromAFile, AFileChangedWhileItIsReadIsRefused) {
   struct Case {
     const char* what;
     std::function<void(Bytes*)> change;
@@ -510,19 +555,13 @@ TEST(TwoPassMember, AFileChangedBetweenThePassesIsRefused) {
       {"same bytes in another order",
        [](Bytes* b) { std::swap((*b)[1000], (*b)[b->size() - 1000]); }},
   };
-  for (const Bytes& original : {arc_test::text_data(500000, 4), arc_test::random_data(300000, 6)}) {
+  for (const Bytes& original : {arc_test::text_data(arc::kHeldLength + 500000, 4),
+                                arc_test::random_data(arc::kHeldLength + 300000, 6)}) {
     for (const Case& c : changes) {
       SCOPED_TRACE(c.what);
-      Bytes data = original;
-      arc::MemberPlan plan;
-      {
-        arc::MemorySource first(data);
-        ASSERT_TRUE(arc::plan_member(first, &plan).ok());
-      }
-      c.change(&data);
-      arc::MemorySource second(data);
-      archive_io::VectorSink sink;
-      const arc::Status status = arc::write_member_data(second, plan, &sink);
+      ChangingSource source(original, c.change);
+      arc::Status status;
+      member_from_file(source, &status);
       EXPECT_FALSE(status.ok());
       EXPECT_EQ(status.message, arc::kChanged);
     }

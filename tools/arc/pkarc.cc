@@ -56,41 +56,73 @@ bool open_or_start(const char* path, archive_io::DosFileSource* source, arc::Dir
   return arc::read_directory_reported(kProgram, path, source, directory);
 }
 
-// The new member's data written straight to the new archive; the first
-// failed write is kept.
+// The new member's data written straight to the new archive, which it
+// holds from its start; the first failed write is kept.
 class FileSink : public archive_io::Sink {
  public:
   explicit FileSink(dos::File* file) : file_(file) {}
   archive_io::Status write(const void* buf, size_t n) override {
-    rc_ = dos::file_write(file_, buf, n);
-    if (rc_ == dos::kOk) return archive_io::Status::Ok();
-    return archive_io::Status::Make(archive_io::Fault::kIo, "the archive cannot be written");
+    return kept(dos::file_write(file_, buf, n));
+  }
+  archive_io::Status write_back(uint64_t offset, const void* buf, size_t n) override {
+    uint64_t end = 0;
+    int rc = dos::file_size(file_, &end);
+    if (rc == dos::kOk) rc = dos::file_seek(file_, offset);
+    if (rc == dos::kOk) rc = dos::file_write(file_, buf, n);
+    const int back = dos::file_seek(file_, end);
+    return kept(rc != dos::kOk ? rc : back);
+  }
+  archive_io::Status cut_to(uint64_t length) override {
+    return kept(dos::file_truncate(file_, length));
   }
   int rc() const { return rc_; }
 
  private:
+  archive_io::Status kept(int rc) {
+    if (rc == dos::kOk) return archive_io::Status::Ok();
+    if (rc_ == dos::kOk) rc_ = rc;
+    return archive_io::Status::Make(archive_io::Fault::kIo, "the archive cannot be written");
+  }
+
   dos::File* file_;
   int rc_ = dos::kOk;
 };
 
-// kFileChanged when the file read differently the second time.
+// kFileChanged when the file changed while it was read.
 constexpr int kFileChanged = -1;
 
+// The new member's header, as the plan has it.
+arc::Bytes header_of(const std::string& name, uint32_t packed_time, const arc::MemberPlan& plan) {
+  return arc::member_header(name, plan.method, static_cast<uint16_t>(packed_time >> 16),
+                            static_cast<uint16_t>(packed_time), plan.crc,
+                            static_cast<size_t>(plan.stored_size),
+                            static_cast<size_t>(plan.length));
+}
+
 // Writes the planned archive: kept stretches copied from the old file, the
-// new member's header followed by its data, the end mark.
+// new member's header followed by its data, the end mark. A member that
+// was not held has its header written again once its data is.
 int write_archive(archive_io::DosFileSource* old_archive, const std::vector<arc::Piece>& pieces,
                   const arc::Bytes& header, archive_io::DosFileSource* input,
-                  const arc::MemberPlan& plan, dos::File* file) {
+                  const std::string& name, uint32_t packed_time, arc::MemberPlan* plan,
+                  dos::File* file) {
+  uint64_t at = 0;
   for (const arc::Piece& p : pieces) {
     const int rc = p.from_archive ? dos::copy_range(old_archive->file(), p.offset, p.size, file)
                                   : dos::file_write(file, p.bytes.data, p.bytes.size);
     if (rc != dos::kOk) return rc;
+    at += p.length();
     if (!p.from_archive && p.bytes.data == header.data()) {
       FileSink sink(file);
-      const arc::Status status = arc::write_member(*input, plan, &sink);
+      arc::Status status = arc::write_member(*input, plan, at, &sink);
+      if (status.ok() && !plan->held) {
+        const arc::Bytes written = header_of(name, packed_time, *plan);
+        status = sink.write_back(at - header.size(), written.data(), written.size());
+      }
       if (sink.rc() != dos::kOk) return sink.rc();
       if (input->error() != dos::kOk) return input->error();
       if (!status.ok()) return kFileChanged;
+      at += plan->stored_size;
     }
   }
   return dos::kOk;
@@ -126,17 +158,14 @@ int add(const char* archive_path, const char* file_path) {
 
   const std::string name = entry.name;  // the DOS name, already upper case
   const auto packed_time = static_cast<uint32_t>(entry.packed_time);
-  const arc::Bytes header = arc::member_header(
-      name, plan.method, static_cast<uint16_t>(packed_time >> 16),
-      static_cast<uint16_t>(packed_time), plan.crc, static_cast<size_t>(plan.stored_size),
-      static_cast<size_t>(input.size()));
+  const arc::Bytes header = header_of(name, packed_time, plan);
   const std::vector<arc::Piece> pieces = arc::plan_with_member(directory, name, header);
   uint64_t size = plan.stored_size;
   for (const arc::Piece& p : pieces) size += p.length();
   bool changed = false;
   bool input_failed = false;
   const auto fill = [&](dos::File* file) {
-    int fill_rc = write_archive(&source, pieces, header, &input, plan, file);
+    int fill_rc = write_archive(&source, pieces, header, &input, name, packed_time, &plan, file);
     // A file that grew reads the same as far as it went before.
     dos::DirEntry now;
     if (fill_rc == dos::kOk && dos::stat_entry(file_path, &now) == dos::kOk &&
