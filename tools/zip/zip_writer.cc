@@ -10,6 +10,7 @@
 #include "tools/zip/crc32.h"
 #include "tools/zip/implode.h"
 #include "tools/zip/zip_format.h"
+#include "tools/zip/zip_methods.h"
 
 namespace zipcore {
 namespace {
@@ -147,9 +148,7 @@ void put_local_header(uint8_t* header, const NewMember& added);
 
 void put_common_fields(uint8_t* p, const NewMember& added) {
   const EncodedMember& e = *added.encoded;
-  // Stored and imploded members need 1.0, deflated ones 2.0.
-  put16(p + 0,
-        e.method == format::kMethodDeflated ? format::kVersionDeflated : format::kVersionStored);
+  put16(p + 0, method_row(e.method)->version_needed);
   put16(p + 2, e.flags);  // deflated at the normal level, or implode's form; no descriptor
   put16(p + 4, e.method);
   put16(p + 6, static_cast<uint16_t>(added.dos_time));
@@ -608,6 +607,11 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
                              Sink& sink) {
   if (given.name.empty() || given.name.size() > 0xFFFF) {
     return Status::Make(Fault::kDamaged, "unusable member name");
+  }
+  const MethodRow* row = method_row(given.encoded->method);
+  if (row == nullptr || !row->written) {
+    return Status::Make(Fault::kUnsupported, "method " + std::to_string(given.encoded->method) +
+                                                 " is not written");
   }
   std::vector<Placed> placed;
   if (old != nullptr) {
