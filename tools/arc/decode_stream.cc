@@ -417,43 +417,66 @@ Status unpack_rle90(const StoredBytes& stored, uint64_t limit, PastLimit past, B
   return status.ok() ? rle.finish() : status;
 }
 
-Status decode_stream(uint8_t method, const StoredBytes& in, uint64_t length, ByteOutput* out) {
-  switch (method) {
-    case kStoredOld:
-    case kStored: {
-      if (in.size != length) return damaged("stored data differs in size from its length");
-      PieceReader reader(in);
-      return copy_all(reader, out);
-    }
-    case kPacked:
-      return unpack_rle90(in, length, PastLimit::kFail, out);
-    case kSqueezed: {
-      // An end symbol cut short leaves padding bits that decode as stray
-      // symbols after the last real one (up to a byte of them: at most 8
-      // more); the length says where the data ends.
-      Rle90Output rle(out, length, PastLimit::kStop, in.piece);
-      Status status = unsqueeze(in, packed_limit(length) + 8, &rle);
-      return status.ok() ? rle.finish() : status;
-    }
-    case kCrunched: {
-      if (in.size == 0) return damaged("crunched data is empty");
-      uint8_t width = 0;
-      Status status = in.source.read_at(in.offset, &width, 1);
-      if (!status.ok()) return Status::Make(Fault::kIo, kReadFailed);
-      if (width != kCrunchWidth) {
-        return damaged("crunched data with a code width of " + std::to_string(width) +
-                       ", not 12");
-      }
-      Rle90Output rle(out, length, PastLimit::kFail, in.piece);
-      status = lzw_decode(after(in, 1), kCrunchWidth, packed_limit(length), &rle);
-      return status.ok() ? rle.finish() : status;
-    }
-    case kSquashed:
-      return lzw_decode(in, kSquashWidth, length, out);
-    default:
-      break;
+namespace {
+
+Status copy_stored(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  if (in.size != length) return damaged("stored data differs in size from its length");
+  PieceReader reader(in);
+  return copy_all(reader, out);
+}
+
+Status unpack(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  return unpack_rle90(in, length, PastLimit::kFail, out);
+}
+
+Status unsqueeze_member(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  // An end symbol cut short leaves padding bits that decode as stray
+  // symbols after the last real one (up to a byte of them: at most 8
+  // more); the length says where the data ends.
+  Rle90Output rle(out, length, PastLimit::kStop, in.piece);
+  Status status = unsqueeze(in, packed_limit(length) + 8, &rle);
+  return status.ok() ? rle.finish() : status;
+}
+
+Status uncrunch(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  if (in.size == 0) return damaged("crunched data is empty");
+  uint8_t width = 0;
+  Status status = in.source.read_at(in.offset, &width, 1);
+  if (!status.ok()) return Status::Make(Fault::kIo, kReadFailed);
+  if (width != kCrunchWidth) {
+    return damaged("crunched data with a code width of " + std::to_string(width) + ", not 12");
   }
-  if (method >= kOldCrunchFirst && method <= kOldCrunchLast) {
+  Rle90Output rle(out, length, PastLimit::kFail, in.piece);
+  status = lzw_decode(after(in, 1), kCrunchWidth, packed_limit(length), &rle);
+  return status.ok() ? rle.finish() : status;
+}
+
+Status unsquash(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  return lzw_decode(in, kSquashWidth, length, out);
+}
+
+// The old hashed crunch variants are listed but refused.
+const ArcMethod kMethods[] = {
+    {kStoredOld, "Stored", copy_stored}, {kStored, "Stored", copy_stored},
+    {kPacked, "Packed", unpack},         {kSqueezed, "Squeezed", unsqueeze_member},
+    {5, "Crunch5", nullptr},             {6, "Crunch6", nullptr},
+    {7, "Crunch7", nullptr},             {kCrunched, "Crunched", uncrunch},
+    {kSquashed, "Squashed", unsquash},
+};
+
+}  // namespace
+
+const ArcMethod* arc_method(uint8_t number) {
+  for (const ArcMethod& row : kMethods) {
+    if (row.number == number) return &row;
+  }
+  return nullptr;
+}
+
+Status decode_stream(uint8_t method, const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  const ArcMethod* row = arc_method(method);
+  if (row != nullptr && row->decode != nullptr) return row->decode(in, length, out);
+  if (row != nullptr) {
     return damaged("method " + std::to_string(method) + " (old crunch) is not supported");
   }
   if (method >= kFirstInfoItem) return damaged("is an information item, not a file");

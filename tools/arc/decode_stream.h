@@ -48,6 +48,18 @@ struct StoredBytes {
   size_t piece = kDecodePiece;
 };
 
+// The methods ARC members name, one row each: the number, the word a
+// listing shows, and the decoder of its stored bytes into `length` bytes
+// (nullptr for a method that is listed but refused). A new method is a row
+// and its decoder.
+struct ArcMethod {
+  uint8_t number;
+  const char* name;
+  Status (*decode)(const StoredBytes& in, uint64_t length, ByteOutput* out);
+};
+// The row of a method, nullptr for a number no row has.
+const ArcMethod* arc_method(uint8_t number);
+
 // Decodes a member's stored bytes, kept by `method`, handing the decoded
 // bytes to *out. Fails as decode_method does (with the same messages) on
 // damaged data, on more than `length` decoded bytes and on a method it

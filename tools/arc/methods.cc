@@ -15,27 +15,8 @@ constexpr int kSquashWidth = 13;
 }  // namespace
 
 const char* method_name(uint8_t method) {
-  switch (method) {
-    case kStoredOld:
-    case kStored:
-      return "Stored";
-    case kPacked:
-      return "Packed";
-    case kSqueezed:
-      return "Squeezed";
-    case 5:
-      return "Crunch5";  // the old hashed crunch variants, listed but refused
-    case 6:
-      return "Crunch6";
-    case 7:
-      return "Crunch7";
-    case kCrunched:
-      return "Crunched";
-    case kSquashed:
-      return "Squashed";
-    default:
-      return "Unknown";
-  }
+  const ArcMethod* row = arc_method(method);
+  return row != nullptr ? row->name : "Unknown";
 }
 
 Bytes encode_packed(ByteView raw) {
