@@ -182,8 +182,7 @@ Status unpack_member_to(Source& archive, const Member& member, ByteOutput* out) 
       member.method, StoredBytes{archive, member.data_offset, member.stored_size}, member.length,
       &checked);
   if (!status.ok()) {
-    const std::string message = printable_name(member.name) + ": " + status.message;
-    return status.fault == Fault::kIo ? Status::Make(Fault::kIo, message) : damaged(message);
+    return status.with_message(printable_name(member.name) + ": " + status.message);
   }
   if (checked.count() != member.length) {
     return damaged(printable_name(member.name) + ": data shorter than stated");

@@ -68,8 +68,9 @@ class PieceReader {
   bool fill() {
     if (done_ >= size_ || !status_.ok()) return false;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), size_ - done_));
-    if (!source_.read_at(offset_ + done_, buffer_.data(), n).ok()) {
-      status_ = Status::Make(Fault::kIo, kReadFailed);
+    const Status read = source_.read_at(offset_ + done_, buffer_.data(), n);
+    if (!read.ok()) {
+      status_ = read.with_message(kReadFailed);
       return false;
     }
     done_ += n;
@@ -442,7 +443,7 @@ Status uncrunch(const StoredBytes& in, uint64_t length, ByteOutput* out) {
   if (in.size == 0) return damaged("crunched data is empty");
   uint8_t width = 0;
   Status status = in.source.read_at(in.offset, &width, 1);
-  if (!status.ok()) return Status::Make(Fault::kIo, kReadFailed);
+  if (!status.ok()) return status.with_message(kReadFailed);
   if (width != kCrunchWidth) {
     return damaged("crunched data with a code width of " + std::to_string(width) + ", not 12");
   }
