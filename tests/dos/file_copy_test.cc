@@ -1,6 +1,8 @@
 // Copying a stretch of one file into another: the bytes come out as they
 // were, at the target's position, and a hole in the source (a sparse file's
 // unwritten stretch) stays a hole in the target instead of taking room.
+#include "dos/file_copy.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "dos/errors.h"
-#include "dos/file_copy.h"
 #include "dos/files.h"
 #include "tests/dos/temp_machine.h"
 

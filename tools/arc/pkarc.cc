@@ -24,21 +24,15 @@
 
 namespace {
 
-const char kProgram[] = "pkarc";
+const char* const kUsageLines[] = {"Usage: pkarc -a ARCHIVE FILE", nullptr};
+const archive_io::Program kProgram = {"pkarc", kUsageLines, arc::kUsage, arc::kFailed, true};
 // Temporary names for the new file, tried in turn. Their first character
 // is neither G nor B and their second is not 0, so the router's outbound
 // scan never takes them for a bag.
 const char* const kTempNames[] = {"PKA$TEMP.$$$", "PKA$TMP1.$$$", "PKA$TMP2.$$$", "PKA$TMP3.$$$"};
 
-using arc::is_option;
 using arc::kFailed;
 using arc::kSuccess;
-using arc::kUsage;
-
-int usage() {
-  dos::con_line("Usage: pkarc -a ARCHIVE FILE");
-  return kUsage;
-}
 
 // Opens the archive and reads its directory, or starts an empty one when
 // there is no such file.
@@ -50,7 +44,7 @@ bool open_or_start(const char* path, archive_io::DosFileSource* source, arc::Dir
     return true;
   }
   if (rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot read", path, rc);
+    archive_io::fail_dos(kProgram, "cannot read", path, rc);
     return false;
   }
   return arc::read_directory_reported(kProgram, path, source, directory);
@@ -133,24 +127,21 @@ int add(const char* archive_path, const char* file_path) {
   int rc = dos::stat_entry(file_path, &entry);
   if (rc == dos::kOk && (entry.attr & dos::kAttrDirectory) != 0) rc = dos::kAccessDenied;
   if (rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot read", file_path, rc);
-    return kFailed;
+    return archive_io::fail_dos(kProgram, "cannot read", file_path, rc);
   }
   archive_io::DosFileSource input;
   rc = input.open(file_path);
   if (rc == dos::kOk && input.size() > arc::kMaxMemberLength) {
     // Sizes are 32-bit fields: a larger file would be stored cut and wrong.
-    arc::report(kProgram,
+    return archive_io::fail(kProgram,
                 std::string(file_path) + ": too large for an ARC archive (4 GiB or more)");
-    return kFailed;
   }
   arc::MemberPlan plan;
   if (rc == dos::kOk && !arc::plan_member(input, &plan).ok()) {
     rc = input.error() != dos::kOk ? input.error() : static_cast<int>(dos::kReadFault);
   }
   if (rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot read", file_path, rc);
-    return kFailed;
+    return archive_io::fail_dos(kProgram, "cannot read", file_path, rc);
   }
   archive_io::DosFileSource source;
   arc::Directory directory;
@@ -179,16 +170,13 @@ int add(const char* archive_path, const char* file_path) {
   rc = arc::write_in_place_of(archive_path, kTempNames, sizeof kTempNames / sizeof *kTempNames,
                               size, fill, nullptr);
   if (changed) {
-    arc::report(kProgram, std::string(file_path) + ": " + arc::kChanged);
-    return kFailed;
+    return archive_io::fail(kProgram, std::string(file_path) + ": " + arc::kChanged);
   }
   if (rc != dos::kOk && input_failed) {
-    arc::report_dos_error(kProgram, "cannot read", file_path, input.error());
-    return kFailed;
+    return archive_io::fail_dos(kProgram, "cannot read", file_path, input.error());
   }
   if (rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot write", archive_path, rc);
-    return kFailed;
+    return archive_io::fail_dos(kProgram, "cannot write", archive_path, rc);
   }
   dos::con_line(("Adding: " + name + " (" + arc::method_name(plan.method) + ")").c_str());
   return kSuccess;
@@ -197,17 +185,17 @@ int add(const char* archive_path, const char* file_path) {
 }  // namespace
 
 static int run(int argc, char** argv) {
-  if (argc == 4 && is_option(argv[1], 'A')) {
-    dos::require_machine(kProgram);
+  if (argc == 4 && archive_io::is_option(kProgram, argv[1], 'A')) {
+    dos::require_machine(kProgram.name);
     return add(argv[2], argv[3]);
   }
-  return usage();
+  return archive_io::usage(kProgram);
 }
 
 namespace arc_programs {
 
 int pkarc_main(int argc, char** argv) {
-  return archive_io::hint_host_paths(kProgram, run(argc, argv), argc, argv);
+  return archive_io::run_program(kProgram, run, argc, argv);
 }
 
 }  // namespace arc_programs

@@ -28,29 +28,22 @@
 
 namespace {
 
-const char kProgram[] = "pkxarc";
+const char* const kUsageLines[] = {"Usage: pkxarc -v ARCHIVE",
+                                   "       pkxarc -r ARCHIVE MEMBER DIR", nullptr};
+const archive_io::Program kProgram = {"pkxarc", kUsageLines, arc::kUsage, arc::kFailed, true};
 // Temporary names for the new file, tried in turn. Their first character
 // is neither G nor B and their second is not 0, so the router's outbound
 // scan never takes them for a bag.
 const char* const kTempNames[] = {"PKX$TEMP.$$$", "PKX$TMP1.$$$", "PKX$TMP2.$$$", "PKX$TMP3.$$$"};
 
-using arc::is_option;
 using arc::kFailed;
 using arc::kSuccess;
-using arc::kUsage;
-
-int usage() {
-  dos::con_line("Usage: pkxarc -v ARCHIVE");
-  dos::con_line("       pkxarc -r ARCHIVE MEMBER DIR");
-  return kUsage;
-}
 
 int list(const char* archive_path) {
   archive_io::DosFileSource source;
   const int rc = source.open(archive_path);
   if (rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot read", archive_path, rc);
-    return kFailed;
+    return archive_io::fail_dos(kProgram, "cannot read", archive_path, rc);
   }
   // The listing is made as the headers are walked, and written only when
   // the whole directory was sound, in one write: the console is unbuffered.
@@ -82,11 +75,11 @@ class FileOutput : public arc::ByteOutput {
 // renaming it in included, lands), or the member's damage.
 int report_failure(const arc::Status& status, const char* archive_path, const std::string& target) {
   if (status.fault == arc::Fault::kIo && !status.in_write) {
-    arc::report_dos_error(kProgram, "cannot read", archive_path, status.dos_error);
+    archive_io::fail_dos(kProgram, "cannot read", archive_path, status.dos_error);
   } else if (status.fault == arc::Fault::kIo) {
-    arc::report_dos_error(kProgram, "cannot write", target.c_str(), status.dos_error);
+    archive_io::fail_dos(kProgram, "cannot write", target.c_str(), status.dos_error);
   } else {
-    arc::report(kProgram, status.message);
+    archive_io::fail(kProgram, status.message);
   }
   return kFailed;
 }
@@ -106,7 +99,7 @@ bool find_member(const char* archive_path, archive_io::DosFileSource* source, co
           }))
     return false;
   if (!have) {
-    arc::report(kProgram, arc::printable_name(wanted) + ": no such member in " + archive_path);
+    archive_io::fail(kProgram, arc::printable_name(wanted) + ": no such member in " + archive_path);
   }
   return have;
 }
@@ -117,19 +110,19 @@ bool find_member(const char* archive_path, archive_io::DosFileSource* source, co
 // full.
 bool target_for(const arc::Member& member, const char* folder, std::string* target) {
   if (!dos::is_valid_name(member.name.c_str())) {
-    arc::report(kProgram,
-                arc::printable_name(member.name) + ": not a plain DOS file name, not extracted");
+    archive_io::fail(
+        kProgram, arc::printable_name(member.name) + ": not a plain DOS file name, not extracted");
     return false;
   }
   dos::ResolvedPath resolved;
   int rc = dos::resolve_dir(folder, &resolved);
   if (rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot find folder", folder, rc);
+    archive_io::fail_dos(kProgram, "cannot find folder", folder, rc);
     return false;
   }
   rc = archive_io::check_room_for_member(resolved.dos, member.length);
   if (rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot write", resolved.dos, rc);
+    archive_io::fail_dos(kProgram, "cannot write", resolved.dos, rc);
     return false;
   }
   char name[arc::kNameField];
@@ -137,7 +130,7 @@ bool target_for(const arc::Member& member, const char* folder, std::string* targ
   // A canonical folder (under kDosPathMax) and a member name always fit.
   char target_path[dos::kDosPathMax + arc::kNameField + 1];
   if (!dos::join_path(resolved.dos, name, target_path, sizeof target_path)) {
-    arc::report_dos_error(kProgram, "cannot write", resolved.dos, dos::kPathNotFound);
+    archive_io::fail_dos(kProgram, "cannot write", resolved.dos, dos::kPathNotFound);
     return false;
   }
   *target = target_path;
@@ -151,7 +144,8 @@ arc::Status copy_stored(archive_io::DosFileSource& source, const arc::Member& me
   static uint8_t piece[256 * 1024];
   uint16_t crc = 0;
   for (uint64_t done = 0; done < member.stored_size;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(sizeof piece, member.stored_size - done));
+    const size_t n =
+        static_cast<size_t>(std::min<uint64_t>(sizeof piece, member.stored_size - done));
     arc::Status status = source.read_at(member.data_offset + done, piece, n);
     if (!status.ok()) return status;
     crc = arc::crc16(piece, n, crc);
@@ -183,9 +177,9 @@ arc::Status take_out(archive_io::DosFileSource& source, const arc::Member& membe
     // Any failure stops the file being put in place; the status tells it.
     return status.ok() ? static_cast<int>(dos::kOk) : static_cast<int>(dos::kReadFault);
   };
-  const int rc = arc::write_in_place_of(target.c_str(), kTempNames,
-                                        sizeof kTempNames / sizeof *kTempNames, member.length,
-                                        fill, &packed_time);
+  const int rc =
+      arc::write_in_place_of(target.c_str(), kTempNames, sizeof kTempNames / sizeof *kTempNames,
+                             member.length, fill, &packed_time);
   if (!status.ok()) return status;
   if (rc != dos::kOk) return arc::Status::Dos(rc, true, "the file cannot be written");
   return arc::Status::Ok();
@@ -195,8 +189,7 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
   archive_io::DosFileSource source;
   const int open_rc = source.open(archive_path);
   if (open_rc != dos::kOk) {
-    arc::report_dos_error(kProgram, "cannot read", archive_path, open_rc);
-    return kFailed;
+    return archive_io::fail_dos(kProgram, "cannot read", archive_path, open_rc);
   }
   arc::Member member;
   std::string target;
@@ -211,21 +204,21 @@ int extract(const char* archive_path, const char* wanted, const char* folder) {
 }  // namespace
 
 static int run(int argc, char** argv) {
-  if (argc == 3 && is_option(argv[1], 'V')) {
-    dos::require_machine(kProgram);
+  if (argc == 3 && archive_io::is_option(kProgram, argv[1], 'V')) {
+    dos::require_machine(kProgram.name);
     return list(argv[2]);
   }
-  if (argc == 5 && is_option(argv[1], 'R')) {
-    dos::require_machine(kProgram);
+  if (argc == 5 && archive_io::is_option(kProgram, argv[1], 'R')) {
+    dos::require_machine(kProgram.name);
     return extract(argv[2], argv[3], argv[4]);
   }
-  return usage();
+  return archive_io::usage(kProgram);
 }
 
 namespace arc_programs {
 
 int pkxarc_main(int argc, char** argv) {
-  return archive_io::hint_host_paths(kProgram, run(argc, argv), argc, argv);
+  return archive_io::run_program(kProgram, run, argc, argv);
 }
 
 }  // namespace arc_programs

@@ -26,6 +26,7 @@
 #include "dos/names.h"
 #include "dos/path.h"
 #include "tools/archive_io/dos_files.h"
+#include "tools/archive_io/program.h"
 #include "tools/zip/programs.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_writer.h"
@@ -33,23 +34,11 @@
 namespace {
 
 constexpr int kFailed = 1;
+const char* const kUsageLines[] = {"Usage: pkzip -a ARCHIVE FILE", nullptr};
+const archive_io::Program kProgram = {"pkzip", kUsageLines, kFailed, kFailed, false};
 
 // Temporary names for the new archive, tried in turn.
 const char* const kTempNames[] = {"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$", "PKZ$TMP3.$$$"};
-
-int fail(const std::string& message) {
-  dos::con_line(("pkzip: " + message).c_str());
-  return kFailed;
-}
-
-int usage() {
-  dos::con_line("Usage: pkzip -a ARCHIVE FILE");
-  return kFailed;
-}
-
-bool is_add_option(const char* arg) {
-  return arg[0] == '-' && (arg[1] == 'a' || arg[1] == 'A') && arg[2] == '\0';
-}
 
 // The file to add, read in pieces as it is encoded and written (never held
 // whole: a file may be far larger than memory), its time and the name it is
@@ -106,7 +95,7 @@ int write_archive(const dos::ResolvedPath& where, OldArchive& old, Input& in,
   dos::split_path(where.dos, dir, sizeof dir, name, sizeof name);
   archive_io::ReplacementFile out;
   int rc = out.create(dir, kTempNames, sizeof kTempNames / sizeof *kTempNames);
-  if (rc != dos::kOk) return fail(archive_io::dos_failure(dir, rc));
+  if (rc != dos::kOk) return archive_io::fail(kProgram, archive_io::dos_failure(dir, rc));
   zipcore::NewMember added;
   added.name = in.name;
   added.dos_time = in.dos_time;
@@ -123,7 +112,7 @@ int write_archive(const dos::ResolvedPath& where, OldArchive& old, Input& in,
   }
   if (!st.ok()) {
     out.discard();
-    return fail(std::string(where.dos) + ": " + st.message);
+    return archive_io::fail(kProgram, std::string(where.dos) + ": " + st.message);
   }
   return 0;
 }
@@ -154,19 +143,21 @@ zipcore::Encoding encoding_for(const OldArchive& old) {
 }  // namespace
 
 static int run(int argc, char** argv) {
-  if (argc != 4 || !is_add_option(argv[1])) return usage();
-  dos::require_machine("pkzip");
+  if (argc != 4 || !archive_io::is_option(kProgram, argv[1], 'A')) {
+    return archive_io::usage(kProgram);
+  }
+  dos::require_machine(kProgram.name);
   std::string error;
   dos::ResolvedPath where;
   int rc = dos::resolve_path(argv[2], dos::Want::kParent, &where);
-  if (rc != dos::kOk) return fail(archive_io::dos_failure(argv[2], rc));
+  if (rc != dos::kOk) return archive_io::fail(kProgram, archive_io::dos_failure(argv[2], rc));
   Input in;
-  if (!read_input(argv[3], &in, &error)) return fail(error);
+  if (!read_input(argv[3], &in, &error)) return archive_io::fail(kProgram, error);
   OldArchive old;
-  if (!open_old(where, &old, &error)) return fail(error);
+  if (!open_old(where, &old, &error)) return archive_io::fail(kProgram, error);
   zipcore::EncodedMember encoded;
   zipcore::Status st = zipcore::encode_member(in.file, &encoded, encoding_for(old));
-  if (!st.ok()) return fail(std::string(argv[3]) + ": " + st.message);
+  if (!st.ok()) return archive_io::fail(kProgram, std::string(argv[3]) + ": " + st.message);
   dos::con_line(
       ((old.exists ? "Updating ZIP: " : "Creating ZIP: ") + std::string(where.dos)).c_str());
   const bool replaced = old.exists && old.archive.find_by_name_alone(in.name) != nullptr;
@@ -178,7 +169,7 @@ static int run(int argc, char** argv) {
 namespace zip_programs {
 
 int pkzip_main(int argc, char** argv) {
-  return archive_io::hint_host_paths("pkzip", run(argc, argv), argc, argv);
+  return archive_io::run_program(kProgram, run, argc, argv);
 }
 
 }  // namespace zip_programs

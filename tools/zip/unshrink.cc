@@ -14,8 +14,6 @@ constexpr uint32_t kTableSize = 8192;
 constexpr int kMaxWidth = 13;
 constexpr size_t kLoop = static_cast<size_t>(-1);
 
-
-
 class Table {
  public:
   Table() : prefix_(kTableSize, 0), suffix_(kTableSize, 0), used_(kTableSize, false) {

@@ -27,7 +27,6 @@ size_t chunk_for(uint64_t n) {
   return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(kChunk, n)));
 }
 
-
 Status copy_stored(Source& bytes, const Member& m, uint64_t start, Sink& out, uint32_t* crc) {
   if (m.compressed_size != m.uncompressed_size) {
     return damaged(m, "stored member with differing sizes");
@@ -137,7 +136,8 @@ Status through_pipes(Source& bytes, const Member& m, uint64_t start, Sink& out, 
     return out.write(buf, n);
   };
   Status st = decode(in, m.uncompressed_size, sink);
-  if (st.fault == Fault::kDamaged) return damaged(m, "compressed data is corrupt (" + st.message + ")");
+  if (st.fault == Fault::kDamaged)
+    return damaged(m, "compressed data is corrupt (" + st.message + ")");
   return st;
 }
 
@@ -147,21 +147,21 @@ Status unshrink(Source& bytes, const Member& m, uint64_t start, Sink& out, uint3
 
 Status unreduce(Source& bytes, const Member& m, uint64_t start, Sink& out, uint32_t* crc) {
   const int factor = m.method - format::kMethodReducedFirst + 1;
-  return through_pipes(bytes, m, start, out, crc,
-                       [factor](const zipmethods::ReadFn& in, uint64_t size,
-                                const zipmethods::WriteFn& to) {
-                         return zipmethods::unreduce(factor, in, size, to);
-                       });
+  return through_pipes(
+      bytes, m, start, out, crc,
+      [factor](const zipmethods::ReadFn& in, uint64_t size, const zipmethods::WriteFn& to) {
+        return zipmethods::unreduce(factor, in, size, to);
+      });
 }
 
 Status explode(Source& bytes, const Member& m, uint64_t start, Sink& out, uint32_t* crc) {
   const bool big_window = (m.flags & format::kFlagImplodeBigWindow) != 0;
   const bool literal_tree = (m.flags & format::kFlagImplodeLiteralTree) != 0;
-  return through_pipes(bytes, m, start, out, crc,
-                       [=](const zipmethods::ReadFn& in, uint64_t size,
-                           const zipmethods::WriteFn& to) {
-                         return zipmethods::explode(big_window, literal_tree, in, size, to);
-                       });
+  return through_pipes(
+      bytes, m, start, out, crc,
+      [=](const zipmethods::ReadFn& in, uint64_t size, const zipmethods::WriteFn& to) {
+        return zipmethods::explode(big_window, literal_tree, in, size, to);
+      });
 }
 
 Status bunzip2(Source& bytes, const Member& m, uint64_t start, Sink& out, uint32_t* crc) {
