@@ -18,7 +18,7 @@ namespace {
 
 using arc::Bytes;
 using arc::ByteView;
-using arc_test::bytes_of;
+using test_data::bytes_of;
 
 // `arc a T1.ARC HELLO.TXT` with "Hello ARC\n" written 2024-03-15 12:34:56.
 const Bytes kHelloArchive = {0x1a, 0x02, 0x68, 0x65, 0x6c, 0x6c, 0x6f, 0x2e, 0x74, 0x78, 0x74,
@@ -120,22 +120,22 @@ TEST(Archive, MembersOfEveryShapeRoundTrip) {
   // A bag of crunched messages, as the router puts one into another.
   std::vector<Item> messages;
   for (uint32_t i = 0; i < 24; ++i) {
-    messages.push_back({"M" + std::to_string(1000000 + i) + ".MSG",
-                        arc_test::text_data(700 + 350 * i, 40 + i)});
+    messages.push_back(
+        {"M" + std::to_string(1000000 + i) + ".MSG", test_data::word_lines(700 + 350 * i, 40 + i)});
   }
   const std::vector<Case> cases = {
       {"BAG.ARC", archive_of(messages), arc::kStored},
       {"EMPTY.TXT", {}, arc::kStored},
       {"TINY.TXT", bytes_of("hi"), arc::kStored},
-      {"NOISE.BIN", arc_test::random_data(30000, 11), arc::kStored},
+      {"NOISE.BIN", test_data::noise(30000, 11), arc::kStored},
       // Long members are sampled first: long noise is stored at once.
-      {"BIGNOISE.BIN", arc_test::random_data(300000, 12), arc::kStored},
+      {"BIGNOISE.BIN", test_data::noise(300000, 12), arc::kStored},
       // Runs pack well, but a packed member is never written: crunching the
       // packed bytes is smaller than storing.
       {"RUNS.DAT", concat({Bytes(200, 'Z'), Bytes(200, 'Y')}), arc::kCrunched},
       {"MORERUNS.DAT", Bytes(5000, 'Z'), arc::kCrunched},  // LZW takes the repeats of "5A 90 FF"
-      {"TEXT.TXT", arc_test::text_data(20000, 5), arc::kCrunched},
-      {"LARGE.TXT", arc_test::text_data(1 << 20, 6), arc::kCrunched},
+      {"TEXT.TXT", test_data::word_lines(20000, 5), arc::kCrunched},
+      {"LARGE.TXT", test_data::word_lines(1 << 20, 6), arc::kCrunched},
   };
   for (const Case& c : cases) {
     const Bytes archive = archive_of({{c.name, c.data}});
@@ -160,7 +160,7 @@ TEST(Archive, ReadsHeadersAcrossReadWindows) {
     char name[13];
     std::snprintf(name, sizeof name, "M%07d.MSG", i);
     items.push_back({name, bytes_of(std::string(static_cast<size_t>(i % 13), 'a' + i % 26))});
-    if (i == 1500) items.push_back({"M0001500.BIG", arc_test::random_data(100000, 1)});
+    if (i == 1500) items.push_back({"M0001500.BIG", test_data::noise(100000, 1)});
   }
   const Bytes archive = archive_of(items);
   arc::Directory directory;
@@ -194,7 +194,7 @@ class FailingSource : public arc::Source {
 TEST(Archive, ReadFailuresAreRefusals) {
   std::vector<Item> items;
   for (int i = 0; i < 20; ++i)
-    items.push_back({"F" + std::to_string(i), arc_test::random_data(3000, 1)});
+    items.push_back({"F" + std::to_string(i), test_data::noise(3000, 1)});
   const Bytes archive = archive_of(items);
   FailingSource headers(archive, 2);
   arc::Directory directory;
@@ -212,7 +212,7 @@ TEST(Archive, ReadFailuresAreRefusals) {
 
 TEST(Archive, TextStartsWithCrunchedHead) {
   // The router takes 1A 08 at the head of a bag for ARC.
-  const Bytes archive = archive_of({{"M0000001.MSG", arc_test::text_data(3000, 1)}});
+  const Bytes archive = archive_of({{"M0000001.MSG", test_data::word_lines(3000, 1)}});
   EXPECT_EQ(archive[0], 0x1A);
   EXPECT_EQ(archive[1], 0x08);
 }
@@ -283,7 +283,7 @@ TEST(Archive, AddingReplacesOnlyTheFirstMemberOfAName) {
 
 TEST(Archive, AddingCopiesOtherMembersUntouched) {
   const Bytes old = archive_of(
-      {{"A.TXT", arc_test::text_data(5000, 1)}, {"C.TXT", arc_test::text_data(7000, 2)}});
+      {{"A.TXT", test_data::word_lines(5000, 1)}, {"C.TXT", test_data::word_lines(7000, 2)}});
   arc::Directory directory;
   ASSERT_TRUE(arc::read_directory(old, &directory).ok());
   const Bytes member = arc::pack_member("B.TXT", 1, 2, bytes_of("bee"));
@@ -326,8 +326,8 @@ struct Damage {
 };
 
 TEST(Archive, RefusesDamageWithAClearMessage) {
-  const Bytes good =
-      archive_of({{"FIRST.TXT", arc_test::text_data(4000, 1)}, {"SECOND.TXT", bytes_of("second")}});
+  const Bytes good = archive_of(
+      {{"FIRST.TXT", test_data::word_lines(4000, 1)}, {"SECOND.TXT", bytes_of("second")}});
   arc::Directory directory;
   ASSERT_TRUE(arc::read_directory(good, &directory).ok());
   const size_t second = directory.items[1].offset;
@@ -386,9 +386,9 @@ TEST(Archive, RandomDamageNeverCrashesOrHangs) {
   // Flipped bytes, cuts and stretches of junk in a good archive: every
   // outcome is a clean success or a refusal; a crunched member whose CRC
   // still matches must decode to its length.
-  const Bytes good = archive_of({{"A.TXT", arc_test::text_data(6000, 1)},
+  const Bytes good = archive_of({{"A.TXT", test_data::word_lines(6000, 1)},
                                  {"B.DAT", Bytes(3000, 0x90)},
-                                 {"C.BIN", arc_test::random_data(500, 2)}});
+                                 {"C.BIN", test_data::noise(500, 2)}});
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     Bytes archive = good;
@@ -471,25 +471,25 @@ Bytes member_from_file(archive_io::Source& source, arc::Status* status) {
 // when that does not pay.
 TEST(MemberFromAFile, IsTheMemberMadeInMemory) {
   const auto noise_behind_text = [](size_t text, size_t noise) {
-    Bytes b = arc_test::text_data(text, 1);
-    const Bytes rest = arc_test::random_data(noise, 3);
+    Bytes b = test_data::word_lines(text, 1);
+    const Bytes rest = test_data::noise(noise, 3);
     b.insert(b.end(), rest.begin(), rest.end());
     return b;
   };
   const std::vector<Bytes> inputs = {
       Bytes{},
       bytes_of("Hello ARC\n"),
-      arc_test::text_data(700000, 5),
-      arc_test::runs_data(600000, 2),
-      arc_test::random_data(300000, 9),
+      test_data::word_lines(700000, 5),
+      test_data::runs(600000, 2),
+      test_data::noise(300000, 9),
       // A bag of crunched messages: stored after its sample.
-      archive_of({{"M0000001.MSG", arc_test::text_data(9000, 1)},
-                  {"M0000002.MSG", arc_test::text_data(12000, 2)},
-                  {"M0000003.MSG", arc_test::text_data(7000, 3)}}),
+      archive_of({{"M0000001.MSG", test_data::word_lines(9000, 1)},
+                  {"M0000002.MSG", test_data::word_lines(12000, 2)},
+                  {"M0000003.MSG", test_data::word_lines(7000, 3)}}),
       noise_behind_text(40000, 400000),
-      arc_test::text_data(arc::kHeldLength + 300000, 5),
-      arc_test::runs_data(arc::kHeldLength + 1, 2),
-      arc_test::random_data(arc::kHeldLength + 5, 9),
+      test_data::word_lines(arc::kHeldLength + 300000, 5),
+      test_data::runs(arc::kHeldLength + 1, 2),
+      test_data::noise(arc::kHeldLength + 5, 9),
       noise_behind_text(300000, arc::kHeldLength),
   };
   for (const Bytes& input : inputs) {
@@ -508,10 +508,10 @@ TEST(MemberFromAFile, AHeldFileIsWrittenFromWhatWasRead) {
   const std::vector<Bytes> inputs = {
       Bytes{},
       bytes_of("Hello ARC\n"),
-      arc_test::text_data(200000, 5),
-      arc_test::random_data(300000, 9),
-      arc_test::text_data(arc::kHeldLength, 6),
-      arc_test::text_data(arc::kHeldLength + 1, 7),
+      test_data::word_lines(200000, 5),
+      test_data::noise(300000, 9),
+      test_data::word_lines(arc::kHeldLength, 6),
+      test_data::word_lines(arc::kHeldLength + 1, 7),
   };
   for (const Bytes& input : inputs) {
     SCOPED_TRACE(input.size());
@@ -526,12 +526,12 @@ TEST(MemberFromAFile, AHeldFileIsWrittenFromWhatWasRead) {
   }
   // A held file whose length changed before the member is written is
   // refused, as a longer file's is.
-  const Bytes text = arc_test::text_data(5000, 8);
+  const Bytes text = test_data::word_lines(5000, 8);
   arc::MemorySource first(text);
   arc::MemberPlan plan;
   ASSERT_TRUE(arc::plan_member(first, &plan).ok());
   ASSERT_TRUE(plan.held);
-  const Bytes longer = arc_test::text_data(5001, 8);
+  const Bytes longer = test_data::word_lines(5001, 8);
   arc::MemorySource second(longer);
   archive_io::VectorSink sink;
   const arc::Status status = arc::write_member(second, &plan, 0, &sink);
@@ -555,8 +555,8 @@ TEST(MemberFromAFile, AFileChangedWhileItIsReadIsRefused) {
       {"same bytes in another order",
        [](Bytes* b) { std::swap((*b)[1000], (*b)[b->size() - 1000]); }},
   };
-  for (const Bytes& original : {arc_test::text_data(arc::kHeldLength + 500000, 4),
-                                arc_test::random_data(arc::kHeldLength + 300000, 6)}) {
+  for (const Bytes& original : {test_data::word_lines(arc::kHeldLength + 500000, 4),
+                                test_data::noise(arc::kHeldLength + 300000, 6)}) {
     for (const Case& c : changes) {
       SCOPED_TRACE(c.what);
       ChangingSource source(original, c.change);

@@ -21,7 +21,7 @@
 namespace {
 
 using arc::Bytes;
-using arc_test::bytes_of;
+using test_data::bytes_of;
 
 Bytes repeat(size_t n, uint8_t value) {
   return Bytes(n, value);
@@ -113,7 +113,7 @@ TEST(Crc16, KnownVectors) {
 TEST(Crc16, MatchesTheBitwiseDefinitionAtEveryLength) {
   // The fast path takes eight bytes a step; every length up to 40 and
   // every alignment of the rest must agree with the one-bit-at-a-time rule.
-  const Bytes data = arc_test::random_data(48, 3);
+  const Bytes data = test_data::noise(48, 3);
   for (size_t start = 0; start < 8; ++start) {
     for (size_t n = 0; start + n <= 48 && n <= 40; ++n) {
       uint16_t expected = 0;
@@ -132,7 +132,7 @@ TEST(Crc16, MatchesTheBitwiseDefinitionAtEveryLength) {
 // several starting values must give what the tables give, and the tables
 // what the bitwise rule gives on a long run.
 TEST(Crc16, FoldedAgreesWithTheTablesAtEveryLengthAlignmentAndStart) {
-  const Bytes data = arc_test::random_data(70000, 5);
+  const Bytes data = test_data::noise(70000, 5);
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
   for (size_t n : {1023u, 4096u, 4097u, 65535u, 65536u, 69000u}) lengths.push_back(n);
@@ -158,7 +158,7 @@ TEST(Crc16, FoldedAgreesWithTheTablesAtEveryLengthAlignmentAndStart) {
 }
 
 TEST(Crc16, ContinuesAcrossPieces) {
-  const Bytes data = arc_test::random_data(1000, 7);
+  const Bytes data = test_data::noise(1000, 7);
   const uint16_t whole = arc::crc16(data.data(), data.size());
   EXPECT_EQ(arc::crc16(data.data() + 333, 667, arc::crc16(data.data(), 333)), whole);
 }
@@ -192,8 +192,8 @@ TEST(Rle90, EncodesAsArcDoes) {
 TEST(Rle90, RoundTrips) {
   const std::vector<Bytes> inputs = {
       concat({repeat(255, 0x90), repeat(256, 'x'), repeat(300, 0)}),
-      arc_test::runs_data(50000, 3),
-      arc_test::random_data(20000, 4),
+      test_data::runs(50000, 3),
+      test_data::noise(20000, 4),
       concat({bytes_of("A"), repeat(1, 0x90), repeat(299, 'A'), repeat(2, 0x90)}),
   };
   for (const Bytes& input : inputs) {
@@ -251,7 +251,7 @@ Bytes lzw_round_trip(const Bytes& input, int max_bits) {
 TEST(Lzw, OneCodePerByteGivesKnownSizes) {
   // With one code per byte: 256 codes of 9 bits fill whole groups (288
   // bytes); the 257th code is the first of 10 bits.
-  const Bytes pairs = arc_test::distinct_pairs();
+  const Bytes pairs = test_data::distinct_pairs();
   ASSERT_EQ(pairs.size(), 65536u);
   struct Case {
     size_t bytes;
@@ -268,7 +268,7 @@ TEST(Lzw, RoundTripsAcrossEveryWidthChangeAndClear) {
   // change of width (after codes 256, 768 and 1792), the 12-bit table
   // filling (3840 codes, then a clear), the 13-bit one (7936), and runs
   // through several clears.
-  const Bytes pairs = arc_test::distinct_pairs();
+  const Bytes pairs = test_data::distinct_pairs();
   const std::vector<size_t> sizes = {1,    2,    255,  256,  257,  258,  767,   768,
                                      769,  1791, 1792, 1793, 3839, 3840, 3841,  3842,
                                      4100, 7935, 7936, 7937, 7938, 8200, 20000, 65536};
@@ -285,9 +285,9 @@ TEST(Lzw, RoundTripsCompressibleData) {
       {},
       bytes_of("A"),
       repeat(10000, 'A'),  // each code one longer than the last: the KwKwK case throughout
-      arc_test::text_data(300000, 1),
-      concat({arc_test::text_data(40000, 2), arc_test::random_data(40000, 3),
-              arc_test::text_data(40000, 4)}),
+      test_data::word_lines(300000, 1),
+      concat({test_data::word_lines(40000, 2), test_data::noise(40000, 3),
+              test_data::word_lines(40000, 4)}),
   };
   for (int max_bits : {12, 13}) {
     for (const Bytes& input : inputs) EXPECT_EQ(lzw_round_trip(input, max_bits), input);
@@ -376,8 +376,8 @@ TEST(Squeeze, ACycleInTheTreeEndsWithTheData) {
 }
 
 TEST(Methods, CrunchedStartsWithWidth12AndRoundTrips) {
-  const std::vector<Bytes> inputs = {arc_test::text_data(100000, 9), arc_test::runs_data(30000, 5),
-                                     concat({repeat(700, 0x90), arc_test::random_data(5000, 2)}),
+  const std::vector<Bytes> inputs = {test_data::word_lines(100000, 9), test_data::runs(30000, 5),
+                                     concat({repeat(700, 0x90), test_data::noise(5000, 2)}),
                                      bytes_of("x")};
   for (const Bytes& input : inputs) {
     const Bytes crunched = arc::encode_crunched(input);
@@ -392,7 +392,7 @@ TEST(Methods, CrunchedStartsWithWidth12AndRoundTrips) {
 }
 
 TEST(Methods, SquashedAndPackedRoundTrip) {
-  const Bytes input = concat({arc_test::text_data(60000, 3), arc_test::runs_data(10000, 1)});
+  const Bytes input = concat({test_data::word_lines(60000, 3), test_data::runs(10000, 1)});
   for (uint8_t number : {arc::kSquashed, arc::kPacked}) {
     const Bytes encoded =
         number == arc::kSquashed ? arc::encode_squashed(input) : arc::encode_packed(input);
@@ -410,7 +410,7 @@ TEST(Methods, RefusesWhatItCannotDecode) {
     size_t length;
     const char* message;
   };
-  const Bytes crunched = arc::encode_crunched(arc_test::text_data(2000, 1));
+  const Bytes crunched = arc::encode_crunched(test_data::word_lines(2000, 1));
   Bytes wide = crunched;
   wide[0] = 13;
   const std::vector<Case> cases = {
@@ -459,9 +459,9 @@ std::vector<Bytes> piecewise_inputs() {
           bytes_of("x"),
           concat({repeat(300, 'A'), repeat(2, 'B'), repeat(5, 0x90), repeat(255, 'C'),
                   repeat(256, 'D'), bytes_of("AB")}),
-          arc_test::text_data(150000, 4),
-          arc_test::runs_data(40000, 6),
-          concat({repeat(700, 0x90), arc_test::random_data(70000, 8)})};
+          test_data::word_lines(150000, 4),
+          test_data::runs(40000, 6),
+          concat({repeat(700, 0x90), test_data::noise(70000, 8)})};
 }
 const std::vector<std::vector<size_t>> kCuts = {{1}, {255, 1}, {256, 3}, {4097, 65536, 7}};
 
@@ -499,7 +499,7 @@ class FailingSource : public archive_io::Source {
 // A read of the data that fails part way is told as a failed read, for
 // every method, and not taken for damaged data or a short member.
 TEST(PiecewiseDecoding, AFailedReadIsAnInputFault) {
-  const Bytes raw = concat({arc_test::text_data(400000, 2), arc_test::runs_data(100000, 3)});
+  const Bytes raw = concat({test_data::word_lines(400000, 2), test_data::runs(100000, 3)});
   for (uint8_t method : {arc::kStored, arc::kPacked, arc::kCrunched, arc::kSquashed}) {
     SCOPED_TRACE(static_cast<int>(method));
     const Bytes stored = method == arc::kStored    ? raw
