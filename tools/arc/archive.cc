@@ -178,9 +178,9 @@ class CheckedOutput : public ByteOutput {
 
 Status unpack_member_to(Source& archive, const Member& member, ByteOutput* out) {
   CheckedOutput checked(out);
-  Status status = decode_stream(
-      member.method, StoredBytes{archive, member.data_offset, member.stored_size}, member.length,
-      &checked);
+  Status status =
+      decode_stream(member.method, StoredBytes{archive, member.data_offset, member.stored_size},
+                    member.length, &checked);
   if (!status.ok()) {
     return status.with_message(printable_name(member.name) + ": " + status.message);
   }

@@ -458,10 +458,14 @@ Status unsquash(const StoredBytes& in, uint64_t length, ByteOutput* out) {
 
 // The old hashed crunch variants are listed but refused.
 const ArcMethod kMethods[] = {
-    {kStoredOld, "Stored", copy_stored}, {kStored, "Stored", copy_stored},
-    {kPacked, "Packed", unpack},         {kSqueezed, "Squeezed", unsqueeze_member},
-    {5, "Crunch5", nullptr},             {6, "Crunch6", nullptr},
-    {7, "Crunch7", nullptr},             {kCrunched, "Crunched", uncrunch},
+    {kStoredOld, "Stored", copy_stored},
+    {kStored, "Stored", copy_stored},
+    {kPacked, "Packed", unpack},
+    {kSqueezed, "Squeezed", unsqueeze_member},
+    {5, "Crunch5", nullptr},
+    {6, "Crunch6", nullptr},
+    {7, "Crunch7", nullptr},
+    {kCrunched, "Crunched", uncrunch},
     {kSquashed, "Squashed", unsquash},
 };
 

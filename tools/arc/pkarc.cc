@@ -133,8 +133,8 @@ int add(const char* archive_path, const char* file_path) {
   rc = input.open(file_path);
   if (rc == dos::kOk && input.size() > arc::kMaxMemberLength) {
     // Sizes are 32-bit fields: a larger file would be stored cut and wrong.
-    return archive_io::fail(kProgram,
-                std::string(file_path) + ": too large for an ARC archive (4 GiB or more)");
+    return archive_io::fail(
+        kProgram, std::string(file_path) + ": too large for an ARC archive (4 GiB or more)");
   }
   arc::MemberPlan plan;
   if (rc == dos::kOk && !arc::plan_member(input, &plan).ok()) {

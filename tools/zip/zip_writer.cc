@@ -341,9 +341,8 @@ uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed, con
   // A member deflated as it is written takes at most its stored length.
   const EncodedMember& e = *added.encoded;
   const uint64_t data = e.streamed ? e.uncompressed_size : e.compressed_size();
-  uint64_t size = format::kLocalSize + added.name.size() + data +
-                  format::kCentralSize + added.name.size() + added.comment.size() +
-                  format::kEndSize;
+  uint64_t size = format::kLocalSize + added.name.size() + data + format::kCentralSize +
+                  added.name.size() + added.comment.size() + format::kEndSize;
   if (old == nullptr) return size;
   size += old->directory_offset() + old->comment().size();
   for (const Placed& p : placed) {
@@ -610,8 +609,8 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
   }
   const MethodRow* row = method_row(given.encoded->method);
   if (row == nullptr || !row->written) {
-    return Status::Make(Fault::kUnsupported, "method " + std::to_string(given.encoded->method) +
-                                                 " is not written");
+    return Status::Make(Fault::kUnsupported,
+                        "method " + std::to_string(given.encoded->method) + " is not written");
   }
   std::vector<Placed> placed;
   if (old != nullptr) {
