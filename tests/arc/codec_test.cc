@@ -22,15 +22,10 @@ namespace {
 
 using arc::Bytes;
 using test_data::bytes_of;
+using test_data::concat;
 
 Bytes repeat(size_t n, uint8_t value) {
   return Bytes(n, value);
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
 }
 
 // What a decoder made of its source: its status and the bytes it handed on.

@@ -1,6 +1,7 @@
 #include "test_data.h"
 
 #include <functional>
+#include <random>
 
 namespace test_data {
 
@@ -141,6 +142,42 @@ Bytes mail_words(size_t len, uint32_t seed) {
     }
   }
   out.resize(len);
+  return out;
+}
+
+
+Bytes mt_noise(size_t len, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes b(len);
+  for (uint8_t& c : b) c = static_cast<uint8_t>(rng());
+  return b;
+}
+
+Bytes prose(size_t len, uint32_t seed) {
+  static const char* const kWords[] = {
+      "the",   "router", "bag",     "message", "of",     "and",    "node",  "net",
+      "echo",  "mail",   "sent",    "reply",   "to",     "from",   "area",  "system",
+      "night", "board",  "sysop",   "files",   "upload", "a",      "is",    "was",
+      "we",    "you",    "archive", "packet",  "hub",    "origin", "route", "schedule"};
+  std::mt19937 rng(seed);
+  std::string s;
+  size_t column = 0;
+  while (s.size() < len) {
+    const std::string word = kWords[rng() % (sizeof kWords / sizeof *kWords)];
+    if (column + word.size() > 70) {
+      s += "\r\n";
+      column = 0;
+    }
+    s += word + ' ';
+    column += word.size() + 1;
+  }
+  s.resize(len);
+  return Bytes(s.begin(), s.end());
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,13 @@ Bytes number_lines(int count);
 // than one byte and emits exactly one code per input byte. That puts the
 // width changes and the table-full clear at known input sizes.
 Bytes distinct_pairs();
+// Bytes of std::mt19937: incompressible.
+Bytes mt_noise(size_t len, uint32_t seed);
+// Mail-like prose: words drawn from a vocabulary, lines of up to 70
+// columns ended by CR LF.
+Bytes prose(size_t len, uint32_t seed);
+
+// The parts one after another.
+Bytes concat(std::initializer_list<Bytes> parts);
 
 }  // namespace test_data
