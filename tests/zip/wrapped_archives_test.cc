@@ -2,7 +2,10 @@
 // wrapped as transfers and tools wrap them: read by pkunzip, rewritten
 // clean by pkzip -a, and checked by unzip, 7z and lsar. And ZIP64 archives,
 // which Info-ZIP's zip writes when it zips from a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -215,6 +218,34 @@ TEST_F(WrappedArchivesTest, Zip64ArchivesFromAPipeRead) {
     ziptest::run_ok("7z t -bd BAG.ZIP > /dev/null", work());
     ziptest::run_ok("lsar -t BAG.ZIP > /dev/null", work());
   }
+}
+
+// A bag behind a sparse stub (a header, then a long hole, then the
+// archive, its offsets not counting the stub): pkzip -a keeps the stub and
+// its hole, which stays a hole instead of taking its length on the disk.
+TEST_F(WrappedArchivesTest, ASparseStubKeepsItsHole) {
+  constexpr off_t kHole = 64 << 20;
+  const std::string header = "sparse bag header\r\n";
+  const std::string path = m_.host("C/WORK/BAG.ZIP");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
+  ASSERT_EQ(::pwrite(fd, plain_.data(), plain_.size(), kHole),
+            static_cast<ssize_t>(plain_.size()));
+  ::close(fd);
+  m_.write("C/NEW/M0000001.MSG", "stamped message\r\n");
+  const RunResult r = run("pkzip", {"-a", "C:\\WORK\\BAG.ZIP", "C:\\NEW\\M0000001.MSG"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, kHole);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the hole was written out";
+  const std::string after = m_.read("C/WORK/BAG.ZIP");
+  EXPECT_EQ(after.substr(0, header.size()), header);
+  EXPECT_EQ(after.find_first_not_of('\0', header.size()), static_cast<size_t>(kHole));
+  EXPECT_EQ(ziptest::run_ok("unzip -p BAG.ZIP M0000001.MSG", work()).out, "stamped message\r\n");
+  EXPECT_TRUE(ziptest::run_ok("unzip -p BAG.ZIP M0000002.MSG", work()).out ==
+              test_data::noise_text(900, 2));
 }
 
 // zip -fz gives even small members ZIP64 records. Every size and offset
