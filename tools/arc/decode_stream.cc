@@ -462,9 +462,9 @@ const ArcMethod kMethods[] = {
     {kStored, "Stored", copy_stored},
     {kPacked, "Packed", unpack},
     {kSqueezed, "Squeezed", unsqueeze_member},
-    {5, "Crunch5", nullptr},
-    {6, "Crunch6", nullptr},
-    {7, "Crunch7", nullptr},
+    {kOldCrunchFirst, "Crunch5", nullptr},
+    {kOldCrunchFirst + 1, "Crunch6", nullptr},
+    {kOldCrunchLast, "Crunch7", nullptr},
     {kCrunched, "Crunched", uncrunch},
     {kSquashed, "Squashed", unsquash},
 };

@@ -29,6 +29,7 @@
 #include "tools/archive_io/program.h"
 #include "tools/zip/programs.h"
 #include "tools/zip/zip_archive.h"
+#include "tools/zip/zip_methods.h"
 #include "tools/zip/zip_writer.h"
 
 namespace {
@@ -121,9 +122,8 @@ void report(const Input& in, const zipcore::EncodedMember& encoded, bool replace
   const uint64_t length = encoded.uncompressed_size;
   const int saved =
       length == 0 ? 0 : static_cast<int>((length - encoded.compressed_size()) * 100 / length);
-  const std::string how = encoded.method == 8   ? "  Deflating (" + std::to_string(saved) + "%)"
-                          : encoded.method == 6 ? "  Imploding (" + std::to_string(saved) + "%)"
-                                                : "  Storing (0%)";
+  const std::string how = std::string("  ") + zipcore::method_row(encoded.method)->writing + " (" +
+                          std::to_string(saved) + "%)";
   const std::string line =
       std::string(replaced ? "  Updating: " : "    Adding: ") + in.name + how + ", done.";
   dos::con_line(line.c_str());

@@ -1,5 +1,6 @@
 // The compression methods a ZIP member may name, one row each: its
-// number, the word a listing shows, its decoder, whether pkzip writes it,
+// number, the word a listing shows, its decoder, whether pkzip writes it
+// (and the word it says then),
 // the version needed to extract what is written with it, and how many
 // bytes one byte of its data can give at the most. A new method is a row
 // and its decoder.
@@ -32,7 +33,7 @@ struct MethodRow {
   const char* name;
   const char* const* by_level;
   Decoder decode;           // nullptr: listed and refused by name
-  bool written;             // pkzip writes it
+  const char* writing;      // what pkzip says as it writes it, nullptr: it does not
   uint16_t version_needed;  // to extract a member written with it
   uint64_t most_per_byte;   // or kOwnLength, kUnbounded
 };

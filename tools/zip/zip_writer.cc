@@ -608,7 +608,7 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
     return Status::Make(Fault::kDamaged, "unusable member name");
   }
   const MethodRow* row = method_row(given.encoded->method);
-  if (row == nullptr || !row->written) {
+  if (row == nullptr || row->writing == nullptr) {
     return Status::Make(Fault::kUnsupported,
                         "method " + std::to_string(given.encoded->method) + " is not written");
   }
