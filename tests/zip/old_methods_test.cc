@@ -307,6 +307,52 @@ TEST(OldMethodsTest, ShrunkAndImplodedDataDecodesHereAndInTheOutsideTools) {
   }
 }
 
+// Imploded in two passes over pieces read one after another, data comes
+// out byte for byte as implode() makes it of the data held, in every form,
+// whatever the size of the pieces (a window then lies across the cuts),
+// the last bytes sent as literals where the end needs it; and each pass
+// reads every byte once, in order.
+TEST(OldMethodsTest, ALongImplodeGivesWhatImplodeGives) {
+  std::vector<Bytes> inputs;
+  for (const Content& c : contents()) inputs.push_back(c.data);
+  for (size_t len : {2, 3, 5, 33, 40}) inputs.push_back(test_data::mail_words(len, 9));
+  inputs.push_back(test_data::concat({test_data::mail_words(70000, 4), test_data::runs(9000, 2)}));
+  for (const Form& form : kCheckedForms) {
+    if (form.method != kImploded) continue;
+    for (const Bytes& data : inputs) {
+      for (size_t piece : {size_t{64}, size_t{8191}, zipmethods::LongImplode::kPiece}) {
+        SCOPED_TRACE(std::string(form.label) + ", " + std::to_string(data.size()) +
+                     " bytes in pieces of " + std::to_string(piece));
+        Bytes whole;
+        zipmethods::implode(data.data(), data.size(), form.flags, &whole);
+        uint64_t next = 0;  // where the next read must start
+        const zipmethods::LongImplode::Read read = [&](uint64_t offset, uint8_t* buf, size_t n) {
+          EXPECT_EQ(offset, next);
+          std::copy_n(data.begin() + static_cast<long>(offset), n, buf);
+          next = offset + n;
+          return Status::Ok();
+        };
+        zipmethods::LongImplode imploder(form.flags, data.size(), piece);
+        uint64_t size = 0;
+        ASSERT_TRUE(imploder.measure(read, &size).ok());
+        EXPECT_EQ(size, whole.size());
+        EXPECT_EQ(next, data.size());
+        next = 0;
+        Bytes pieces;
+        ASSERT_TRUE(imploder
+                        .write(read,
+                               [&pieces](const uint8_t* p, size_t n) {
+                                 pieces.insert(pieces.end(), p, p + n);
+                                 return Status::Ok();
+                               })
+                        .ok());
+        EXPECT_EQ(next, data.size());
+        EXPECT_TRUE(pieces == whole);
+      }
+    }
+  }
+}
+
 TEST(OldMethodsTest, OutsideToolsGiveBackTheBytes) {
   // Their CRC checks above are strong; this compares the bytes themselves
   // for one text member of each form.

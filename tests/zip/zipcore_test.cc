@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "test_machine.h"
 #include "tools/archive_io/shrinkage.h"
 #include "tools/zip/byte_io.h"
+#include "tools/zip/implode.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_extract.h"
 #include "tools/zip/zip_listing.h"
@@ -435,6 +437,69 @@ TEST_F(ZipcoreTest, ALongFileIsDeflatedOnceAsItIsWritten) {
     EXPECT_EQ(st.fault, Fault::kIo);
     EXPECT_EQ(st.message, watchable ? "the file changed while it was being added"
                                     : "read error: cannot watch");
+  }
+}
+
+// A file longer than is held, added to a bag of the 1.x line, is imploded
+// in two readings (stored when that does not pay), and the member is the
+// one imploding it in memory gives; a file that reads differently the
+// second time is refused.
+TEST_F(ZipcoreTest, ALongFileToImplodeIsReadTwice) {
+  const size_t length = zipcore::kHeldLength + 200001;
+  const Bytes text = test_data::mail_words(length, 3);
+  Bytes noise = test_data::bytes_of(test_data::noise_text(length, 8));
+  // Text where the sample is taken, so that imploding is tried.
+  const archive_io::SampleWindows windows = archive_io::sample_windows(length);
+  for (int w = 0; w < windows.count; ++w) {
+    std::copy_n(text.begin(), windows.length, noise.begin() + windows.offsets[w]);
+  }
+  for (const auto& [data, method] : {std::pair<Bytes, uint16_t>{text, 6}, {noise, 0}}) {
+    SCOPED_TRACE(method);
+    zipcore::MemorySource file(data);
+    zipcore::EncodedMember encoded;
+    ASSERT_TRUE(zipcore::encode_member(file, &encoded, zipcore::Encoding::kImplode).ok());
+    EXPECT_EQ(encoded.method, method);
+    zipcore::NewMember added{"LONG.TXT", 0, nullptr, 0, &encoded, &file};
+    zipcore::VectorSink sink;
+    const Status st = zipcore::write_updated_archive(nullptr, nullptr, added, sink);
+    ASSERT_TRUE(st.ok()) << st.message;
+    const Archive archive = open_ok(sink.bytes());
+    ASSERT_EQ(archive.members().size(), 1u);
+    EXPECT_EQ(archive.members()[0].version_needed, 10);
+    std::string back;
+    ASSERT_TRUE(extract(sink.bytes(), archive, archive.members()[0], &back).ok());
+    EXPECT_TRUE(back == test_data::text_of(data));
+    if (method == 6) {
+      Bytes whole;
+      zipmethods::implode(data.data(), data.size(), 6, &whole);
+      EXPECT_EQ(archive.members()[0].compressed_size, whole.size());
+    }
+    box_.write("W/long.zip", test_data::text_of(sink.bytes()));
+    ziptest::run_ok("unzip -tq long.zip", dir());
+  }
+  const struct {
+    const char* what;
+    std::function<void(Bytes*)> change;
+  } changes[] = {
+      {"a byte changed", [](Bytes* b) { (*b)[b->size() / 3] ^= 1; }},
+      {"cut short", [](Bytes* b) { b->pop_back(); }},
+      {"grown", [](Bytes* b) { b->push_back('x'); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    Bytes data = text;
+    zipcore::EncodedMember encoded;
+    {
+      zipcore::MemorySource first(data);
+      ASSERT_TRUE(zipcore::encode_member(first, &encoded, zipcore::Encoding::kImplode).ok());
+    }
+    c.change(&data);
+    zipcore::MemorySource second(data);
+    zipcore::NewMember added{"LONG.TXT", 0, nullptr, 0, &encoded, &second};
+    zipcore::VectorSink sink;
+    const Status st = zipcore::write_updated_archive(nullptr, nullptr, added, sink);
+    EXPECT_EQ(st.fault, Fault::kIo);
+    EXPECT_EQ(st.message, "the file changed while it was being added");
   }
 }
 

@@ -8,8 +8,7 @@
 // pkunzip -o takes out for that name. The archive is made when it does not
 // exist. Added to an archive whose members all need version 1.0 (a bag of
 // the 1.x line), the file is imploded, or stored when that is no smaller,
-// and needs 1.0 itself (a file over 4 MiB is stored there: implode would
-// need it held whole); otherwise it is deflated (or stored). A file a
+// and needs 1.0 itself; otherwise it is deflated (or stored). A file a
 // sample shows will not shrink (archive_io/shrinkage.h) is stored at once,
 // without compressing it. The new
 // archive is written beside the old one and renamed into its place, so a

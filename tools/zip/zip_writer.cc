@@ -191,6 +191,7 @@ Status copy_encoded_input(Source& input, const EncodedMember& e, CountingSink& o
 }
 
 Status write_streamed_member(const NewMember& added, CountingSink& out);
+Status write_long_implode(Source& input, const EncodedMember& e, CountingSink& out);
 
 void put_local_header(uint8_t* header, const NewMember& added) {
   put32(header, format::kLocalSignature);
@@ -205,6 +206,10 @@ Status write_new_member(const NewMember& added, CountingSink& out) {
   if (st.ok()) st = out.write(added.name.data(), added.name.size());
   if (!st.ok()) return st;
   const EncodedMember& e = *added.encoded;
+  if (e.long_implode != nullptr) {
+    if (added.input == nullptr) return Status::Make(Fault::kIo, "no file to implode");
+    return write_long_implode(*added.input, e, out);
+  }
   if (e.method != format::kMethodStored) return out.write(e.deflated.data(), e.deflated.size());
   if (e.method == format::kMethodStored && e.held.size() == e.uncompressed_size &&
       !e.held.empty()) {
@@ -408,7 +413,7 @@ Status write_end_record(size_t count, uint64_t dir_offset, uint64_t dir_size,
 
 uint32_t EncodedMember::compressed_size() const {
   if (method == format::kMethodStored) return uncompressed_size;
-  return streamed ? streamed_size : static_cast<uint32_t>(deflated.size());
+  return streamed || long_implode ? streamed_size : static_cast<uint32_t>(deflated.size());
 }
 
 namespace {
@@ -553,6 +558,45 @@ Status write_streamed_member(const NewMember& added, CountingSink& out) {
   return out.write_back(header_at, header, sizeof header);
 }
 
+// The input read through a LongImplode's passes, its CRC-32 taken as it
+// goes (each pass reads every byte once, in order).
+zipmethods::LongImplode::Read read_with_crc(Source& input, uint32_t* crc) {
+  *crc = 0;
+  return [&input, crc](uint64_t offset, uint8_t* buf, size_t n) {
+    Status st = input.read_at(offset, buf, n);
+    if (st.ok()) *crc = crc32(*crc, buf, n);
+    return st;
+  };
+}
+
+// A long file imploded: the first of its two passes, which gives the CRC
+// and the imploded length; stored when imploding does not pay.
+Status measure_implode(Source& input, EncodedMember* out) {
+  auto imploder = std::make_shared<zipmethods::LongImplode>(kImplodeForm, input.size());
+  uint64_t size = 0;
+  Status st = imploder->measure(read_with_crc(input, &out->crc32), &size);
+  if (!st.ok() || size >= input.size()) return st;
+  out->method = format::kMethodImploded;
+  out->flags = kImplodeForm;
+  out->long_implode = std::move(imploder);
+  out->streamed_size = static_cast<uint32_t>(size);
+  return Status::Ok();
+}
+
+// The second pass of a long file's implode, as the archive is written; the
+// file must read as it did in the first.
+Status write_long_implode(Source& input, const EncodedMember& e, CountingSink& out) {
+  if (input.size() != e.uncompressed_size) return changed_input();
+  uint32_t crc = 0;
+  uint64_t produced = 0;
+  Status st = e.long_implode->write(read_with_crc(input, &crc), [&](const uint8_t* p, size_t n) {
+    produced += n;
+    return produced > e.streamed_size ? changed_input() : out.write(p, n);
+  });
+  if (!st.ok()) return st;
+  return produced == e.streamed_size && crc == e.crc32 ? Status::Ok() : changed_input();
+}
+
 // The CRC-32 of a whole file, read in pieces.
 Status crc_of_input(Source& input, uint32_t* crc) {
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
@@ -582,13 +626,6 @@ Status encode_member(Source& input, EncodedMember* out, Encoding how) {
     if (st.ok() && out->method == format::kMethodStored) out->held = std::move(held);
     return st;
   }
-  // Imploding works on data held in memory: a longer file is stored, which
-  // needs version 1.0 as well.
-  if (how == Encoding::kImplode) {
-    out->uncompressed_size = static_cast<uint32_t>(len);
-    out->method = format::kMethodStored;
-    return crc_of_input(input, &out->crc32);
-  }
   bool will_not_shrink = false;
   Status st = archive_io::will_not_shrink(input, &will_not_shrink);
   if (!st.ok()) return st;
@@ -596,6 +633,7 @@ Status encode_member(Source& input, EncodedMember* out, Encoding how) {
   out->method = format::kMethodStored;
   // Stored: the CRC is all that is needed.
   if (will_not_shrink) return crc_of_input(input, &out->crc32);
+  if (how == Encoding::kImplode) return measure_implode(input, out);
   // Deflated as it is written, once: its CRC and deflated length come then.
   out->method = format::kMethodDeflated;
   out->streamed = true;

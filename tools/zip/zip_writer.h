@@ -16,10 +16,12 @@
 // directory, so a damaged archive is reported instead of copied.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tools/zip/byte_io.h"
+#include "tools/zip/implode.h"
 #include "tools/zip/zip_archive.h"
 
 namespace zipcore {
@@ -38,7 +40,12 @@ struct EncodedMember {
   // learnt then: write_updated_archive fills them in (and makes the member
   // stored when deflating did not pay after all).
   bool streamed = false;
-  uint32_t streamed_size = 0;  // the deflated length of a streamed member, once written
+  // An imploded file too long to hold: its imploder, which has read it once
+  // for its code trees, CRC and length, and writes it in a second pass.
+  std::shared_ptr<zipmethods::LongImplode> long_implode;
+  // The deflated length of a streamed member, once written; the imploded
+  // length of a long imploded one.
+  uint32_t streamed_size = 0;
   // A stored file that was read whole to be encoded: its bytes, written as
   // they are instead of reading (and checking) the file a second time.
   archive_io::ReadBuffer held;
@@ -59,12 +66,10 @@ Status encode_member(const uint8_t* data, size_t len, EncodedMember* out,
 //
 // Encodes a file read through a Source, in pieces: a file of up to
 // kHeldLength bytes is deflated (or imploded) in memory, and kept in
-// `held` when it is stored; a longer one is streamed when deflated and
-// stored when it was to be imploded, so the memory used stays bounded
-// whatever the file's length. (Implode's code trees are made from the
-// matches of the whole member and written before them, so it would take
-// the file held in memory, or two passes of matching over it; 1.x bags
-// hold mail of a few kilobytes, and a longer file in one is stored.)
+// `held` when it is stored. A longer one is deflated as it is written, or
+// imploded in two readings (implode's code trees come before its codes and
+// are made from them all), the second of which must find the bytes of the
+// first: the memory used stays bounded whatever the file's length.
 constexpr size_t kHeldLength = 4u << 20;
 Status encode_member(Source& input, EncodedMember* out, Encoding how = Encoding::kDeflate);
 
