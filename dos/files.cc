@@ -194,6 +194,21 @@ int file_size(File* file, uint64_t* size) {
   return kOk;
 }
 
+int file_truncate(File* file, uint64_t size) {
+  if (int fault = injected_fault("file_truncate")) return fault;
+  if (::ftruncate(file->fd, static_cast<off_t>(size)) != 0) return error_from_errno(errno);
+  return file_seek(file, size);
+}
+
+int file_stamp(File* file, FileStamp* stamp) {
+  if (int fault = injected_fault("file_stamp")) return fault;
+  struct stat st;
+  if (::fstat(file->fd, &st) != 0) return error_from_errno(errno);
+  stamp->size = static_cast<uint64_t>(st.st_size);
+  stamp->changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return kOk;
+}
+
 int close_file(File* file) {
   if (file->fd < 0) return kOk;
   int fault = injected_fault("close_file");

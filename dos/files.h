@@ -56,6 +56,23 @@ enum class LastLink { kFollow, kRefuse };
 [[nodiscard]] int file_write(File* file, const void* buf, size_t n);
 [[nodiscard]] int file_seek(File* file, uint64_t offset);
 [[nodiscard]] int file_size(File* file, uint64_t* size);
+// Cuts a file open for writing to `size` bytes (at most its length) and
+// puts its position there.
+[[nodiscard]] int file_truncate(File* file, uint64_t size);
+
+// What changes when an open file's bytes do: its length and the time it
+// last changed, to the nanosecond the host keeps. Two equal stamps say the
+// file was not written in between, to the resolution of the host's file
+// times (a clock tick, a few milliseconds, on Linux): a write within the
+// same tick as the first stamp that keeps the length is not seen.
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && changed_ns == other.changed_ns;
+  }
+};
+[[nodiscard]] int file_stamp(File* file, FileStamp* stamp);
 // Closes the file (a closed File may be closed again; it does nothing).
 [[nodiscard]] int close_file(File* file);
 

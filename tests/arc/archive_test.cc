@@ -18,19 +18,14 @@ namespace {
 
 using arc::Bytes;
 using arc::ByteView;
-using arc_test::bytes_of;
+using test_data::bytes_of;
+using test_data::concat;
 
 // `arc a T1.ARC HELLO.TXT` with "Hello ARC\n" written 2024-03-15 12:34:56.
 const Bytes kHelloArchive = {0x1a, 0x02, 0x68, 0x65, 0x6c, 0x6c, 0x6f, 0x2e, 0x74, 0x78, 0x74,
                              0x00, 0x00, 0x00, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x6f, 0x58, 0x5c,
                              0x64, 0x32, 0x55, 0x0a, 0x00, 0x00, 0x00, 0x48, 0x65, 0x6c, 0x6c,
                              0x6f, 0x20, 0x41, 0x52, 0x43, 0x0a, 0x1a, 0x00};
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
-}
 
 struct Item {
   std::string name;
@@ -120,22 +115,22 @@ TEST(Archive, MembersOfEveryShapeRoundTrip) {
   // A bag of crunched messages, as the router puts one into another.
   std::vector<Item> messages;
   for (uint32_t i = 0; i < 24; ++i) {
-    messages.push_back({"M" + std::to_string(1000000 + i) + ".MSG",
-                        arc_test::text_data(700 + 350 * i, 40 + i)});
+    messages.push_back(
+        {"M" + std::to_string(1000000 + i) + ".MSG", test_data::word_lines(700 + 350 * i, 40 + i)});
   }
   const std::vector<Case> cases = {
       {"BAG.ARC", archive_of(messages), arc::kStored},
       {"EMPTY.TXT", {}, arc::kStored},
       {"TINY.TXT", bytes_of("hi"), arc::kStored},
-      {"NOISE.BIN", arc_test::random_data(30000, 11), arc::kStored},
+      {"NOISE.BIN", test_data::noise(30000, 11), arc::kStored},
       // Long members are sampled first: long noise is stored at once.
-      {"BIGNOISE.BIN", arc_test::random_data(300000, 12), arc::kStored},
+      {"BIGNOISE.BIN", test_data::noise(300000, 12), arc::kStored},
       // Runs pack well, but a packed member is never written: crunching the
       // packed bytes is smaller than storing.
       {"RUNS.DAT", concat({Bytes(200, 'Z'), Bytes(200, 'Y')}), arc::kCrunched},
       {"MORERUNS.DAT", Bytes(5000, 'Z'), arc::kCrunched},  // LZW takes the repeats of "5A 90 FF"
-      {"TEXT.TXT", arc_test::text_data(20000, 5), arc::kCrunched},
-      {"LARGE.TXT", arc_test::text_data(1 << 20, 6), arc::kCrunched},
+      {"TEXT.TXT", test_data::word_lines(20000, 5), arc::kCrunched},
+      {"LARGE.TXT", test_data::word_lines(1 << 20, 6), arc::kCrunched},
   };
   for (const Case& c : cases) {
     const Bytes archive = archive_of({{c.name, c.data}});
@@ -160,7 +155,7 @@ TEST(Archive, ReadsHeadersAcrossReadWindows) {
     char name[13];
     std::snprintf(name, sizeof name, "M%07d.MSG", i);
     items.push_back({name, bytes_of(std::string(static_cast<size_t>(i % 13), 'a' + i % 26))});
-    if (i == 1500) items.push_back({"M0001500.BIG", arc_test::random_data(100000, 1)});
+    if (i == 1500) items.push_back({"M0001500.BIG", test_data::noise(100000, 1)});
   }
   const Bytes archive = archive_of(items);
   arc::Directory directory;
@@ -194,7 +189,7 @@ class FailingSource : public arc::Source {
 TEST(Archive, ReadFailuresAreRefusals) {
   std::vector<Item> items;
   for (int i = 0; i < 20; ++i)
-    items.push_back({"F" + std::to_string(i), arc_test::random_data(3000, 1)});
+    items.push_back({"F" + std::to_string(i), test_data::noise(3000, 1)});
   const Bytes archive = archive_of(items);
   FailingSource headers(archive, 2);
   arc::Directory directory;
@@ -212,7 +207,7 @@ TEST(Archive, ReadFailuresAreRefusals) {
 
 TEST(Archive, TextStartsWithCrunchedHead) {
   // The router takes 1A 08 at the head of a bag for ARC.
-  const Bytes archive = archive_of({{"M0000001.MSG", arc_test::text_data(3000, 1)}});
+  const Bytes archive = archive_of({{"M0000001.MSG", test_data::word_lines(3000, 1)}});
   EXPECT_EQ(archive[0], 0x1A);
   EXPECT_EQ(archive[1], 0x08);
 }
@@ -283,7 +278,7 @@ TEST(Archive, AddingReplacesOnlyTheFirstMemberOfAName) {
 
 TEST(Archive, AddingCopiesOtherMembersUntouched) {
   const Bytes old = archive_of(
-      {{"A.TXT", arc_test::text_data(5000, 1)}, {"C.TXT", arc_test::text_data(7000, 2)}});
+      {{"A.TXT", test_data::word_lines(5000, 1)}, {"C.TXT", test_data::word_lines(7000, 2)}});
   arc::Directory directory;
   ASSERT_TRUE(arc::read_directory(old, &directory).ok());
   const Bytes member = arc::pack_member("B.TXT", 1, 2, bytes_of("bee"));
@@ -326,8 +321,8 @@ struct Damage {
 };
 
 TEST(Archive, RefusesDamageWithAClearMessage) {
-  const Bytes good =
-      archive_of({{"FIRST.TXT", arc_test::text_data(4000, 1)}, {"SECOND.TXT", bytes_of("second")}});
+  const Bytes good = archive_of(
+      {{"FIRST.TXT", test_data::word_lines(4000, 1)}, {"SECOND.TXT", bytes_of("second")}});
   arc::Directory directory;
   ASSERT_TRUE(arc::read_directory(good, &directory).ok());
   const size_t second = directory.items[1].offset;
@@ -386,9 +381,9 @@ TEST(Archive, RandomDamageNeverCrashesOrHangs) {
   // Flipped bytes, cuts and stretches of junk in a good archive: every
   // outcome is a clean success or a refusal; a crunched member whose CRC
   // still matches must decode to its length.
-  const Bytes good = archive_of({{"A.TXT", arc_test::text_data(6000, 1)},
+  const Bytes good = archive_of({{"A.TXT", test_data::word_lines(6000, 1)},
                                  {"B.DAT", Bytes(3000, 0x90)},
-                                 {"C.BIN", arc_test::random_data(500, 2)}});
+                                 {"C.BIN", test_data::noise(500, 2)}});
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     Bytes archive = good;
@@ -411,59 +406,107 @@ TEST(Archive, RandomDamageNeverCrashesOrHangs) {
 
 namespace {
 
-// The member made in two passes over a file: its header (as pack_member
-// would write it) and its data.
-Bytes two_pass_member(const std::string& name, const Bytes& data) {
-  arc::MemorySource source(data);
+// A file that is written to once it is watched: the first read after the
+// watch finds `change` made to its bytes, and changed() tells it, as a
+// file's stamp would.
+class ChangingSource : public archive_io::Source {
+ public:
+  ChangingSource(Bytes bytes, std::function<void(Bytes*)> change)
+      : bytes_(std::move(bytes)), change_(std::move(change)) {}
+  uint64_t size() const override { return bytes_.size(); }
+  arc::Status read_at(uint64_t offset, void* buf, size_t n) override {
+    if (watched_ && change_ && !changed_) {
+      change_(&bytes_);
+      changed_ = true;
+    }
+    archive_io::MemorySource now(bytes_);
+    return now.read_at(offset, buf, n);
+  }
+  arc::Status watch() override {
+    watched_ = true;
+    return arc::Status::Ok();
+  }
+  bool changed() override { return changed_; }
+
+ private:
+  Bytes bytes_;
+  std::function<void(Bytes*)> change_;
+  bool watched_ = false;
+  bool changed_ = false;
+};
+
+// The member made from a file as pkarc makes it: the header the plan
+// gives, the data write_member writes after it, and for a file too long
+// to hold, the header written again as the plan stands after.
+Bytes member_from_file(archive_io::Source& source, arc::Status* status) {
   arc::MemberPlan plan;
-  EXPECT_TRUE(arc::plan_member(source, &plan).ok());
-  Bytes out = arc::member_header(name, plan.method, 0x586F, 0x645C, plan.crc,
-                                 static_cast<size_t>(plan.stored_size),
-                                 static_cast<size_t>(plan.length));
+  *status = arc::plan_member(source, &plan);
+  if (!status->ok()) return {};
+  const auto header = [&plan] {
+    return arc::member_header("FILE.TXT", plan.method, 0x586F, 0x645C, plan.crc,
+                              static_cast<size_t>(plan.stored_size),
+                              static_cast<size_t>(plan.length));
+  };
+  const Bytes first = header();
   archive_io::VectorSink sink;
-  const arc::Status status = arc::write_member_data(source, plan, &sink);
-  EXPECT_TRUE(status.ok()) << status.message;
-  out.insert(out.end(), sink.bytes().begin(), sink.bytes().end());
-  return out;
+  sink.write(first.data(), first.size());
+  *status = arc::write_member(source, &plan, first.size(), &sink);
+  if (status->ok() && !plan.held) {
+    const Bytes last = header();
+    EXPECT_EQ(last.size(), first.size());
+    *status = sink.write_back(0, last.data(), last.size());
+  }
+  return sink.bytes();
 }
 
-// Made in two passes, a member is byte for byte the one made in memory:
+// Made from a file, a member is byte for byte the one made in memory:
 // empty, short, crunched text and runs longer than a read piece, noise
-// stored after its sample, noise behind a compressible sample.
-TEST(TwoPassMember, IsTheMemberMadeInMemory) {
+// stored after its sample, noise behind a compressible sample; held in
+// memory or, past kHeldLength, crunched as it is written and stored
+// when that does not pay.
+TEST(MemberFromAFile, IsTheMemberMadeInMemory) {
+  const auto noise_behind_text = [](size_t text, size_t noise) {
+    Bytes b = test_data::word_lines(text, 1);
+    const Bytes rest = test_data::noise(noise, 3);
+    b.insert(b.end(), rest.begin(), rest.end());
+    return b;
+  };
   const std::vector<Bytes> inputs = {
       Bytes{},
       bytes_of("Hello ARC\n"),
-      arc_test::text_data(700000, 5),
-      arc_test::runs_data(600000, 2),
-      arc_test::random_data(300000, 9),
+      test_data::word_lines(700000, 5),
+      test_data::runs(600000, 2),
+      test_data::noise(300000, 9),
       // A bag of crunched messages: stored after its sample.
-      archive_of({{"M0000001.MSG", arc_test::text_data(9000, 1)},
-                  {"M0000002.MSG", arc_test::text_data(12000, 2)},
-                  {"M0000003.MSG", arc_test::text_data(7000, 3)}}),
-      [] {
-        Bytes b = arc_test::text_data(40000, 1);
-        const Bytes noise = arc_test::random_data(400000, 3);
-        b.insert(b.end(), noise.begin(), noise.end());
-        return b;
-      }()};
+      archive_of({{"M0000001.MSG", test_data::word_lines(9000, 1)},
+                  {"M0000002.MSG", test_data::word_lines(12000, 2)},
+                  {"M0000003.MSG", test_data::word_lines(7000, 3)}}),
+      noise_behind_text(40000, 400000),
+      test_data::word_lines(arc::kHeldLength + 300000, 5),
+      test_data::runs(arc::kHeldLength + 1, 2),
+      test_data::noise(arc::kHeldLength + 5, 9),
+      noise_behind_text(300000, arc::kHeldLength),
+  };
   for (const Bytes& input : inputs) {
     SCOPED_TRACE(input.size());
-    EXPECT_EQ(two_pass_member("FILE.TXT", input),
+    arc::MemorySource source(input);
+    arc::Status status;
+    EXPECT_EQ(member_from_file(source, &status),
               arc::pack_member("FILE.TXT", 0x586F, 0x645C, input));
+    EXPECT_TRUE(status.ok()) << status.message;
   }
 }
 
-// A file read once and held gives the member the two passes give; a longer
-// one is read twice.
-TEST(TwoPassMember, AHeldFileIsWrittenFromWhatWasRead) {
+// A file read once and held gives the member as it was read; a longer one
+// is read as it is written.
+TEST(MemberFromAFile, AHeldFileIsWrittenFromWhatWasRead) {
   const std::vector<Bytes> inputs = {
       Bytes{},
       bytes_of("Hello ARC\n"),
-      arc_test::text_data(200000, 5),
-      arc_test::random_data(300000, 9),
-      arc_test::text_data(arc::kHeldLength, 6),
-      arc_test::text_data(arc::kHeldLength + 1, 7),
+      test_data::word_lines(200000, 5),
+      test_data::noise(300000, 9),
+      test_data::word_lines(arc::kHeldLength, 6),
+      test_data::word_lines(arc::kHeldLength + 1, 7),
   };
   for (const Bytes& input : inputs) {
     SCOPED_TRACE(input.size());
@@ -471,34 +514,31 @@ TEST(TwoPassMember, AHeldFileIsWrittenFromWhatWasRead) {
     arc::MemberPlan plan;
     ASSERT_TRUE(arc::plan_member(source, &plan).ok());
     EXPECT_EQ(plan.held, input.size() <= arc::kHeldLength);
-    Bytes out = arc::member_header("FILE.TXT", plan.method, 0x586F, 0x645C, plan.crc,
-                                   static_cast<size_t>(plan.stored_size),
-                                   static_cast<size_t>(plan.length));
-    archive_io::VectorSink sink;
-    ASSERT_TRUE(arc::write_member(source, plan, &sink).ok());
-    out.insert(out.end(), sink.bytes().begin(), sink.bytes().end());
-    EXPECT_EQ(out, arc::pack_member("FILE.TXT", 0x586F, 0x645C, input));
+    arc::Status status;
+    EXPECT_EQ(member_from_file(source, &status),
+              arc::pack_member("FILE.TXT", 0x586F, 0x645C, input));
+    EXPECT_TRUE(status.ok()) << status.message;
   }
   // A held file whose length changed before the member is written is
-  // refused, as the two passes refuse it.
-  const Bytes text = arc_test::text_data(5000, 8);
+  // refused, as a longer file's is.
+  const Bytes text = test_data::word_lines(5000, 8);
   arc::MemorySource first(text);
   arc::MemberPlan plan;
   ASSERT_TRUE(arc::plan_member(first, &plan).ok());
   ASSERT_TRUE(plan.held);
-  const Bytes longer = arc_test::text_data(5001, 8);
+  const Bytes longer = test_data::word_lines(5001, 8);
   arc::MemorySource second(longer);
   archive_io::VectorSink sink;
-  const arc::Status status = arc::write_member(second, plan, &sink);
+  const arc::Status status = arc::write_member(second, &plan, 0, &sink);
   EXPECT_FALSE(status.ok());
   EXPECT_EQ(status.message, arc::kChanged);
   EXPECT_TRUE(sink.bytes().empty());
 }
 
-// A file that reads differently the second time is refused, whatever the
-// change and the method, so no member is written with a CRC or size that
-// is not its own.
-TEST(TwoPassMember, AFileChangedBetweenThePassesIsRefused) {
+// A file too long to hold that is written to while it is read is refused,
+// whatever the change and the method, so no member is written with a CRC
+// or size that is not its own.
+TEST(MemberFromAFile, AFileChangedWhileItIsReadIsRefused) {
   struct Case {
     const char* what;
     std::function<void(Bytes*)> change;
@@ -510,19 +550,13 @@ TEST(TwoPassMember, AFileChangedBetweenThePassesIsRefused) {
       {"same bytes in another order",
        [](Bytes* b) { std::swap((*b)[1000], (*b)[b->size() - 1000]); }},
   };
-  for (const Bytes& original : {arc_test::text_data(500000, 4), arc_test::random_data(300000, 6)}) {
+  for (const Bytes& original : {test_data::word_lines(arc::kHeldLength + 500000, 4),
+                                test_data::noise(arc::kHeldLength + 300000, 6)}) {
     for (const Case& c : changes) {
       SCOPED_TRACE(c.what);
-      Bytes data = original;
-      arc::MemberPlan plan;
-      {
-        arc::MemorySource first(data);
-        ASSERT_TRUE(arc::plan_member(first, &plan).ok());
-      }
-      c.change(&data);
-      arc::MemorySource second(data);
-      archive_io::VectorSink sink;
-      const arc::Status status = arc::write_member_data(second, plan, &sink);
+      ChangingSource source(original, c.change);
+      arc::Status status;
+      member_from_file(source, &status);
       EXPECT_FALSE(status.ok());
       EXPECT_EQ(status.message, arc::kChanged);
     }

@@ -1,9 +1,12 @@
 // The codecs on their own: CRC-16, RLE90, LZW (9-12 and 9-13 bits) and the
-// squeeze decoder.
+// squeeze decoder. Every decoding runs the programs' streaming decoder with
+// its source cut into pieces of one byte, of odd sizes and of the programs'
+// own size, and every cut must give the same outcome.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,21 +16,81 @@
 #include "tools/arc/lzw.h"
 #include "tools/arc/methods.h"
 #include "tools/arc/rle90.h"
-#include "tools/arc/squeeze.h"
+#include "tools/archive_io/streams.h"
 
 namespace {
 
 using arc::Bytes;
-using arc_test::bytes_of;
+using test_data::bytes_of;
+using test_data::concat;
 
 Bytes repeat(size_t n, uint8_t value) {
   return Bytes(n, value);
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
+// What a decoder made of its source: its status and the bytes it handed on.
+struct Decoded {
+  arc::Status status;
   Bytes out;
-  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-  return out;
+};
+
+// A decoder stage over its source, as the programs call it.
+using Stage = std::function<arc::Status(const arc::StoredBytes&, arc::ByteOutput*)>;
+
+// Runs `stage` over `stored`, read in pieces of one byte, of odd sizes (a
+// run, a code or a tree node then straddles every cut) and of the
+// programs' size. Each cut must give the status the first gave and, when
+// that is success, the same bytes; that is returned. On a failure what was
+// handed on before it depends on the cuts, so the longest is returned, for
+// a test of a bound to see the worst.
+Decoded decode_in_pieces(const Bytes& stored, const Stage& stage) {
+  Decoded first;
+  bool have_first = false;
+  for (size_t piece : {size_t{1}, size_t{3}, size_t{7}, size_t{31}, size_t{4097},
+                       arc::kDecodePiece}) {
+    archive_io::MemorySource source(stored);
+    Decoded d;
+    arc::BytesOutput output(&d.out);
+    d.status = stage(arc::StoredBytes{source, 0, stored.size(), piece}, &output);
+    if (!have_first) {
+      first = d;
+      have_first = true;
+      continue;
+    }
+    EXPECT_EQ(d.status.fault, first.status.fault) << "in pieces of " << piece;
+    EXPECT_EQ(d.status.message, first.status.message) << "in pieces of " << piece;
+    if (!first.status.ok()) {
+      if (d.out.size() > first.out.size()) first.out = d.out;
+      continue;
+    }
+    EXPECT_TRUE(d.out == first.out) << "in pieces of " << piece << ": " << d.out.size()
+                                    << " bytes against " << first.out.size();
+  }
+  return first;
+}
+
+Stage rle90(size_t limit, arc::PastLimit past = arc::PastLimit::kFail) {
+  return [=](const arc::StoredBytes& in, arc::ByteOutput* out) {
+    return arc::unpack_rle90(in, limit, past, out);
+  };
+}
+
+Stage lzw(int max_bits, size_t limit) {
+  return [=](const arc::StoredBytes& in, arc::ByteOutput* out) {
+    return arc::lzw_decode(in, max_bits, limit, out);
+  };
+}
+
+Stage squeeze(size_t limit) {
+  return [=](const arc::StoredBytes& in, arc::ByteOutput* out) {
+    return arc::unsqueeze(in, limit, out);
+  };
+}
+
+Stage as_method(uint8_t number, size_t length) {
+  return [=](const arc::StoredBytes& in, arc::ByteOutput* out) {
+    return arc::decode_stream(number, in, length, out);
+  };
 }
 
 TEST(Crc16, KnownVectors) {
@@ -45,7 +108,7 @@ TEST(Crc16, KnownVectors) {
 TEST(Crc16, MatchesTheBitwiseDefinitionAtEveryLength) {
   // The fast path takes eight bytes a step; every length up to 40 and
   // every alignment of the rest must agree with the one-bit-at-a-time rule.
-  const Bytes data = arc_test::random_data(48, 3);
+  const Bytes data = test_data::noise(48, 3);
   for (size_t start = 0; start < 8; ++start) {
     for (size_t n = 0; start + n <= 48 && n <= 40; ++n) {
       uint16_t expected = 0;
@@ -64,7 +127,7 @@ TEST(Crc16, MatchesTheBitwiseDefinitionAtEveryLength) {
 // several starting values must give what the tables give, and the tables
 // what the bitwise rule gives on a long run.
 TEST(Crc16, FoldedAgreesWithTheTablesAtEveryLengthAlignmentAndStart) {
-  const Bytes data = arc_test::random_data(70000, 5);
+  const Bytes data = test_data::noise(70000, 5);
   std::vector<size_t> lengths;
   for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
   for (size_t n : {1023u, 4096u, 4097u, 65535u, 65536u, 69000u}) lengths.push_back(n);
@@ -90,7 +153,7 @@ TEST(Crc16, FoldedAgreesWithTheTablesAtEveryLengthAlignmentAndStart) {
 }
 
 TEST(Crc16, ContinuesAcrossPieces) {
-  const Bytes data = arc_test::random_data(1000, 7);
+  const Bytes data = test_data::noise(1000, 7);
   const uint16_t whole = arc::crc16(data.data(), data.size());
   EXPECT_EQ(arc::crc16(data.data() + 333, 667, arc::crc16(data.data(), 333)), whole);
 }
@@ -115,32 +178,32 @@ TEST(Rle90, EncodesAsArcDoes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(arc::rle90_encode(c.input), c.encoded) << c.what;
-    Bytes decoded;
-    ASSERT_TRUE(arc::rle90_decode(c.encoded, c.input.size(), &decoded).ok()) << c.what;
-    EXPECT_EQ(decoded, c.input) << c.what;
+    const Decoded decoded = decode_in_pieces(c.encoded, rle90(c.input.size()));
+    ASSERT_TRUE(decoded.status.ok()) << c.what;
+    EXPECT_EQ(decoded.out, c.input) << c.what;
   }
 }
 
 TEST(Rle90, RoundTrips) {
   const std::vector<Bytes> inputs = {
       concat({repeat(255, 0x90), repeat(256, 'x'), repeat(300, 0)}),
-      arc_test::runs_data(50000, 3),
-      arc_test::random_data(20000, 4),
+      test_data::runs(50000, 3),
+      test_data::noise(20000, 4),
       concat({bytes_of("A"), repeat(1, 0x90), repeat(299, 'A'), repeat(2, 0x90)}),
   };
   for (const Bytes& input : inputs) {
     const Bytes encoded = arc::rle90_encode(input);
-    Bytes decoded;
-    ASSERT_TRUE(arc::rle90_decode(encoded, input.size(), &decoded).ok());
-    EXPECT_EQ(decoded, input);
+    const Decoded decoded = decode_in_pieces(encoded, rle90(input.size()));
+    ASSERT_TRUE(decoded.status.ok());
+    EXPECT_EQ(decoded.out, input);
   }
 }
 
 TEST(Rle90, RepeatAfterLiteral0x90RepeatsIt) {
   // "90 00" makes 0x90 the previous byte, so a repeat after it repeats 0x90.
-  Bytes decoded;
-  ASSERT_TRUE(arc::rle90_decode(Bytes{0x90, 0x00, 0x90, 0x04}, 10, &decoded).ok());
-  EXPECT_EQ(decoded, repeat(4, 0x90));
+  const Decoded decoded = decode_in_pieces(Bytes{0x90, 0x00, 0x90, 0x04}, rle90(10));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, repeat(4, 0x90));
 }
 
 TEST(Rle90, RefusesDamage) {
@@ -159,33 +222,31 @@ TEST(Rle90, RefusesDamage) {
       {{0x90, 0x00}, 0, "data longer than stated"},
   };
   for (const Case& c : cases) {
-    Bytes decoded;
-    const arc::Status status = arc::rle90_decode(c.input, c.limit, &decoded);
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(status.message, c.message);
-    EXPECT_LE(decoded.size(), c.limit);
+    const Decoded decoded = decode_in_pieces(c.input, rle90(c.limit));
+    EXPECT_FALSE(decoded.status.ok());
+    EXPECT_EQ(decoded.status.message, c.message);
+    EXPECT_LE(decoded.out.size(), c.limit);
   }
 }
 
 TEST(Rle90, StopsQuietlyAtTheLimitWhenAsked) {
-  Bytes decoded;
-  ASSERT_TRUE(
-      arc::rle90_decode(Bytes{0x41, 0x90, 0xFF, 0x42}, 100, &decoded, arc::PastLimit::kStop).ok());
-  EXPECT_EQ(decoded, repeat(100, 'A'));
+  const Decoded decoded =
+      decode_in_pieces(Bytes{0x41, 0x90, 0xFF, 0x42}, rle90(100, arc::PastLimit::kStop));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, repeat(100, 'A'));
 }
 
 Bytes lzw_round_trip(const Bytes& input, int max_bits) {
   const Bytes encoded = arc::lzw_encode(input, max_bits);
-  Bytes decoded;
-  const arc::Status status = arc::lzw_decode(encoded, max_bits, input.size(), &decoded);
-  EXPECT_TRUE(status.ok()) << status.message;
-  return decoded;
+  const Decoded decoded = decode_in_pieces(encoded, lzw(max_bits, input.size()));
+  EXPECT_TRUE(decoded.status.ok()) << decoded.status.message;
+  return decoded.out;
 }
 
 TEST(Lzw, OneCodePerByteGivesKnownSizes) {
   // With one code per byte: 256 codes of 9 bits fill whole groups (288
   // bytes); the 257th code is the first of 10 bits.
-  const Bytes pairs = arc_test::distinct_pairs();
+  const Bytes pairs = test_data::distinct_pairs();
   ASSERT_EQ(pairs.size(), 65536u);
   struct Case {
     size_t bytes;
@@ -202,7 +263,7 @@ TEST(Lzw, RoundTripsAcrossEveryWidthChangeAndClear) {
   // change of width (after codes 256, 768 and 1792), the 12-bit table
   // filling (3840 codes, then a clear), the 13-bit one (7936), and runs
   // through several clears.
-  const Bytes pairs = arc_test::distinct_pairs();
+  const Bytes pairs = test_data::distinct_pairs();
   const std::vector<size_t> sizes = {1,    2,    255,  256,  257,  258,  767,   768,
                                      769,  1791, 1792, 1793, 3839, 3840, 3841,  3842,
                                      4100, 7935, 7936, 7937, 7938, 8200, 20000, 65536};
@@ -219,9 +280,9 @@ TEST(Lzw, RoundTripsCompressibleData) {
       {},
       bytes_of("A"),
       repeat(10000, 'A'),  // each code one longer than the last: the KwKwK case throughout
-      arc_test::text_data(300000, 1),
-      concat({arc_test::text_data(40000, 2), arc_test::random_data(40000, 3),
-              arc_test::text_data(40000, 4)}),
+      test_data::word_lines(300000, 1),
+      concat({test_data::word_lines(40000, 2), test_data::noise(40000, 3),
+              test_data::word_lines(40000, 4)}),
   };
   for (int max_bits : {12, 13}) {
     for (const Bytes& input : inputs) EXPECT_EQ(lzw_round_trip(input, max_bits), input);
@@ -238,19 +299,17 @@ TEST(Lzw, RefusesACodeWithNoEntry) {
   const uint32_t bits = 65 | 300u << 9;
   const Bytes stream = {static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
                         static_cast<uint8_t>(bits >> 16)};
-  Bytes decoded;
-  const arc::Status status = arc::lzw_decode(stream, 12, 100, &decoded);
-  EXPECT_FALSE(status.ok());
-  EXPECT_EQ(status.message, "compressed data holds a code with no entry");
+  const Decoded decoded = decode_in_pieces(stream, lzw(12, 100));
+  EXPECT_FALSE(decoded.status.ok());
+  EXPECT_EQ(decoded.status.message, "compressed data holds a code with no entry");
 }
 
 TEST(Lzw, RefusesOutputPastTheLimit) {
   const Bytes input = repeat(5000, 'A');
-  Bytes decoded;
-  const arc::Status status = arc::lzw_decode(arc::lzw_encode(input, 12), 12, 4999, &decoded);
-  EXPECT_FALSE(status.ok());
-  EXPECT_EQ(status.message, "data longer than stated");
-  EXPECT_LE(decoded.size(), 4999u);
+  const Decoded decoded = decode_in_pieces(arc::lzw_encode(input, 12), lzw(12, 4999));
+  EXPECT_FALSE(decoded.status.ok());
+  EXPECT_EQ(decoded.status.message, "data longer than stated");
+  EXPECT_LE(decoded.out.size(), 4999u);
 }
 
 TEST(Lzw, ClearAsFirstCodeIsHarmless) {
@@ -261,9 +320,9 @@ TEST(Lzw, ClearAsFirstCodeIsHarmless) {
   stream[1] = 0x01;
   stream.push_back(65);
   stream.push_back(0);
-  Bytes decoded;
-  ASSERT_TRUE(arc::lzw_decode(stream, 12, 10, &decoded).ok());
-  EXPECT_EQ(decoded, bytes_of("A"));
+  const Decoded decoded = decode_in_pieces(stream, lzw(12, 10));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, bytes_of("A"));
 }
 
 // A tree of two nodes: 0 -> 'A', 1 -> node 1; node 1: 0 -> 'B', 1 -> end.
@@ -271,16 +330,16 @@ const Bytes kTwoNodeTree = {0x02, 0x00, 0xBE, 0xFF, 0x01, 0x00, 0xBD, 0xFF, 0xFF
 
 TEST(Squeeze, DecodesBitsLeastSignificantFirst) {
   // "A A B end" is the bits 0 0 10 11, read from bit 0 up: 0b00110100.
-  Bytes decoded;
-  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x34}}), 100, &decoded).ok());
-  EXPECT_EQ(decoded, bytes_of("AAB"));
+  const Decoded decoded = decode_in_pieces(concat({kTwoNodeTree, {0x34}}), squeeze(100));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, bytes_of("AAB"));
 }
 
 TEST(Squeeze, EndOfDataEndsAStreamWithoutEndSymbol) {
   // "B A" and then zero padding, which decodes as more A's up to the end.
-  Bytes decoded;
-  ASSERT_TRUE(arc::unsqueeze(concat({kTwoNodeTree, {0x01}}), 100, &decoded).ok());
-  EXPECT_EQ(decoded, bytes_of("BAAAAAA"));
+  const Decoded decoded = decode_in_pieces(concat({kTwoNodeTree, {0x01}}), squeeze(100));
+  ASSERT_TRUE(decoded.status.ok());
+  EXPECT_EQ(decoded.out, bytes_of("BAAAAAA"));
 }
 
 TEST(Squeeze, RefusesDamagedTrees) {
@@ -296,25 +355,24 @@ TEST(Squeeze, RefusesDamagedTrees) {
       {{0x01, 0x00, 0xFE, 0xFE, 0xBE, 0xFF}, "squeezed data has a bad leaf"},
   };
   for (const Case& c : cases) {
-    Bytes decoded;
-    const arc::Status status = arc::unsqueeze(c.input, 100, &decoded);
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(status.message, c.message);
+    const Decoded decoded = decode_in_pieces(c.input, squeeze(100));
+    EXPECT_FALSE(decoded.status.ok());
+    EXPECT_EQ(decoded.status.message, c.message);
   }
 }
 
 TEST(Squeeze, ACycleInTheTreeEndsWithTheData) {
   // Node 0 points at itself for both bits: no symbol ever, but every bit is
   // consumed, so decoding ends.
-  Bytes decoded;
   const Bytes looping = concat({{0x01, 0x00, 0x00, 0x00, 0x00, 0x00}, repeat(1000, 0xFF)});
-  EXPECT_TRUE(arc::unsqueeze(looping, 100, &decoded).ok());
-  EXPECT_TRUE(decoded.empty());
+  const Decoded decoded = decode_in_pieces(looping, squeeze(100));
+  EXPECT_TRUE(decoded.status.ok());
+  EXPECT_TRUE(decoded.out.empty());
 }
 
 TEST(Methods, CrunchedStartsWithWidth12AndRoundTrips) {
-  const std::vector<Bytes> inputs = {arc_test::text_data(100000, 9), arc_test::runs_data(30000, 5),
-                                     concat({repeat(700, 0x90), arc_test::random_data(5000, 2)}),
+  const std::vector<Bytes> inputs = {test_data::word_lines(100000, 9), test_data::runs(30000, 5),
+                                     concat({repeat(700, 0x90), test_data::noise(5000, 2)}),
                                      bytes_of("x")};
   for (const Bytes& input : inputs) {
     const Bytes crunched = arc::encode_crunched(input);
@@ -324,17 +382,19 @@ TEST(Methods, CrunchedStartsWithWidth12AndRoundTrips) {
     const arc::Status status = arc::decode_method(arc::kCrunched, crunched, input.size(), &decoded);
     ASSERT_TRUE(status.ok()) << status.message;
     EXPECT_EQ(decoded, input);
+    EXPECT_EQ(decode_in_pieces(crunched, as_method(arc::kCrunched, input.size())).out, input);
   }
 }
 
 TEST(Methods, SquashedAndPackedRoundTrip) {
-  const Bytes input = concat({arc_test::text_data(60000, 3), arc_test::runs_data(10000, 1)});
-  for (uint8_t method : {arc::kSquashed, arc::kPacked}) {
+  const Bytes input = concat({test_data::word_lines(60000, 3), test_data::runs(10000, 1)});
+  for (uint8_t number : {arc::kSquashed, arc::kPacked}) {
     const Bytes encoded =
-        method == arc::kSquashed ? arc::encode_squashed(input) : arc::encode_packed(input);
+        number == arc::kSquashed ? arc::encode_squashed(input) : arc::encode_packed(input);
     Bytes decoded;
-    ASSERT_TRUE(arc::decode_method(method, encoded, input.size(), &decoded).ok());
+    ASSERT_TRUE(arc::decode_method(number, encoded, input.size(), &decoded).ok());
     EXPECT_EQ(decoded, input);
+    EXPECT_EQ(decode_in_pieces(encoded, as_method(number, input.size())).out, input);
   }
 }
 
@@ -345,7 +405,7 @@ TEST(Methods, RefusesWhatItCannotDecode) {
     size_t length;
     const char* message;
   };
-  const Bytes crunched = arc::encode_crunched(arc_test::text_data(2000, 1));
+  const Bytes crunched = arc::encode_crunched(test_data::word_lines(2000, 1));
   Bytes wide = crunched;
   wide[0] = 13;
   const std::vector<Case> cases = {
@@ -394,9 +454,9 @@ std::vector<Bytes> piecewise_inputs() {
           bytes_of("x"),
           concat({repeat(300, 'A'), repeat(2, 'B'), repeat(5, 0x90), repeat(255, 'C'),
                   repeat(256, 'D'), bytes_of("AB")}),
-          arc_test::text_data(150000, 4),
-          arc_test::runs_data(40000, 6),
-          concat({repeat(700, 0x90), arc_test::random_data(70000, 8)})};
+          test_data::word_lines(150000, 4),
+          test_data::runs(40000, 6),
+          concat({repeat(700, 0x90), test_data::noise(70000, 8)})};
 }
 const std::vector<std::vector<size_t>> kCuts = {{1}, {255, 1}, {256, 3}, {4097, 65536, 7}};
 
@@ -434,7 +494,7 @@ class FailingSource : public archive_io::Source {
 // A read of the data that fails part way is told as a failed read, for
 // every method, and not taken for damaged data or a short member.
 TEST(PiecewiseDecoding, AFailedReadIsAnInputFault) {
-  const Bytes raw = concat({arc_test::text_data(400000, 2), arc_test::runs_data(100000, 3)});
+  const Bytes raw = concat({test_data::word_lines(400000, 2), test_data::runs(100000, 3)});
   for (uint8_t method : {arc::kStored, arc::kPacked, arc::kCrunched, arc::kSquashed}) {
     SCOPED_TRACE(static_cast<int>(method));
     const Bytes stored = method == arc::kStored    ? raw
@@ -446,14 +506,16 @@ TEST(PiecewiseDecoding, AFailedReadIsAnInputFault) {
       FailingSource whole(stored, stored.size());
       Bytes out;
       arc::BytesOutput output(&out);
-      ASSERT_TRUE(arc::decode_stream(method, whole, 0, stored.size(), raw.size(), &output).ok());
+      ASSERT_TRUE(
+          arc::decode_stream(method, arc::StoredBytes{whole, 0, stored.size()}, raw.size(), &output)
+              .ok());
       EXPECT_EQ(out, raw);
     }
     FailingSource failing(stored, 100000);
     Bytes out;
     arc::BytesOutput output(&out);
     const arc::Status status =
-        arc::decode_stream(method, failing, 0, stored.size(), raw.size(), &output);
+        arc::decode_stream(method, arc::StoredBytes{failing, 0, stored.size()}, raw.size(), &output);
     EXPECT_EQ(status.fault, arc::Fault::kIo) << status.message;
     EXPECT_EQ(status.message, "the archive cannot be read");
     EXPECT_LT(out.size(), raw.size());

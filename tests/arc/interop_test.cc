@@ -15,7 +15,7 @@
 namespace {
 
 using arc::Bytes;
-using arc_test::bytes_of;
+using test_data::bytes_of;
 
 struct CorpusFile {
   std::string name;
@@ -33,14 +33,14 @@ std::vector<CorpusFile> corpus() {
   return {
       {"empty.txt", {}},
       {"tiny.txt", bytes_of("hi\n")},
-      {"text.txt", arc_test::text_data(60000, 1)},
+      {"text.txt", test_data::word_lines(60000, 1)},
       // Long enough to fill the table many times, with a change of content
       // in the middle, so arc's crunched stream holds clears.
-      {"big.txt", concat({arc_test::text_data(300000, 2), arc_test::random_data(30000, 3),
-                          arc_test::number_lines(40000)})},
-      {"noise.bin", arc_test::random_data(20000, 4)},
-      {"runs.dat", arc_test::runs_data(20000, 5)},
-      {"nums.txt", arc_test::number_lines(20000)},
+      {"big.txt", concat({test_data::word_lines(300000, 2), test_data::noise(30000, 3),
+                          test_data::number_lines(40000)})},
+      {"noise.bin", test_data::noise(20000, 4)},
+      {"runs.dat", test_data::runs(20000, 5)},
+      {"nums.txt", test_data::number_lines(20000)},
   };
 }
 
@@ -118,8 +118,8 @@ std::vector<CorpusFile> upper_case_corpus() {
     for (char& c : file.name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   // The coder's hard cases: codes at every width with clears between them,
   // and a member of 1 MB.
-  files.push_back({"PAIRS.BIN", arc_test::distinct_pairs()});
-  files.push_back({"LARGE.TXT", arc_test::text_data(1 << 20, 7)});
+  files.push_back({"PAIRS.BIN", test_data::distinct_pairs()});
+  files.push_back({"LARGE.TXT", test_data::word_lines(1 << 20, 7)});
   return files;
 }
 
@@ -179,9 +179,9 @@ Bytes squashed_archive(const std::vector<CorpusFile>& files) {
 }
 
 const std::vector<CorpusFile> kSquashCorpus = {
-    {"A.BIN", arc_test::distinct_pairs()},
-    {"B.TXT", concat({arc_test::text_data(400000, 8), arc_test::random_data(20000, 9)})},
-    {"C.TXT", arc_test::number_lines(3000)},
+    {"A.BIN", test_data::distinct_pairs()},
+    {"B.TXT", concat({test_data::word_lines(400000, 8), test_data::noise(20000, 9)})},
+    {"C.TXT", test_data::number_lines(3000)},
 };
 
 TEST_F(ArcInterop, SquashedMembersPassArc) {

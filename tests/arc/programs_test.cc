@@ -18,7 +18,7 @@
 namespace {
 
 using arc::Bytes;
-using arc_test::bytes_of;
+using test_data::bytes_of;
 using testing_support::RunResult;
 namespace programs = testing_support::programs;
 
@@ -118,9 +118,12 @@ uint32_t packed_local(long long seconds) {
 }
 
 const std::vector<std::pair<std::string, Bytes>> kFiles = {
-    {"hello.txt", bytes_of("Hello ARC\n")},          {"empty.txt", {}},
-    {"m0000001.msg", arc_test::text_data(20000, 1)}, {"noise.bin", arc_test::random_data(5000, 2)},
-    {"runs.dat", arc_test::runs_data(20000, 5)},     {"nums.txt", arc_test::number_lines(20000)},
+    {"hello.txt", bytes_of("Hello ARC\n")},
+    {"empty.txt", {}},
+    {"m0000001.msg", test_data::word_lines(20000, 1)},
+    {"noise.bin", test_data::noise(5000, 2)},
+    {"runs.dat", test_data::runs(20000, 5)},
+    {"nums.txt", test_data::number_lines(20000)},
 };
 
 TEST_F(ArcProgramsWithArc, ListingShowsEveryMemberInColumnsOneToTwelve) {
@@ -225,7 +228,8 @@ TEST_F(ArcPrograms, TheFirstMemberOfANameIsTakenOut) {
 TEST_F(ArcPrograms, RefusalsWriteNothing) {
   Bytes good;
   {
-    const Bytes member = arc::pack_member("GOOD.TXT", 0x586F, 0x645C, arc_test::text_data(3000, 1));
+    const Bytes member =
+        arc::pack_member("GOOD.TXT", 0x586F, 0x645C, test_data::word_lines(3000, 1));
     good = member;
     good.push_back(0x1A);
     good.push_back(0x00);
@@ -240,7 +244,8 @@ TEST_F(ArcPrograms, RefusalsWriteNothing) {
   Bytes cut_later = good;
   cut_later.resize(cut_later.size() - 2);
   {
-    const Bytes later = arc::pack_member("LATER.TXT", 0x586F, 0x645C, arc_test::text_data(3000, 2));
+    const Bytes later =
+        arc::pack_member("LATER.TXT", 0x586F, 0x645C, test_data::word_lines(3000, 2));
     cut_later.insert(cut_later.end(), later.begin(), later.begin() + 100);
   }
   struct Case {
@@ -301,7 +306,7 @@ TEST_F(ArcPrograms, RefusalsWriteNothing) {
 
 TEST_F(ArcProgramsWithArc, AddedArchivePassesArcAndNomarch) {
   // A host file with a lower-case name: DOS sees NOTES.TXT.
-  const Bytes notes = arc_test::text_data(30000, 4);
+  const Bytes notes = test_data::word_lines(30000, 4);
   arc_test::write_file(c("WORK/notes.txt"), notes);
   ASSERT_TRUE(testing_support::set_mtime(c("WORK/notes.txt"), 1710506096));
   const RunResult added = pkarc({"-a", "C:\\WORK\\NEW.ARC", "C:\\WORK\\NOTES.TXT"});
@@ -331,9 +336,9 @@ TEST_F(ArcProgramsWithArc, AddedArchivePassesArcAndNomarch) {
 }
 
 TEST_F(ArcProgramsWithArc, AddingReplacesCaseBlindKeepsOrderAndOtherMembers) {
-  arc_make("T.ARC", {{"alpha.txt", arc_test::text_data(4000, 1)},
+  arc_make("T.ARC", {{"alpha.txt", test_data::word_lines(4000, 1)},
                      {"hello.txt", bytes_of("old hello")},
-                     {"zeta.txt", arc_test::text_data(5000, 2)}});
+                     {"zeta.txt", test_data::word_lines(5000, 2)}});
   const arc::Directory before = directory_of(c("WORK/T.ARC"));
   const Bytes old_archive = arc_test::read_file(c("WORK/T.ARC"));
   arc_test::write_file(c("WORK/hello.txt"), std::string("new hello, a little longer"));
@@ -364,11 +369,11 @@ TEST_F(ArcProgramsWithArc, AddingReplacesCaseBlindKeepsOrderAndOtherMembers) {
 
 TEST_F(ArcPrograms, AddsAndExtractsMembersOfEveryShape) {
   const std::vector<std::pair<std::string, Bytes>> files = {
-      {"LARGE.TXT", arc_test::text_data(1 << 20, 3)},
+      {"LARGE.TXT", test_data::word_lines(1 << 20, 3)},
       {"EMPTY.TXT", {}},
       {"TINY.TXT", bytes_of("x")},
-      {"NOISE.BIN", arc_test::random_data(40000, 5)},
-      {"PAIRS.BIN", arc_test::distinct_pairs()},
+      {"NOISE.BIN", test_data::noise(40000, 5)},
+      {"PAIRS.BIN", test_data::distinct_pairs()},
   };
   for (const auto& [name, data] : files) {
     arc_test::write_file(c("WORK/" + name), data);

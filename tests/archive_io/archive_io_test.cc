@@ -279,6 +279,60 @@ TEST_F(Copies, LongAndShortWritesStayInOrder) {
   }
 }
 
+// A header written again once its data is known, and data cut away to be
+// written another way, in a file sink as in a sink in memory: what comes
+// out is what was last written at each place; going past what was written
+// is refused.
+TEST_F(Copies, WritingBackAndCuttingAwayGiveWhatWasLastWritten) {
+  const std::string long_bytes = noise(300000, 4);
+  dos::File out;
+  ASSERT_EQ(dos::create_file("C:\\OUT.BIN", &out), dos::kOk);
+  archive_io::DosFileSink file_sink(&out);
+  archive_io::VectorSink vector;
+  for (archive_io::Sink* sink :
+       {static_cast<archive_io::Sink*>(&file_sink), static_cast<archive_io::Sink*>(&vector)}) {
+    ASSERT_TRUE(sink->write("HEAD????", 8).ok());
+    ASSERT_TRUE(sink->write(long_bytes.data(), long_bytes.size()).ok());
+    ASSERT_TRUE(sink->cut_to(8 + 1000).ok());  // only 1,000 bytes of it stay
+    ASSERT_TRUE(sink->write("body", 4).ok());
+    ASSERT_TRUE(sink->write_back(4, "1004", 4).ok());
+    ASSERT_TRUE(sink->write("tail", 4).ok());
+    EXPECT_EQ(sink->write_back(1014, "12345", 5).fault, archive_io::Fault::kIo);
+  }
+  ASSERT_TRUE(file_sink.flush().ok());
+  ASSERT_EQ(dos::close_file(&out), dos::kOk);
+  const std::string expected = "HEAD1004" + long_bytes.substr(0, 1000) + "bodytail";
+  EXPECT_TRUE(machine.read("C/OUT.BIN") == expected);
+  EXPECT_TRUE(std::string(vector.bytes().begin(), vector.bytes().end()) == expected);
+}
+
+// A file written to after it is watched is seen to have changed, by its
+// length or by its change time; one left alone is not.
+TEST_F(Copies, AWatchedFileWrittenToIsSeenToHaveChanged) {
+  const struct {
+    const char* what;
+    std::string rewrite;  // written over its start; "" for none
+  } cases[] = {{"left alone", ""}, {"same length", "XYZ"}, {"longer", std::string(2000, 'x')}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine.write("C/SRC.BIN", std::string(1000, 'a'));
+    archive_io::DosFileSource source;
+    ASSERT_EQ(source.open("C:\\SRC.BIN"), dos::kOk);
+    ASSERT_TRUE(source.watch().ok());
+    // A write in the same tick of the host's clock as the watch keeps the
+    // change time: the test waits one out.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (!c.rewrite.empty()) {
+      const int fd = ::open(machine.host("C/SRC.BIN").c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::pwrite(fd, c.rewrite.data(), c.rewrite.size(), 0),
+                static_cast<ssize_t>(c.rewrite.size()));
+      ::close(fd);
+    }
+    EXPECT_EQ(source.changed(), !c.rewrite.empty());
+  }
+}
+
 TEST_F(Copies, AStretchPastTheEndOfTheSourceIsAReadError) {
   machine.write("C/SRC.BIN", "0123456789");
   archive_io::DosFileSource from;

@@ -12,43 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "test_data.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_writer.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes noise(size_t len, uint32_t seed) {
-  std::mt19937 rng(seed);
-  Bytes b(len);
-  for (uint8_t& c : b) c = static_cast<uint8_t>(rng());
-  return b;
-}
-
-// Mail-like prose: words drawn from a vocabulary, lines of up to 70
-// columns ended by CR LF.
-Bytes prose(size_t len, uint32_t seed) {
-  static const char* const kWords[] = {
-      "the",   "router", "bag",     "message", "of",     "and",    "node",  "net",
-      "echo",  "mail",   "sent",    "reply",   "to",     "from",   "area",  "system",
-      "night", "board",  "sysop",   "files",   "upload", "a",      "is",    "was",
-      "we",    "you",    "archive", "packet",  "hub",    "origin", "route", "schedule"};
-  std::mt19937 rng(seed);
-  std::string s;
-  size_t column = 0;
-  while (s.size() < len) {
-    const std::string word = kWords[rng() % (sizeof kWords / sizeof *kWords)];
-    if (column + word.size() > 70) {
-      s += "\r\n";
-      column = 0;
-    }
-    s += word + ' ';
-    column += word.size() + 1;
-  }
-  s.resize(len);
-  return Bytes(s.begin(), s.end());
-}
 
 Bytes deflated(const Bytes& data) {
   uLongf room = compressBound(data.size());
@@ -62,7 +32,7 @@ Bytes deflated(const Bytes& data) {
 Bytes zip_of_messages(int count, uint32_t seed) {
   Bytes archive;
   for (int i = 0; i < count; ++i) {
-    const Bytes text = prose(600 + (i * 977 + seed) % 3000, seed + i);
+    const Bytes text = test_data::prose(600 + (i * 977 + seed) % 3000, seed + i);
     zipcore::EncodedMember encoded;
     EXPECT_TRUE(zipcore::encode_member(text.data(), text.size(), &encoded).ok());
     const std::string name = "M" + std::to_string(1000000 + i) + ".MSG";
@@ -97,7 +67,7 @@ TEST(Shrinkage, JudgesAsDeflateWould) {
     // repeated stretches and numbers stands in for it.
     std::mt19937 rng(7);
     Bytes b;
-    const Bytes stretch = noise(48, 3);
+    const Bytes stretch = test_data::mt_noise(48, 3);
     while (b.size() < 200000) {
       const unsigned kind = rng() % 4;
       if (kind == 0) b.insert(b.end(), stretch.begin(), stretch.end());
@@ -110,27 +80,27 @@ TEST(Shrinkage, JudgesAsDeflateWould) {
     Bytes data;
     bool will_not_shrink;
   } cases[] = {
-      {"noise", noise(300000, 1), true},
-      {"deflated prose", deflated(prose(400000, 2)), true},
+      {"noise", test_data::mt_noise(300000, 1), true},
+      {"deflated prose", deflated(test_data::prose(400000, 2)), true},
       {"a bag of deflated messages", zip_of_messages(60, 3), true},
       {"a small bag of deflated messages", zip_of_messages(8, 4), true},
-      {"prose", prose(300000, 5), false},
-      {"a long message", prose(6000, 6), false},
+      {"prose", test_data::prose(300000, 5), false},
+      {"a long message", test_data::prose(6000, 6), false},
       {"runs of one byte", Bytes(100000, 0), false},
       // Bytes of every value alike, but repeating: the repeats are found.
       {"a stretch of noise over and over", [] {
          Bytes b;
-         const Bytes stretch = noise(1000, 14);
+         const Bytes stretch = test_data::mt_noise(1000, 14);
          while (b.size() < 200000) b.insert(b.end(), stretch.begin(), stretch.end());
          return b;
        }(), false},
       {"program-like bytes", program, false},
-      {"noise, then as much prose", joined(noise(150000, 7), prose(150000, 8)), false},
-      {"noise one window long", noise(archive_io::kJudgedFrom, 12), true},
-      {"prose one window long", prose(archive_io::kJudgedFrom, 13), false},
+      {"noise, then as much prose", joined(test_data::mt_noise(150000, 7), test_data::prose(150000, 8)), false},
+      {"noise one window long", test_data::mt_noise(archive_io::kJudgedFrom, 12), true},
+      {"prose one window long", test_data::prose(archive_io::kJudgedFrom, 13), false},
       // Too short to judge: compressed and compared.
-      {"short noise", noise(archive_io::kJudgedFrom - 1, 9), false},
-      {"short prose", prose(archive_io::kJudgedFrom - 1, 10), false},
+      {"short noise", test_data::mt_noise(archive_io::kJudgedFrom - 1, 9), false},
+      {"short prose", test_data::prose(archive_io::kJudgedFrom - 1, 10), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

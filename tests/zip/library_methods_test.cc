@@ -21,8 +21,8 @@ using ziptest::Bytes;
 class LibraryMethodsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    files_ = {{"text.txt", ziptest::text_content(50000, 3)},
-              {"noise.bin", ziptest::noise_content(20000, 5)},
+    files_ = {{"text.txt", test_data::repeated_lines(50000, 3)},
+              {"noise.bin", test_data::noise_text(20000, 5)},
               {"empty.txt", ""},
               {"zeros.bin", std::string(3000000, '\0')}};
     for (const auto& [name, bytes] : files_) box_.write("W/" + name, bytes);
@@ -30,7 +30,7 @@ class LibraryMethodsTest : public ::testing::Test {
 
   Bytes made(const std::string& command) {
     ziptest::run_ok("rm -f out.zip && " + command, box_.host("W"));
-    return ziptest::to_bytes(box_.read("W/out.zip"));
+    return test_data::bytes_of(box_.read("W/out.zip"));
   }
 
   TestMachine box_;
@@ -75,7 +75,7 @@ TEST_F(LibraryMethodsTest, MembersOfOutsideToolsDecode) {
       zipcore::VectorSink sink;
       st = zipcore::extract_member(source, archive, *m, sink);
       EXPECT_TRUE(st.ok()) << name << ": " << st.message;
-      EXPECT_TRUE(ziptest::to_string(sink.bytes()) == want) << name;
+      EXPECT_TRUE(test_data::text_of(sink.bytes()) == want) << name;
     }
   }
 }

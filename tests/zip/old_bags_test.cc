@@ -22,21 +22,21 @@ using ziptest::Bytes;
 using ziptest::OldMember;
 
 OldMember imploded(const std::string& name, const std::string& text) {
-  OldMember m{name, 6, 6, ziptest::to_bytes(text), {}};
+  OldMember m{name, 6, 6, test_data::bytes_of(text), {}};
   zipmethods::implode(m.data.data(), m.data.size(), 6, &m.compressed);
   return m;
 }
 OldMember shrunk(const std::string& name, const std::string& text) {
-  OldMember m{name, 1, 0, ziptest::to_bytes(text), {}};
+  OldMember m{name, 1, 0, test_data::bytes_of(text), {}};
   m.compressed = ziptest::shrink(m.data);
   return m;
 }
 OldMember stored(const std::string& name, const std::string& bytes) {
-  return {name, 0, 0, ziptest::to_bytes(bytes), ziptest::to_bytes(bytes)};
+  return {name, 0, 0, test_data::bytes_of(bytes), test_data::bytes_of(bytes)};
 }
 
 zipcore::Archive open_archive(const std::string& text, Bytes* bytes) {
-  *bytes = ziptest::to_bytes(text);
+  *bytes = test_data::bytes_of(text);
   zipcore::MemorySource source(*bytes);
   zipcore::Archive archive;
   const zipcore::Status st = zipcore::Archive::open(source, &archive);
@@ -77,9 +77,9 @@ class OldBagsTest : public ::testing::Test {
 };
 
 TEST_F(OldBagsTest, PkzipKeepsABagOfVersion10AtVersion10) {
-  const std::string text = ziptest::text_content(6000, 3);
-  const std::string noise = ziptest::noise_content(2000, 4);
-  const std::string other = ziptest::text_content(3000, 8);
+  const std::string text = test_data::repeated_lines(6000, 3);
+  const std::string noise = test_data::noise_text(2000, 4);
+  const std::string other = test_data::repeated_lines(3000, 8);
   const struct {
     const char* label;
     const char* file;
@@ -94,7 +94,7 @@ TEST_F(OldBagsTest, PkzipKeepsABagOfVersion10AtVersion10) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     m_.write("C/WORK/BAG.ZIP",
-             ziptest::to_string(ziptest::make_old_zip({shrunk("M0000001.MSG", "old text\r\n"),
+             test_data::text_of(ziptest::make_old_zip({shrunk("M0000001.MSG", "old text\r\n"),
                                                        imploded("M0000002.MSG", other),
                                                        stored("NOTE.TXT", "n\r\n")})));
     m_.write(std::string("C/NEW/") + c.file, c.bytes);
@@ -118,15 +118,15 @@ TEST_F(OldBagsTest, PkzipKeepsABagOfVersion10AtVersion10) {
 }
 
 TEST_F(OldBagsTest, OtherArchivesGetDeflateAsBefore) {
-  const std::string text = ziptest::text_content(6000, 3);
+  const std::string text = test_data::repeated_lines(6000, 3);
   m_.write("C/NEW/M0000001.MSG", text);
-  m_.write("C/WORK/X.MSG", ziptest::text_content(3000, 1));
+  m_.write("C/WORK/X.MSG", test_data::repeated_lines(3000, 1));
   ziptest::run_ok("zip -q -X DEFL.ZIP X.MSG", m_.host("C/WORK"));
   m_.write("C/WORK/MIXED.ZIP",
-           ziptest::to_string(ziptest::make_old_zip({stored("A.MSG", "a\r\n")})));
+           test_data::text_of(ziptest::make_old_zip({stored("A.MSG", "a\r\n")})));
   // One member that needs 2.0 makes it a 2.0 archive.
   {
-    Bytes b = ziptest::to_bytes(m_.read("C/WORK/DEFL.ZIP"));
+    Bytes b = test_data::bytes_of(m_.read("C/WORK/DEFL.ZIP"));
     ASSERT_EQ(b[4], 20);
   }
   const struct {
@@ -159,7 +159,7 @@ TEST_F(OldBagsTest, OtherArchivesGetDeflateAsBefore) {
 
 std::string message(const std::string& from, const std::string& to, int n) {
   return "FROM: " + from + "\r\n  TO: " + to + "\r\nSUBJ: Test " + std::to_string(n) + "\r\n\r\n" +
-         ziptest::text_content(700 + 300 * n, n) + "\r\n.ORIGIN: 300/007 Back Porch\r\n";
+         test_data::repeated_lines(700 + 300 * n, n) + "\r\n.ORIGIN: 300/007 Back Porch\r\n";
 }
 
 TEST(OldBagRouting, APkz1RunStampsEveryMessageAndKeepsTheBagAt10) {
@@ -177,9 +177,9 @@ TEST(OldBagRouting, APkz1RunStampsEveryMessageAndKeepsTheBagAt10) {
     const std::string text = message("Bert", "Ada", static_cast<int>(i + 1));
     messages.push_back(i == 1 ? shrunk(names[i], text) : imploded(names[i], text));
   }
-  const std::string interior = ziptest::to_string(ziptest::make_old_zip(messages));
+  const std::string interior = test_data::text_of(ziptest::make_old_zip(messages));
   machine.write("C/MAILOUT/G0001003.200",
-                ziptest::to_string(ziptest::make_old_zip({imploded("B0000001.ZIP", interior)})));
+                test_data::text_of(ziptest::make_old_zip({imploded("B0000001.ZIP", interior)})));
 
   RunResult r = machine.run(testing_support::programs::kBaghaul, {"PKZ1"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;

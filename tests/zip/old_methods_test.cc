@@ -45,30 +45,6 @@ Bytes one_member(uint16_t method, uint16_t flags, const Bytes& data, const Bytes
   return ziptest::make_old_zip({{"DATA.BIN", method, flags, data, compressed}});
 }
 
-// Text of words drawn at random from a small vocabulary: strings repeat,
-// but not in a fixed cycle, so an LZW table fills up.
-Bytes word_text(size_t len, uint32_t seed) {
-  static const char* const kWords[] = {"the ",     "bag ",   "router ", "node ",  "mail ",
-                                       "packet ",  "net ",   "echo ",   "area ",  "sysop ",
-                                       "zone ",    "point ", "hub ",    "\r\n",   "FidoNet ",
-                                       "1:234/5 ", "sent ",  "kept ",   "stamp ", "M0000017.MSG "};
-  Bytes out;
-  uint32_t x = seed * 2654435761u + 7;
-  while (out.size() < len) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    const char* w = kWords[x % (sizeof kWords / sizeof *kWords)];
-    out.insert(out.end(), w, w + std::char_traits<char>::length(w));
-    if (x % 7 == 0) {
-      const std::string n = std::to_string(x % 100000);
-      out.insert(out.end(), n.begin(), n.end());
-    }
-  }
-  out.resize(len);
-  return out;
-}
-
 // Contents that reach the decoders' corners: empty, one byte, long runs
 // (the code just being defined, long copies), text, noise (every code new,
 // the shrink table filled and partly cleared again and again).
@@ -89,9 +65,9 @@ std::vector<Content> contents() {
          for (int i = 0; i < 40; ++i) b.insert(b.end(), i % 5 + 1, i % 2 ? 144 : 0);
          return b;
        }()},
-      {"repeating text", ziptest::to_bytes(ziptest::text_content(20000))},
-      {"word text", word_text(120000, 3), true},
-      {"noise", ziptest::to_bytes(ziptest::noise_content(30000)), true},
+      {"repeating text", test_data::bytes_of(test_data::repeated_lines(20000))},
+      {"word text", test_data::mail_words(120000, 3), true},
+      {"noise", test_data::bytes_of(test_data::noise_text(30000)), true},
   };
 }
 
@@ -265,11 +241,11 @@ std::vector<Vector> hand_vectors() {
 
 TEST(OldMethodsTest, HandWorkedVectorsDecode) {
   for (const Vector& v : hand_vectors()) {
-    const Bytes expected = ziptest::to_bytes(v.expected);
+    const Bytes expected = test_data::bytes_of(v.expected);
     Bytes data;
     const Status st = decode(one_member(v.method, v.flags, expected, v.stream), &data);
     EXPECT_TRUE(st.ok()) << v.label << ": " << st.message;
-    EXPECT_EQ(ziptest::to_string(data), v.expected) << v.label;
+    EXPECT_EQ(test_data::text_of(data), v.expected) << v.label;
   }
 }
 
@@ -321,13 +297,59 @@ TEST(OldMethodsTest, ShrunkAndImplodedDataDecodesHereAndInTheOutsideTools) {
     }
     // One archive of all contents for the outside tools, which check each
     // member's CRC.
-    box.write("W/T.ZIP", ziptest::to_string(ziptest::make_old_zip(members)));
-    box.write("W/L.ZIP", ziptest::to_string(ziptest::make_old_zip(no_clears)));
+    box.write("W/T.ZIP", test_data::text_of(ziptest::make_old_zip(members)));
+    box.write("W/L.ZIP", test_data::text_of(ziptest::make_old_zip(no_clears)));
     const std::string dir = box.host("W");
     SCOPED_TRACE(form.label);
     ziptest::run_ok("unzip -tq T.ZIP", dir);
     ziptest::run_ok("7z t -bd T.ZIP >/dev/null", dir);
     ziptest::run_ok("lsar -t L.ZIP >/dev/null", dir);
+  }
+}
+
+// Imploded in two passes over pieces read one after another, data comes
+// out byte for byte as implode() makes it of the data held, in every form,
+// whatever the size of the pieces (a window then lies across the cuts),
+// the last bytes sent as literals where the end needs it; and each pass
+// reads every byte once, in order.
+TEST(OldMethodsTest, ALongImplodeGivesWhatImplodeGives) {
+  std::vector<Bytes> inputs;
+  for (const Content& c : contents()) inputs.push_back(c.data);
+  for (size_t len : {2, 3, 5, 33, 40}) inputs.push_back(test_data::mail_words(len, 9));
+  inputs.push_back(test_data::concat({test_data::mail_words(70000, 4), test_data::runs(9000, 2)}));
+  for (const Form& form : kCheckedForms) {
+    if (form.method != kImploded) continue;
+    for (const Bytes& data : inputs) {
+      for (size_t piece : {size_t{64}, size_t{8191}, zipmethods::LongImplode::kPiece}) {
+        SCOPED_TRACE(std::string(form.label) + ", " + std::to_string(data.size()) +
+                     " bytes in pieces of " + std::to_string(piece));
+        Bytes whole;
+        zipmethods::implode(data.data(), data.size(), form.flags, &whole);
+        uint64_t next = 0;  // where the next read must start
+        const zipmethods::LongImplode::Read read = [&](uint64_t offset, uint8_t* buf, size_t n) {
+          EXPECT_EQ(offset, next);
+          std::copy_n(data.begin() + static_cast<long>(offset), n, buf);
+          next = offset + n;
+          return Status::Ok();
+        };
+        zipmethods::LongImplode imploder(form.flags, data.size(), piece);
+        uint64_t size = 0;
+        ASSERT_TRUE(imploder.measure(read, &size).ok());
+        EXPECT_EQ(size, whole.size());
+        EXPECT_EQ(next, data.size());
+        next = 0;
+        Bytes pieces;
+        ASSERT_TRUE(imploder
+                        .write(read,
+                               [&pieces](const uint8_t* p, size_t n) {
+                                 pieces.insert(pieces.end(), p, p + n);
+                                 return Status::Ok();
+                               })
+                        .ok());
+        EXPECT_EQ(next, data.size());
+        EXPECT_TRUE(pieces == whole);
+      }
+    }
   }
 }
 
@@ -337,19 +359,20 @@ TEST(OldMethodsTest, OutsideToolsGiveBackTheBytes) {
   TestMachine box;
   box.mkdir("W");
   const std::string dir = box.host("W");
-  const Bytes text = word_text(40000, 11);
-  const Bytes short_text = word_text(3000, 12);  // shrunk, it never clears
+  const Bytes text = test_data::mail_words(40000, 11);
+  const Bytes short_text = test_data::mail_words(3000, 12);  // shrunk, it never clears
   for (const Form& form : kCheckedForms) {
     SCOPED_TRACE(form.label);
     box.write("W/T.ZIP",
-              ziptest::to_string(one_member(form.method, form.flags, text, encode(form, text))));
-    EXPECT_TRUE(ziptest::to_bytes(ziptest::run_ok("unzip -p T.ZIP", dir).out) == text);
-    EXPECT_TRUE(ziptest::to_bytes(ziptest::run_ok("7z e -so T.ZIP 2>/dev/null", dir).out) == text);
+              test_data::text_of(one_member(form.method, form.flags, text, encode(form, text))));
+    EXPECT_TRUE(test_data::bytes_of(ziptest::run_ok("unzip -p T.ZIP", dir).out) == text);
+    EXPECT_TRUE(test_data::bytes_of(ziptest::run_ok("7z e -so T.ZIP 2>/dev/null", dir).out) ==
+                text);
     const Bytes& for_unar = form.method == kShrunk ? short_text : text;
-    box.write("W/T.ZIP", ziptest::to_string(one_member(form.method, form.flags, for_unar,
+    box.write("W/T.ZIP", test_data::text_of(one_member(form.method, form.flags, for_unar,
                                                        encode(form, for_unar))));
     ziptest::run_ok("rm -rf U && unar -q -o U T.ZIP", dir);
-    EXPECT_TRUE(ziptest::to_bytes(box.read("W/U/DATA.BIN")) == for_unar);
+    EXPECT_TRUE(test_data::bytes_of(box.read("W/U/DATA.BIN")) == for_unar);
   }
 }
 
@@ -376,7 +399,7 @@ TEST(OldMethodsTest, ReducedDataOfEveryFactorDecodes) {
 // Damage.
 
 TEST(OldMethodsTest, DamagedDataIsReportedNeverTrusted) {
-  const Bytes text = word_text(20000, 5);
+  const Bytes text = test_data::mail_words(20000, 5);
   const struct {
     const char* label;
     uint16_t method;
@@ -489,7 +512,7 @@ TEST(OldMethodsTest, PkunzipTakesOutMembersOfEveryOldMethod) {
   TestMachine m;
   m.mkdir("C/IN");
   m.mkdir("C/OUT");
-  const Bytes text = word_text(9000, 21);
+  const Bytes text = test_data::mail_words(9000, 21);
   Bytes imploded_small;
   Bytes imploded_big;
   zipmethods::implode(text.data(), text.size(), 0, &imploded_small);
@@ -505,13 +528,13 @@ TEST(OldMethodsTest, PkunzipTakesOutMembersOfEveryOldMethod) {
   };
   std::vector<OldMember> members;
   for (const auto& c : cases) members.push_back(c.member);
-  m.write("C/IN/BAG.ZIP", ziptest::to_string(ziptest::make_old_zip(members)));
+  m.write("C/IN/BAG.ZIP", test_data::text_of(ziptest::make_old_zip(members)));
   for (const auto& c : cases) {
     const auto r = m.run(testing_support::bin_dir() + "/pkunzip",
                          {"-o", "C:\\IN\\BAG.ZIP", c.member.name, "C:\\OUT"});
     EXPECT_EQ(r.status, 0) << c.member.name << ": " << r.out;
     EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
-    EXPECT_TRUE(ziptest::to_bytes(m.read("C/OUT/" + c.member.name)) == text) << c.member.name;
+    EXPECT_TRUE(test_data::bytes_of(m.read("C/OUT/" + c.member.name)) == text) << c.member.name;
   }
 }
 
@@ -519,12 +542,12 @@ TEST(OldMethodsTest, PkunzipLeavesNothingOfADamagedOldMember) {
   TestMachine m;
   m.mkdir("C/IN");
   m.mkdir("C/OUT");
-  const Bytes text = word_text(5000, 22);
+  const Bytes text = test_data::mail_words(5000, 22);
   Bytes packed;
   zipmethods::implode(text.data(), text.size(), 6, &packed);
   packed[packed.size() / 2] ^= 0x10;
   m.write("C/IN/BAG.ZIP",
-          ziptest::to_string(ziptest::make_old_zip({{"M.MSG", kImploded, 6, text, packed}})));
+          test_data::text_of(ziptest::make_old_zip({{"M.MSG", kImploded, 6, text, packed}})));
   const auto r =
       m.run(testing_support::bin_dir() + "/pkunzip", {"-o", "C:\\IN\\BAG.ZIP", "M.MSG", "C:\\OUT"});
   EXPECT_EQ(r.status, 1) << r.out;

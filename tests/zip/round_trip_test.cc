@@ -23,7 +23,7 @@ struct Stored {
 
 // The members of an archive in order, each with its bytes.
 std::vector<Stored> members_of(const std::string& bytes_text) {
-  const Bytes bytes = ziptest::to_bytes(bytes_text);
+  const Bytes bytes = test_data::bytes_of(bytes_text);
   zipcore::MemorySource source(bytes);
   zipcore::Archive archive;
   const zipcore::Status st = zipcore::Archive::open(source, &archive);

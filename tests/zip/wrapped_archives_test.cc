@@ -2,7 +2,10 @@
 // wrapped as transfers and tools wrap them: read by pkunzip, rewritten
 // clean by pkzip -a, and checked by unzip, 7z and lsar. And ZIP64 archives,
 // which Info-ZIP's zip writes when it zips from a pipe.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -26,7 +29,7 @@ const std::string kStub = [] {
   // Something like the front of a DOS program: a self-extractor's stub.
   std::string s = "MZ\x90";
   s += std::string(61, '\0');
-  s += ziptest::text_content(3000, 40);
+  s += test_data::repeated_lines(3000, 40);
   return s;
 }();
 
@@ -67,8 +70,8 @@ class WrappedArchivesTest : public ::testing::Test {
     m_.mkdir("C/WORK");
     m_.mkdir("C/OUT");
     m_.mkdir("C/NEW");
-    m_.write("C/WORK/M0000001.MSG", ziptest::text_content(4000, 1));
-    m_.write("C/WORK/M0000002.MSG", ziptest::noise_content(900, 2));
+    m_.write("C/WORK/M0000001.MSG", test_data::repeated_lines(4000, 1));
+    m_.write("C/WORK/M0000002.MSG", test_data::noise_text(900, 2));
     m_.write("C/WORK/comment", "bag of 1:2/3\n");
     ziptest::run_ok("zip -q -X -z PLAIN.ZIP M0000001.MSG M0000002.MSG < comment", work());
     plain_ = m_.read("C/WORK/PLAIN.ZIP");
@@ -101,7 +104,7 @@ void WrappedArchivesTest::check_clean_update(const std::string& wrapped, size_t 
   const std::string fresh = "stamped message\r\n";
   m_.write("C/NEW/M0000001.MSG", fresh);
   m_.write("C/WORK/BAG.ZIP", wrapped);
-  const Bytes bytes = ziptest::to_bytes(wrapped);
+  const Bytes bytes = test_data::bytes_of(wrapped);
   zipcore::MemorySource source(bytes);
   zipcore::Archive archive;
   const zipcore::Status st = zipcore::Archive::open(source, &archive);
@@ -111,13 +114,13 @@ void WrappedArchivesTest::check_clean_update(const std::string& wrapped, size_t 
 
   RunResult r = run("pkunzip", {"-o", "C:\\WORK\\BAG.ZIP", "M0000002.MSG", "C:\\OUT"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(m_.read("C/OUT/M0000002.MSG"), ziptest::noise_content(900, 2));
+  EXPECT_EQ(m_.read("C/OUT/M0000002.MSG"), test_data::noise_text(900, 2));
 
   r = run("pkzip", {"-a", "C:\\WORK\\BAG.ZIP", "C:\\NEW\\M0000001.MSG"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string after = m_.read("C/WORK/BAG.ZIP");
   EXPECT_EQ(after.substr(0, stub), kStub.substr(0, stub));
-  const Bytes after_bytes = ziptest::to_bytes(after);
+  const Bytes after_bytes = test_data::bytes_of(after);
   zipcore::MemorySource again(after_bytes);
   zipcore::Archive updated;
   ASSERT_TRUE(zipcore::Archive::open(again, &updated).ok());
@@ -196,7 +199,7 @@ TEST_F(WrappedArchivesTest, Zip64ArchivesFromAPipeRead) {
     const std::string made = m_.read("C/WORK/BAG.ZIP");
     RunResult r = run("pkunzip", {"-v", "C:\\WORK\\BAG.ZIP"});
     ASSERT_EQ(r.status, 0) << r.out;
-    const Bytes bytes = ziptest::to_bytes(made);
+    const Bytes bytes = test_data::bytes_of(made);
     zipcore::MemorySource source(bytes);
     zipcore::Archive archive;
     ASSERT_TRUE(zipcore::Archive::open(source, &archive).ok());
@@ -204,14 +207,82 @@ TEST_F(WrappedArchivesTest, Zip64ArchivesFromAPipeRead) {
       zipcore::VectorSink sink;
       const zipcore::Status st = zipcore::extract_member(source, archive, m, sink);
       EXPECT_TRUE(st.ok()) << m.name << ": " << st.message;
-      const std::string want = m.name == "M0000002.MSG" ? ziptest::noise_content(900, 2)
-                                                        : ziptest::text_content(4000, 1);
-      EXPECT_TRUE(ziptest::to_string(sink.bytes()) == want) << m.name;
+      const std::string want = m.name == "M0000002.MSG" ? test_data::noise_text(900, 2)
+                                                        : test_data::repeated_lines(4000, 1);
+      EXPECT_TRUE(test_data::text_of(sink.bytes()) == want) << m.name;
     }
     // pkzip -a writes it back with 32-bit records, every member as it was.
     m_.write("C/NEW/M0000009.MSG", "new\r\n");
     r = run("pkzip", {"-a", "C:\\WORK\\BAG.ZIP", "C:\\NEW\\M0000009.MSG"});
     ASSERT_EQ(r.status, 0) << r.out;
+    ziptest::run_ok("unzip -tq BAG.ZIP", work());
+    ziptest::run_ok("7z t -bd BAG.ZIP > /dev/null", work());
+    ziptest::run_ok("lsar -t BAG.ZIP > /dev/null", work());
+  }
+}
+
+// A bag behind a sparse stub (a header, then a long hole, then the
+// archive, its offsets not counting the stub): pkzip -a keeps the stub and
+// its hole, which stays a hole instead of taking its length on the disk.
+TEST_F(WrappedArchivesTest, ASparseStubKeepsItsHole) {
+  constexpr off_t kHole = 64 << 20;
+  const std::string header = "sparse bag header\r\n";
+  const std::string path = m_.host("C/WORK/BAG.ZIP");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 0), static_cast<ssize_t>(header.size()));
+  ASSERT_EQ(::pwrite(fd, plain_.data(), plain_.size(), kHole),
+            static_cast<ssize_t>(plain_.size()));
+  ::close(fd);
+  m_.write("C/NEW/M0000001.MSG", "stamped message\r\n");
+  const RunResult r = run("pkzip", {"-a", "C:\\WORK\\BAG.ZIP", "C:\\NEW\\M0000001.MSG"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_GT(st.st_size, kHole);
+  EXPECT_LT(st.st_blocks * 512, 1 << 20) << "the hole was written out";
+  const std::string after = m_.read("C/WORK/BAG.ZIP");
+  EXPECT_EQ(after.substr(0, header.size()), header);
+  EXPECT_EQ(after.find_first_not_of('\0', header.size()), static_cast<size_t>(kHole));
+  EXPECT_EQ(ziptest::run_ok("unzip -p BAG.ZIP M0000001.MSG", work()).out, "stamped message\r\n");
+  EXPECT_TRUE(ziptest::run_ok("unzip -p BAG.ZIP M0000002.MSG", work()).out ==
+              test_data::noise_text(900, 2));
+}
+
+// zip -fz gives even small members ZIP64 records. Every size and offset
+// fits 32 bits, so pkzip -a writes them back in 32-bit form, adding a
+// member or replacing one, and keeps every member's bytes.
+TEST_F(WrappedArchivesTest, SmallMembersWithZip64RecordsAreWrittenBackIn32Bits) {
+  m_.write("C/WORK/TINY.MSG", "abc");
+  m_.write("C/WORK/M0000003.MSG", test_data::noise_text(9000, 3));
+  const struct {
+    const char* label;
+    const char* added;  // the name of the file put in, from C:\NEW
+  } cases[] = {{"a member added", "M0000009.MSG"}, {"a member replaced", "TINY.MSG"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ziptest::run_ok("rm -f BAG.ZIP && zip -q -X -fz BAG.ZIP TINY.MSG M0000003.MSG", work());
+    {
+      const Bytes made = test_data::bytes_of(m_.read("C/WORK/BAG.ZIP"));
+      zipcore::MemorySource source(made);
+      zipcore::Archive archive;
+      ASSERT_TRUE(zipcore::Archive::open(source, &archive).ok());
+      for (const zipcore::Member& m : archive.members()) ASSERT_TRUE(m.zip64) << m.name;
+    }
+    m_.write(std::string("C/NEW/") + c.added, "new\r\n");
+    const RunResult r =
+        run("pkzip", {"-a", "C:\\WORK\\BAG.ZIP", std::string("C:\\NEW\\") + c.added});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const Bytes after = test_data::bytes_of(m_.read("C/WORK/BAG.ZIP"));
+    zipcore::MemorySource source(after);
+    zipcore::Archive updated;
+    ASSERT_TRUE(zipcore::Archive::open(source, &updated).ok());
+    EXPECT_EQ(updated.members().size(), std::string(c.added) == "TINY.MSG" ? 2u : 3u);
+    for (const zipcore::Member& m : updated.members()) EXPECT_FALSE(m.zip64) << m.name;
+    EXPECT_EQ(ziptest::run_ok("unzip -p BAG.ZIP TINY.MSG", work()).out,
+              std::string(c.added) == "TINY.MSG" ? "new\r\n" : "abc");
+    EXPECT_TRUE(ziptest::run_ok("unzip -p BAG.ZIP M0000003.MSG", work()).out ==
+                test_data::noise_text(9000, 3));
     ziptest::run_ok("unzip -tq BAG.ZIP", work());
     ziptest::run_ok("7z t -bd BAG.ZIP > /dev/null", work());
     ziptest::run_ok("lsar -t BAG.ZIP > /dev/null", work());
@@ -394,7 +465,7 @@ TEST(Zip64Test, SizesAndOffsetsPast4GiBRead) {
   zipcore::VectorSink text;
   st = zipcore::extract_member(source, archive, last, text);
   EXPECT_TRUE(st.ok()) << st.message;
-  EXPECT_EQ(ziptest::to_string(text.bytes()), "the last message\r\n");
+  EXPECT_EQ(test_data::text_of(text.bytes()), "the last message\r\n");
   CountingSink all;
   st = zipcore::extract_member(source, archive, big, all);
   EXPECT_TRUE(st.ok()) << st.message;

@@ -37,7 +37,7 @@ class ZipProgramsTest : public ::testing::Test {
   }
 
   zipcore::Archive read_archive(const std::string& rel, Bytes* bytes) {
-    *bytes = ziptest::to_bytes(m_.read(rel));
+    *bytes = test_data::bytes_of(m_.read(rel));
     zipcore::MemorySource source(*bytes);
     zipcore::Archive archive;
     zipcore::Status st = zipcore::Archive::open(source, &archive);
@@ -69,8 +69,8 @@ uint32_t packed(int y, int mo, int d, int h, int mi, int s) {
 }
 
 TEST_F(ZipProgramsTest, PkzipCreatesAndReplacesMembersUnzipAccepts) {
-  const std::string text = ziptest::text_content(8000);
-  const std::string noise = ziptest::noise_content(3000);
+  const std::string text = test_data::repeated_lines(8000);
+  const std::string noise = test_data::noise_text(3000);
   m_.write("C/WORK/msg.txt", text);  // the host name's case does not count
   m_.write("C/WORK/RAND.BIN", noise);
   in_work("touch -d '2024-03-05 10:20:30' msg.txt");
@@ -112,10 +112,10 @@ TEST_F(ZipProgramsTest, PkzipCreatesAndReplacesMembersUnzipAccepts) {
 }
 
 TEST_F(ZipProgramsTest, PkzipReplacesAMemberOfAZipArchiveCaseBlind) {
-  m_.write("C/WORK/msg.txt", ziptest::text_content(3000));
-  m_.write("C/WORK/other.txt", ziptest::text_content(2000, 5));
+  m_.write("C/WORK/msg.txt", test_data::repeated_lines(3000));
+  m_.write("C/WORK/other.txt", test_data::repeated_lines(2000, 5));
   in_work("zip -q -X -fd BAG.ZIP msg.txt other.txt");
-  const std::string fresh = ziptest::text_content(4000, 9);
+  const std::string fresh = test_data::repeated_lines(4000, 9);
   m_.write("C/WORK/MSG.NEW", fresh);
   m_.mkdir("C/NEW");
   m_.write("C/NEW/MSG.TXT", fresh);
@@ -124,7 +124,27 @@ TEST_F(ZipProgramsTest, PkzipReplacesAMemberOfAZipArchiveCaseBlind) {
   // The member keeps its stored name: it is the one pkunzip -o takes out.
   EXPECT_EQ(member_names("C/WORK/BAG.ZIP"), (std::vector<std::string>{"msg.txt", "other.txt"}));
   EXPECT_EQ(in_work("unzip -p BAG.ZIP msg.txt").out, fresh);
-  EXPECT_EQ(in_work("unzip -p BAG.ZIP other.txt").out, ziptest::text_content(2000, 5));
+  EXPECT_EQ(in_work("unzip -p BAG.ZIP other.txt").out, test_data::repeated_lines(2000, 5));
+}
+
+// A replaced member keeps its entry comment, as the other members and the
+// archive keep theirs.
+TEST_F(ZipProgramsTest, PkzipKeepsTheReplacedMembersComment) {
+  m_.write("C/WORK/MSG.TXT", test_data::repeated_lines(3000));
+  m_.write("C/WORK/OTHER.TXT", test_data::repeated_lines(2000, 5));
+  m_.write("C/WORK/comments", "first comment\nsecond comment\n");
+  m_.write("C/WORK/bag.comment", "bag of 1:2/3\n");
+  in_work("zip -q -X -c BAG.ZIP MSG.TXT OTHER.TXT < comments && zip -q -z BAG.ZIP < bag.comment");
+  m_.mkdir("C/NEW");
+  m_.write("C/NEW/MSG.TXT", "fresh\r\n");
+  RunResult r = pkzip({"-a", "C:\\WORK\\BAG.ZIP", "C:\\NEW\\MSG.TXT"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(in_work("unzip -p BAG.ZIP MSG.TXT").out, "fresh\r\n");
+  EXPECT_EQ(in_work("zipnote BAG.ZIP").out,
+            "@ MSG.TXT\nfirst comment\n@ (comment above this line)\n"
+            "@ OTHER.TXT\nsecond comment\n@ (comment above this line)\n"
+            "@ (zip file comment below this line)\nbag of 1:2/3\n");
+  in_work("unzip -tq BAG.ZIP");
 }
 
 TEST_F(ZipProgramsTest, PkzipReplacesOnlyTheFirstMemberOfAName) {
@@ -145,8 +165,8 @@ TEST_F(ZipProgramsTest, PkzipReplacesOnlyTheFirstMemberOfAName) {
 
 TEST_F(ZipProgramsTest, PkzipWritesNothingOnFailure) {
   m_.write("C/WORK/MSG.TXT", "message");
-  m_.write("C/WORK/BAD.ZIP", ziptest::text_content(300));
-  m_.write("C/WORK/GOOD.TXT", ziptest::text_content(3000));
+  m_.write("C/WORK/BAD.ZIP", test_data::repeated_lines(300));
+  m_.write("C/WORK/GOOD.TXT", test_data::repeated_lines(3000));
   in_work(
       "zip -q -X CUT.ZIP GOOD.TXT MSG.TXT && head -c 200 CUT.ZIP > CUT2.ZIP && mv CUT2.ZIP "
       "CUT.ZIP");
@@ -185,7 +205,7 @@ TEST_F(ZipProgramsTest, PkzipWritesNothingOnFailure) {
 // in that folder takes the name over, so leftovers never pile up. Only a
 // leftover that cannot be erased makes it use another name.
 TEST_F(ZipProgramsTest, LeftoverTemporaryFilesAreTakenOver) {
-  m_.write("C/WORK/MSG.TXT", ziptest::text_content(2000));
+  m_.write("C/WORK/MSG.TXT", test_data::repeated_lines(2000));
   m_.write("C/WORK/PKZ$TEMP.$$$", "left by a killed pkzip");
   m_.write("C/OUT/PKU$TEMP.$$$", "left by a killed pkunzip");
   RunResult r = pkzip({"-a", "C:\\WORK\\BAG.ZIP", "C:\\WORK\\MSG.TXT"});
@@ -194,7 +214,7 @@ TEST_F(ZipProgramsTest, LeftoverTemporaryFilesAreTakenOver) {
   r = pkunzip({"-o", "C:\\WORK\\BAG.ZIP", "MSG.TXT", "C:\\OUT"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(m_.list("C/OUT"), std::vector<std::string>{"MSG.TXT"});
-  EXPECT_EQ(m_.read("C/OUT/MSG.TXT"), ziptest::text_content(2000));
+  EXPECT_EQ(m_.read("C/OUT/MSG.TXT"), test_data::repeated_lines(2000));
 
   // Every name taken, the first one read-only: the second name serves.
   for (const char* name : {"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$", "PKZ$TMP3.$$$"})
@@ -232,7 +252,7 @@ TEST_F(ZipProgramsTest, BadUsageIsRefused) {
 
 TEST_F(ZipProgramsTest, ListFileHoldsNamesAloneWithCrLf) {
   m_.write("C/WORK/one.txt", "1");
-  m_.write("C/WORK/G0001003.200", ziptest::text_content(500));
+  m_.write("C/WORK/G0001003.200", test_data::repeated_lines(500));
   m_.write("C/WORK/SUB/Inner.txt", "inner");
   in_work("zip -q -X -r BAG.ZIP one.txt SUB G0001003.200");
   RunResult r = pkunzip({"C:\\WORK\\BAG.ZIP", "*.*", "-@C:\\WORK\\LIST"});
@@ -242,7 +262,7 @@ TEST_F(ZipProgramsTest, ListFileHoldsNamesAloneWithCrLf) {
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(m_.read("C/WORK/LIST2"), "G0001003.200\r\n");
 
-  m_.write("C/WORK/BAD.ZIP", ziptest::noise_content(100));
+  m_.write("C/WORK/BAD.ZIP", test_data::noise_text(100));
   r = pkunzip({"C:\\WORK\\BAD.ZIP", "*.*", "-@C:\\WORK\\LIST3"});
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.out.find("BAD.ZIP"), std::string::npos) << r.out;
@@ -250,8 +270,8 @@ TEST_F(ZipProgramsTest, ListFileHoldsNamesAloneWithCrLf) {
 }
 
 TEST_F(ZipProgramsTest, VerboseListingColumns) {
-  m_.write("C/WORK/G0001003.200", ziptest::text_content(5000));
-  m_.write("C/WORK/MSG.TXT", ziptest::noise_content(700));
+  m_.write("C/WORK/G0001003.200", test_data::repeated_lines(5000));
+  m_.write("C/WORK/MSG.TXT", test_data::noise_text(700));
   m_.write("C/WORK/A", "");
   in_work("zip -q -X BAG.ZIP G0001003.200 MSG.TXT A");
   RunResult r = pkunzip({"-v", "C:\\WORK\\BAG.ZIP"});
@@ -284,8 +304,8 @@ TEST_F(ZipProgramsTest, VerboseListingColumns) {
 }
 
 TEST_F(ZipProgramsTest, ExtractsOneMemberIntoTheFolder) {
-  m_.write("C/WORK/Msg.Txt", ziptest::text_content(9000));
-  m_.write("C/WORK/rand.bin", ziptest::noise_content(2000));
+  m_.write("C/WORK/Msg.Txt", test_data::repeated_lines(9000));
+  m_.write("C/WORK/rand.bin", test_data::noise_text(2000));
   m_.write("C/WORK/SUB/Inner.txt", "inner");
   in_work(
       "touch -d '2023-11-02 08:09:10' Msg.Txt && zip -q -X -fd -r BAG.ZIP Msg.Txt rand.bin SUB");
@@ -293,12 +313,12 @@ TEST_F(ZipProgramsTest, ExtractsOneMemberIntoTheFolder) {
 
   RunResult r = pkunzip({"-o", "C:\\WORK\\BAG.ZIP", "msg.txt", "C:\\OUT"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(m_.read("C/OUT/MSG.TXT"), ziptest::text_content(9000));
+  EXPECT_EQ(m_.read("C/OUT/MSG.TXT"), test_data::repeated_lines(9000));
   EXPECT_EQ(host_mtime("C/OUT/MSG.TXT"), 1698912550) << "2023-11-02 08:09:10 UTC";
 
   r = pkunzip({"-O", "C:\\WORK\\BAG.ZIP", "RAND.BIN", "C:\\OUT\\"});
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(m_.read("C/OUT/RAND.BIN"), ziptest::noise_content(2000));
+  EXPECT_EQ(m_.read("C/OUT/RAND.BIN"), test_data::noise_text(2000));
   // A member in a folder comes out under its name alone.
   r = pkunzip({"-o", "C:\\WORK\\BAG.ZIP", "INNER.TXT", "C:\\OUT"});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -308,13 +328,13 @@ TEST_F(ZipProgramsTest, ExtractsOneMemberIntoTheFolder) {
 
 TEST_F(ZipProgramsTest, ExtractionNeverWritesOutsideTheFolder) {
   // A stored name that climbs out of any folder, written by our own encoder.
-  const Bytes data = ziptest::to_bytes("escaped?");
+  const Bytes data = test_data::bytes_of("escaped?");
   zipcore::EncodedMember encoded;
   ASSERT_TRUE(zipcore::encode_member(data.data(), data.size(), &encoded).ok());
   zipcore::NewMember evil{"../../EVIL.TXT", 0, data.data(), data.size(), &encoded};
   zipcore::VectorSink sink;
   ASSERT_TRUE(zipcore::write_updated_archive(nullptr, nullptr, evil, sink).ok());
-  m_.write("C/WORK/EVIL.ZIP", ziptest::to_string(sink.bytes()));
+  m_.write("C/WORK/EVIL.ZIP", test_data::text_of(sink.bytes()));
   m_.write("C/WORK/x.txt", "x");
   in_work("zip -q -X PLAIN.ZIP x.txt");
 
@@ -332,13 +352,13 @@ TEST_F(ZipProgramsTest, ExtractionNeverWritesOutsideTheFolder) {
 }
 
 TEST_F(ZipProgramsTest, ExtractionFailuresLeaveTheFolderAlone) {
-  m_.write("C/WORK/msg.txt", ziptest::text_content(6000));
+  m_.write("C/WORK/msg.txt", test_data::repeated_lines(6000));
   in_work(
       "zip -q -X GOOD.ZIP msg.txt && 7z a -tzip -mm=Deflate64 D64.ZIP msg.txt > /dev/null && "
       "zip -q -X -P secret LOCKED.ZIP msg.txt");
-  Bytes crc_bad = ziptest::to_bytes(m_.read("C/WORK/GOOD.ZIP"));
+  Bytes crc_bad = test_data::bytes_of(m_.read("C/WORK/GOOD.ZIP"));
   crc_bad[30 + 7 + 100] ^= 0x10;  // inside the deflated data
-  m_.write("C/WORK/CRCBAD.ZIP", ziptest::to_string(crc_bad));
+  m_.write("C/WORK/CRCBAD.ZIP", test_data::text_of(crc_bad));
   m_.write("C/OUT/MSG.TXT", "keep me");
   struct Case {
     const char* label;

@@ -4,34 +4,6 @@
 
 namespace ziptest {
 
-Bytes to_bytes(const std::string& s) {
-  return Bytes(s.begin(), s.end());
-}
-std::string to_string(const Bytes& b) {
-  return std::string(b.begin(), b.end());
-}
-
-std::string text_content(size_t len, int seed) {
-  std::string s;
-  for (int line = 0; s.size() < len; ++line) {
-    s += "Line " + std::to_string(line + seed) + " of a message that repeats itself.\r\n";
-  }
-  s.resize(len);
-  return s;
-}
-
-std::string noise_content(size_t len, uint32_t seed) {
-  std::string s(len, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (char& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x >> 24);
-  }
-  return s;
-}
-
 testing_support::RunResult run_ok(const std::string& command, const std::string& dir) {
   testing_support::RunResult r = testing_support::shell("TZ=UTC; export TZ; " + command, dir);
   EXPECT_EQ(r.status, 0) << command << "\n" << r.out << r.err;

@@ -1,23 +1,16 @@
-// Helpers shared by the ZIP tests: test contents, archives made with
-// Debian's zip, and byte-level access to archives.
+// Helpers shared by the ZIP tests: archives made with Debian's zip, and
+// byte-level access to archives. Their data comes from test_data.h.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "test_data.h"
 #include "test_machine.h"
 
 namespace ziptest {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes to_bytes(const std::string& s);
-std::string to_string(const Bytes& b);
-
-// Text that deflates well, and bytes that do not (a fixed pseudo-random
-// sequence, so runs repeat).
-std::string text_content(size_t len, int seed = 0);
-std::string noise_content(size_t len, uint32_t seed = 1);
 
 // Runs a host shell command in a folder (under TZ=UTC); a test failure with
 // its output when the command fails.

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "test_machine.h"
+#include "tools/archive_io/shrinkage.h"
 #include "tools/zip/byte_io.h"
+#include "tools/zip/implode.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_extract.h"
 #include "tools/zip/zip_listing.h"
@@ -30,8 +33,8 @@ using ziptest::Bytes;
 class ZipcoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    files_ = {{"alpha.txt", ziptest::text_content(6000)},
-              {"rand.bin", ziptest::noise_content(3000)},
+    files_ = {{"alpha.txt", test_data::repeated_lines(6000)},
+              {"rand.bin", test_data::noise_text(3000)},
               {"empty.txt", ""},
               {"one.txt", "x"}};
     for (const auto& [name, bytes] : files_) box_.write("W/" + name, bytes);
@@ -42,7 +45,7 @@ class ZipcoreTest : public ::testing::Test {
   // Runs a zip command in the folder and returns the archive it made.
   Bytes zip_made(const std::string& command, const std::string& archive = "out.zip") {
     ziptest::run_ok(command, dir());
-    return ziptest::to_bytes(box_.read("W/" + archive));
+    return test_data::bytes_of(box_.read("W/" + archive));
   }
 
   static Archive open_ok(const Bytes& bytes) {
@@ -58,7 +61,7 @@ class ZipcoreTest : public ::testing::Test {
     zipcore::MemorySource source(bytes);
     zipcore::VectorSink sink;
     Status st = zipcore::extract_member(source, archive, m, sink);
-    *data = ziptest::to_string(sink.bytes());
+    *data = test_data::text_of(sink.bytes());
     return st;
   }
 
@@ -71,7 +74,7 @@ class ZipcoreTest : public ::testing::Test {
       Status st = Archive::open(old_source, &old_archive);
       if (!st.ok()) return st;
     }
-    const Bytes data = ziptest::to_bytes(content);
+    const Bytes data = test_data::bytes_of(content);
     zipcore::EncodedMember encoded;
     Status st = zipcore::encode_member(data.data(), data.size(), &encoded);
     if (!st.ok()) return st;
@@ -84,7 +87,7 @@ class ZipcoreTest : public ::testing::Test {
   }
 
   void write_archive(const std::string& name, const Bytes& bytes) {
-    box_.write("W/" + name, ziptest::to_string(bytes));
+    box_.write("W/" + name, test_data::text_of(bytes));
   }
 
   TestMachine box_{""};
@@ -168,7 +171,7 @@ TEST_F(ZipcoreTest, EncodedMembersPassUnzipTest) {
   for (int i = 0; i < 12; ++i) {
     std::string text;
     for (int line = 0; text.size() < 900u + 400u * i; ++line) {
-      text += ziptest::noise_content(30, i * 100 + line) + "\r\n";
+      text += test_data::noise_text(30, i * 100 + line) + "\r\n";
       text += "Line " + std::to_string(line) + " of message " + std::to_string(i) + ".\r\n";
     }
     Bytes next;
@@ -176,13 +179,13 @@ TEST_F(ZipcoreTest, EncodedMembersPassUnzipTest) {
     bag = next;
   }
   const std::vector<Case> cases = {
-      {"TEXT.TXT", ziptest::text_content(20000), 8, 20},
-      {"BAG.ZIP", ziptest::to_string(bag), 0, 10},
-      {"LETTER.TXT", ziptest::text_content(1500, 7), 8, 20},
-      {"NOISE.BIN", ziptest::noise_content(4000), 0, 10},
+      {"TEXT.TXT", test_data::repeated_lines(20000), 8, 20},
+      {"BAG.ZIP", test_data::text_of(bag), 0, 10},
+      {"LETTER.TXT", test_data::repeated_lines(1500, 7), 8, 20},
+      {"NOISE.BIN", test_data::noise_text(4000), 0, 10},
       // Long files are sampled first: long noise is stored, long text deflated.
-      {"BIGNOISE.BIN", ziptest::noise_content(300000), 0, 10},
-      {"BIGTEXT.TXT", ziptest::text_content(300000), 8, 20},
+      {"BIGNOISE.BIN", test_data::noise_text(300000), 0, 10},
+      {"BIGTEXT.TXT", test_data::repeated_lines(300000), 8, 20},
       {"EMPTY.TXT", "", 0, 10},
       {"ONE.TXT", "a", 0, 10},
       {"TWO.TXT", "aa", 0, 10},
@@ -254,7 +257,7 @@ TEST_F(ZipcoreTest, ReplacingKeepsOtherMembersByteForByte) {
        "NEW.TXT",
        {"alpha.txt", "rand.bin", "one.txt", "NEW.TXT"}},
   };
-  const std::string new_content = ziptest::text_content(5000, 7);
+  const std::string new_content = test_data::repeated_lines(5000, 7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ::unlink(box_.host("W/out.zip").c_str());
@@ -303,8 +306,8 @@ TEST_F(ZipcoreTest, MembersOfEveryLengthAroundThePiecesComeOutWhole) {
                               size_t{65537}, size_t{200000}}) {
     for (const char* level : {"-6", "-0"}) {
       SCOPED_TRACE(std::to_string(length) + " bytes, zip " + level);
-      const std::string content = ziptest::text_content(length, 5) +
-                                  ziptest::noise_content(length / 3, 9).substr(0, length / 3);
+      const std::string content = test_data::repeated_lines(length, 5) +
+                                  test_data::noise_text(length / 3, 9).substr(0, length / 3);
       box_.write("W/m.txt", content);
       ::unlink(box_.host("W/len.zip").c_str());
       const Bytes bytes = zip_made(std::string("zip -q -X ") + level + " len.zip m.txt", "len.zip");
@@ -329,8 +332,8 @@ TEST_F(ZipcoreTest, MembersOfEveryLengthAroundThePiecesComeOutWhole) {
 
 TEST_F(ZipcoreTest, ReservesExactlyWhatItWrites) {
   const Bytes old = zip_made("zip -q -X -fd -z out.zip alpha.txt rand.bin one.txt < /dev/null");
-  const std::string content = ziptest::text_content(3000, 3);
-  const Bytes data = ziptest::to_bytes(content);
+  const std::string content = test_data::repeated_lines(3000, 3);
+  const Bytes data = test_data::bytes_of(content);
   zipcore::EncodedMember encoded;
   ASSERT_TRUE(zipcore::encode_member(data.data(), data.size(), &encoded).ok());
   for (const char* name : {"RAND.BIN", "alpha.txt", "NEW.TXT"}) {
@@ -345,6 +348,159 @@ TEST_F(ZipcoreTest, ReservesExactlyWhatItWrites) {
   ReservingSink fresh;
   ASSERT_TRUE(zipcore::write_updated_archive(nullptr, nullptr, added, fresh).ok());
   EXPECT_EQ(fresh.reserved, std::vector<uint64_t>{fresh.bytes().size()});
+}
+
+// A file that reports, once read, that it was written to meanwhile (as a
+// file's stamp tells it); or one whose watch cannot be kept.
+class ChangingSource : public zipcore::MemorySource {
+ public:
+  ChangingSource(const Bytes& bytes, bool changes, bool watchable)
+      : MemorySource(bytes), changes_(changes), watchable_(watchable) {}
+  Status watch() override {
+    watched_ = watchable_;
+    return watchable_ ? Status::Ok() : Status::Make(Fault::kIo, "read error: cannot watch");
+  }
+  bool changed() override { return !watched_ || changes_; }
+
+ private:
+  bool changes_;
+  bool watchable_;
+  bool watched_ = false;
+};
+
+// A file longer than is held in memory is deflated once, as the archive is
+// written: in the replaced member's place or at the end, deflated when
+// that pays and stored when it does not (its sample promised more), and
+// the members after it come out whole behind the header written last.
+TEST_F(ZipcoreTest, ALongFileIsDeflatedOnceAsItIsWritten) {
+  const Bytes old = zip_made("zip -q -X -fd out.zip alpha.txt rand.bin one.txt");
+  const size_t length = zipcore::kHeldLength + 300001;
+  // Noise but where the sample is taken: there, bytes of 6 bits, which the
+  // sample takes for a quarter saved, and which deflate saves less on than
+  // its blocks of noise cost.
+  Bytes sampled = test_data::bytes_of(test_data::noise_text(length, 5));
+  const archive_io::SampleWindows windows = archive_io::sample_windows(length);
+  for (int w = 0; w < windows.count; ++w) {
+    const Bytes six_bits = test_data::bytes_of(test_data::noise_text(windows.length, w + 9));
+    for (size_t i = 0; i < windows.length; ++i) sampled[windows.offsets[w] + i] = six_bits[i] & 63;
+  }
+  const struct {
+    const char* what;
+    Bytes data;
+    uint16_t method;
+  } inputs[] = {
+      {"text", test_data::bytes_of(test_data::repeated_lines(length, 7)), 8},
+      {"noise, but less where it is sampled", sampled, 0},
+  };
+  for (const auto& input : inputs) {
+    for (const char* name : {"alpha.txt", "NEW.TXT"}) {
+      SCOPED_TRACE(std::string(input.what) + ", as " + name);
+      ChangingSource file(input.data, false, true);
+      zipcore::EncodedMember encoded;
+      ASSERT_TRUE(zipcore::encode_member(file, &encoded).ok());
+      zipcore::MemorySource old_source(old);
+      const Archive old_archive = open_ok(old);
+      zipcore::NewMember added{name, 0, nullptr, 0, &encoded, &file};
+      ReservingSink sink;
+      const Status st = zipcore::write_updated_archive(&old_source, &old_archive, added, sink);
+      ASSERT_TRUE(st.ok()) << st.message;
+      ASSERT_EQ(sink.reserved.size(), 1u);
+      EXPECT_GE(sink.reserved[0], sink.bytes().size());
+      EXPECT_EQ(encoded.method, input.method);
+      const Archive archive = open_ok(sink.bytes());
+      ASSERT_EQ(archive.members().size(), std::string(name) == "NEW.TXT" ? 4u : 3u);
+      for (const Member& m : archive.members()) {
+        std::string data;
+        ASSERT_TRUE(extract(sink.bytes(), archive, m, &data).ok()) << m.name;
+        if (m.name == name) {
+          EXPECT_EQ(m.method, input.method);
+          EXPECT_EQ(m.compressed_size, encoded.compressed_size());
+          EXPECT_TRUE(data == test_data::text_of(input.data));
+        } else {
+          EXPECT_EQ(data, files_.at(m.name)) << m.name;
+        }
+      }
+      box_.write("W/long.zip", test_data::text_of(sink.bytes()));
+      ziptest::run_ok("unzip -tq long.zip", dir());
+    }
+  }
+  // A file written to while it was read, or one that cannot be watched, is
+  // refused.
+  for (const bool watchable : {true, false}) {
+    SCOPED_TRACE(watchable ? "written to" : "not watched");
+    ChangingSource file(inputs[0].data, true, watchable);
+    zipcore::EncodedMember encoded;
+    ASSERT_TRUE(zipcore::encode_member(file, &encoded).ok());
+    zipcore::NewMember added{"NEW.TXT", 0, nullptr, 0, &encoded, &file};
+    zipcore::VectorSink sink;
+    const Status st = zipcore::write_updated_archive(nullptr, nullptr, added, sink);
+    EXPECT_EQ(st.fault, Fault::kIo);
+    EXPECT_EQ(st.message, watchable ? "the file changed while it was being added"
+                                    : "read error: cannot watch");
+  }
+}
+
+// A file longer than is held, added to a bag of the 1.x line, is imploded
+// in two readings (stored when that does not pay), and the member is the
+// one imploding it in memory gives; a file that reads differently the
+// second time is refused.
+TEST_F(ZipcoreTest, ALongFileToImplodeIsReadTwice) {
+  const size_t length = zipcore::kHeldLength + 200001;
+  const Bytes text = test_data::mail_words(length, 3);
+  Bytes noise = test_data::bytes_of(test_data::noise_text(length, 8));
+  // Text where the sample is taken, so that imploding is tried.
+  const archive_io::SampleWindows windows = archive_io::sample_windows(length);
+  for (int w = 0; w < windows.count; ++w) {
+    std::copy_n(text.begin(), windows.length, noise.begin() + windows.offsets[w]);
+  }
+  for (const auto& [data, method] : {std::pair<Bytes, uint16_t>{text, 6}, {noise, 0}}) {
+    SCOPED_TRACE(method);
+    zipcore::MemorySource file(data);
+    zipcore::EncodedMember encoded;
+    ASSERT_TRUE(zipcore::encode_member(file, &encoded, zipcore::Encoding::kImplode).ok());
+    EXPECT_EQ(encoded.method, method);
+    zipcore::NewMember added{"LONG.TXT", 0, nullptr, 0, &encoded, &file};
+    zipcore::VectorSink sink;
+    const Status st = zipcore::write_updated_archive(nullptr, nullptr, added, sink);
+    ASSERT_TRUE(st.ok()) << st.message;
+    const Archive archive = open_ok(sink.bytes());
+    ASSERT_EQ(archive.members().size(), 1u);
+    EXPECT_EQ(archive.members()[0].version_needed, 10);
+    std::string back;
+    ASSERT_TRUE(extract(sink.bytes(), archive, archive.members()[0], &back).ok());
+    EXPECT_TRUE(back == test_data::text_of(data));
+    if (method == 6) {
+      Bytes whole;
+      zipmethods::implode(data.data(), data.size(), 6, &whole);
+      EXPECT_EQ(archive.members()[0].compressed_size, whole.size());
+    }
+    box_.write("W/long.zip", test_data::text_of(sink.bytes()));
+    ziptest::run_ok("unzip -tq long.zip", dir());
+  }
+  const struct {
+    const char* what;
+    std::function<void(Bytes*)> change;
+  } changes[] = {
+      {"a byte changed", [](Bytes* b) { (*b)[b->size() / 3] ^= 1; }},
+      {"cut short", [](Bytes* b) { b->pop_back(); }},
+      {"grown", [](Bytes* b) { b->push_back('x'); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    Bytes data = text;
+    zipcore::EncodedMember encoded;
+    {
+      zipcore::MemorySource first(data);
+      ASSERT_TRUE(zipcore::encode_member(first, &encoded, zipcore::Encoding::kImplode).ok());
+    }
+    c.change(&data);
+    zipcore::MemorySource second(data);
+    zipcore::NewMember added{"LONG.TXT", 0, nullptr, 0, &encoded, &second};
+    zipcore::VectorSink sink;
+    const Status st = zipcore::write_updated_archive(nullptr, nullptr, added, sink);
+    EXPECT_EQ(st.fault, Fault::kIo);
+    EXPECT_EQ(st.message, "the file changed while it was being added");
+  }
 }
 
 TEST_F(ZipcoreTest, ALengthTheDataCannotHoldReservesNothing) {
@@ -462,7 +618,7 @@ TEST_F(ZipcoreTest, DamagedArchivesAreReported) {
   };
   const std::vector<Case> cases = {
       {"empty file", {}, true},
-      {"not an archive", ziptest::to_bytes(ziptest::text_content(500)), true},
+      {"not an archive", test_data::bytes_of(test_data::repeated_lines(500)), true},
       {"last byte cut", Bytes(good.begin(), good.end() - 1), true},
       {"cut in the directory", Bytes(good.begin(), good.begin() + archive.directory_offset() + 10),
        true},
@@ -522,7 +678,7 @@ TEST_F(ZipcoreTest, TheDirectoryIsReadWholeWhereverTheTailBegins) {
     box_.write(std::string("MANY/") + name, "member " + std::to_string(i));
   }
   ziptest::run_ok("zip -q -X ../W/many.zip *", box_.host("MANY"));
-  const Bytes large_directory = ziptest::to_bytes(box_.read("W/many.zip"));
+  const Bytes large_directory = test_data::bytes_of(box_.read("W/many.zip"));
   const Bytes small = zip_made("zip -q -X out.zip alpha.txt rand.bin one.txt");
   // `bytes` with a comment of `length` bytes put on its end record.
   auto with_comment = [](Bytes bytes, size_t length) {
@@ -626,8 +782,8 @@ TEST_F(ZipcoreTest, SurvivesEveryTruncationAndByteFlip) {
 }
 
 TEST_F(ZipcoreTest, ListingKeepsNamesInTheirColumns) {
-  box_.write("W/G0001003.200", ziptest::text_content(900));
-  box_.write("W/longername.text", ziptest::noise_content(100));
+  box_.write("W/G0001003.200", test_data::repeated_lines(900));
+  box_.write("W/longername.text", test_data::noise_text(100));
   const Bytes bytes = zip_made("zip -q -X out.zip alpha.txt G0001003.200 longername.text one.txt");
   const Archive archive = open_ok(bytes);
   const std::vector<std::string> lines =
@@ -667,7 +823,7 @@ TEST_F(ZipcoreTest, ListingKeepsNamesInTheirColumns) {
 // each ended by CR LF, whichever members are shown: every member line keeps
 // its columns however far into the text it lies.
 TEST_F(ZipcoreTest, TheListingTextIsItsLinesEndedByCrLf) {
-  box_.write("W/G0001003.200", ziptest::text_content(900));
+  box_.write("W/G0001003.200", test_data::repeated_lines(900));
   const Bytes bytes = zip_made("zip -q -X out.zip alpha.txt G0001003.200 rand.bin one.txt");
   const Archive archive = open_ok(bytes);
   const std::vector<Member>& all = archive.members();

@@ -24,28 +24,16 @@ int write_in_place_of(const char* target, const char* const* temp_names, size_t 
   return rc;
 }
 
-void report(const char* program, const std::string& text) {
-  dos::con_line((std::string(program) + ": " + text).c_str());
-}
-
-void report_dos_error(const char* program, const char* what, const char* dos_path, int code) {
-  report(program, std::string(what) + " " + dos_path + ": " + dos::error_text(code));
-}
-
-bool is_option(const char* arg, char letter) {
-  return (arg[0] == '-' || arg[0] == '/') && dos::upper_char(arg[1]) == letter && arg[2] == '\0';
-}
-
 namespace {
 
-bool report_directory_status(const char* program, const char* path,
+bool report_directory_status(const archive_io::Program& program, const char* path,
                              archive_io::DosFileSource* source, const Status& status) {
   if (source->error() != dos::kOk) {
-    report_dos_error(program, "cannot read", path, source->error());
+    archive_io::fail_dos(program, "cannot read", path, source->error());
     return false;
   }
   if (!status.ok()) {
-    report(program, std::string(path) + ": " + status.message);
+    archive_io::fail(program, std::string(path) + ": " + status.message);
     return false;
   }
   return true;
@@ -53,12 +41,12 @@ bool report_directory_status(const char* program, const char* path,
 
 }  // namespace
 
-bool read_directory_reported(const char* program, const char* path,
+bool read_directory_reported(const archive_io::Program& program, const char* path,
                              archive_io::DosFileSource* source, Directory* directory) {
   return report_directory_status(program, path, source, read_directory(*source, directory));
 }
 
-bool walk_directory_reported(const char* program, const char* path,
+bool walk_directory_reported(const archive_io::Program& program, const char* path,
                              archive_io::DosFileSource* source,
                              const std::function<void(Member&)>& each) {
   return report_directory_status(program, path, source, walk_directory(*source, each, nullptr));

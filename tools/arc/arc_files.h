@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dos/files.h"
+#include "tools/archive_io/program.h"
 
 namespace archive_io {
 class DosFileSource;
@@ -29,24 +30,16 @@ int write_in_place_of(const char* target, const char* const* temp_names, size_t 
 // The exit statuses of both ARC programs.
 enum ExitStatus { kSuccess = 0, kUsage = 1, kFailed = 2 };
 
-// True for "-X" or "/X", X the option letter in either case.
-bool is_option(const char* arg, char letter);
-
-// "<program>: <text>" as one console line.
-void report(const char* program, const std::string& text);
-// "<program>: <what> <path>: <DOS error text>".
-void report_dos_error(const char* program, const char* what, const char* dos_path, int code);
-
 struct Directory;
 
 // Reads the directory of the archive open in `source` (read from `path`).
 // On success fills `directory` and returns true; on a failed read or a
 // damaged directory reports it as `program`'s line and returns false.
-bool read_directory_reported(const char* program, const char* path,
+bool read_directory_reported(const archive_io::Program& program, const char* path,
                              archive_io::DosFileSource* source, Directory* directory);
 struct Member;
 // The same over walk_directory: each header is handed to `each`.
-bool walk_directory_reported(const char* program, const char* path,
+bool walk_directory_reported(const archive_io::Program& program, const char* path,
                              archive_io::DosFileSource* source,
                              const std::function<void(Member&)>& each);
 

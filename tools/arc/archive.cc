@@ -178,11 +178,11 @@ class CheckedOutput : public ByteOutput {
 
 Status unpack_member_to(Source& archive, const Member& member, ByteOutput* out) {
   CheckedOutput checked(out);
-  Status status = decode_stream(member.method, archive, member.data_offset, member.stored_size,
-                                member.length, &checked);
+  Status status =
+      decode_stream(member.method, StoredBytes{archive, member.data_offset, member.stored_size},
+                    member.length, &checked);
   if (!status.ok()) {
-    const std::string message = printable_name(member.name) + ": " + status.message;
-    return status.fault == Fault::kIo ? Status::Make(Fault::kIo, message) : damaged(message);
+    return status.with_message(printable_name(member.name) + ": " + status.message);
   }
   if (checked.count() != member.length) {
     return damaged(printable_name(member.name) + ": data shorter than stated");
@@ -291,89 +291,111 @@ Status plan_member(Source& input, MemberPlan* plan) {
   const bool crunch = !will_not_shrink;
   *plan = MemberPlan();
   plan->length = size;
-  if (size <= kHeldLength) {
-    archive_io::ReadBuffer raw(static_cast<size_t>(size));
-    if (!input.read_at(0, raw.data(), raw.size()).ok()) {
+  if (size > kHeldLength) {
+    // Crunched (or stored) as it is written: the CRC and the stored size
+    // come then, and the stored size is at most the length.
+    plan->method = crunch ? kCrunched : kStored;
+    plan->stored_size = size;
+    return Status::Ok();
+  }
+  archive_io::ReadBuffer raw(static_cast<size_t>(size));
+  if (!input.read_at(0, raw.data(), raw.size()).ok()) {
+    return Status::Make(Fault::kIo, "the file cannot be read");
+  }
+  plan->crc = crc16(raw.data(), raw.size(), 0);
+  Bytes codes;
+  if (crunch) {
+    Cruncher cruncher;
+    cruncher.feed(raw.data(), raw.size(), &codes);
+    cruncher.finish(&codes);
+  }
+  plan->method = crunch && codes.size() < size ? kCrunched : kStored;
+  plan->data = plan->method == kCrunched ? archive_io::ReadBuffer(codes.begin(), codes.end())
+                                         : std::move(raw);
+  plan->stored_size = plan->data.size();
+  plan->held = true;
+  return Status::Ok();
+}
+
+namespace {
+
+// The file crunched as it is read, the codes written as they come, until
+// they reach `room` bytes (then *fits is false: crunching does not pay,
+// and reading stops). The CRC of what was read comes back in *crc, the
+// codes' length in *written.
+Status crunch_into(Source& input, uint64_t room, archive_io::Sink* out, bool* fits, uint16_t* crc,
+                   uint64_t* written) {
+  Cruncher cruncher;
+  Bytes codes;
+  *written = 0;
+  *crc = 0;
+  const auto put = [&]() {
+    *written += codes.size();
+    if (*written >= room) return Status::Ok();
+    return codes.empty() ? Status::Ok() : out->write(codes.data(), codes.size());
+  };
+  Bytes piece(static_cast<size_t>(std::min<uint64_t>(kInputPiece, input.size())));
+  for (uint64_t done = 0; done < input.size() && *written < room;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kInputPiece, input.size() - done));
+    if (!input.read_at(done, piece.data(), n).ok()) {
       return Status::Make(Fault::kIo, "the file cannot be read");
     }
-    plan->crc = crc16(raw.data(), raw.size(), 0);
-    Bytes codes;
-    if (crunch) {
-      Cruncher cruncher;
-      cruncher.feed(raw.data(), raw.size(), &codes);
-      cruncher.finish(&codes);
-    }
-    plan->method = crunch && codes.size() < size ? kCrunched : kStored;
-    plan->data = plan->method == kCrunched ? archive_io::ReadBuffer(codes.begin(), codes.end())
-                                           : std::move(raw);
-    plan->stored_size = plan->data.size();
-    plan->held = true;
-    return Status::Ok();
+    *crc = crc16(piece.data(), n, *crc);
+    codes.clear();
+    cruncher.feed(piece.data(), n, &codes);
+    Status status = put();
+    if (!status.ok()) return status;
+    done += n;
   }
-  Cruncher cruncher;
-  Bytes codes;
-  uint64_t crunched = 0;
-  uint16_t crc = 0;
-  Status status = read_pieces(input, [&](const uint8_t* data, size_t n) {
-    crc = crc16(data, n, crc);
-    if (crunch) {
-      codes.clear();
-      cruncher.feed(data, n, &codes);
-      crunched += codes.size();
-    }
-    return Status::Ok();
-  });
-  if (!status.ok()) return status;
-  if (crunch) {
+  if (*written < room) {
     codes.clear();
     cruncher.finish(&codes);
-    crunched += codes.size();
-  }
-  plan->crc = crc;
-  plan->length = size;
-  plan->method = crunch && crunched < size ? kCrunched : kStored;
-  plan->stored_size = plan->method == kCrunched ? crunched : size;
-  return Status::Ok();
-}
-
-Status write_member_data(Source& input, const MemberPlan& plan, archive_io::Sink* out) {
-  if (input.size() != plan.length) return Status::Make(Fault::kDamaged, kChanged);
-  Cruncher cruncher;
-  Bytes codes;
-  uint64_t written = 0;
-  uint16_t crc = 0;
-  const auto put = [&](const uint8_t* data, size_t n) {
-    written += n;
-    // More than the first pass found: the member's recorded size would be
-    // wrong.
-    if (written > plan.stored_size) return Status::Make(Fault::kDamaged, kChanged);
-    return n == 0 ? Status::Ok() : out->write(data, n);
-  };
-  Status status = read_pieces(input, [&](const uint8_t* data, size_t n) {
-    crc = crc16(data, n, crc);
-    if (plan.method == kStored) return put(data, n);
-    codes.clear();
-    cruncher.feed(data, n, &codes);
-    return put(codes.data(), codes.size());
-  });
-  if (!status.ok()) return status;
-  if (plan.method == kCrunched) {
-    codes.clear();
-    cruncher.finish(&codes);
-    status = put(codes.data(), codes.size());
+    Status status = put();
     if (!status.ok()) return status;
   }
-  if (written != plan.stored_size || crc != plan.crc)
-    return Status::Make(Fault::kDamaged, kChanged);
+  *fits = *written < room;
   return Status::Ok();
 }
 
-Status write_member(Source& input, const MemberPlan& plan, archive_io::Sink* out) {
-  if (!plan.held) return write_member_data(input, plan, out);
-  if (input.size() != plan.length || plan.data.size() != plan.stored_size) {
-    return Status::Make(Fault::kDamaged, kChanged);
+// The file copied as it stands, with its CRC.
+Status copy_into(Source& input, archive_io::Sink* out, uint16_t* crc) {
+  *crc = 0;
+  return read_pieces(input, [&](const uint8_t* data, size_t n) {
+    *crc = crc16(data, n, *crc);
+    return out->write(data, n);
+  });
+}
+
+// The data of a file too long to hold, read once as it is written (twice
+// when crunching it does not pay and it is stored instead).
+Status write_streamed_member(Source& input, MemberPlan* plan, uint64_t data_at,
+                             archive_io::Sink* out) {
+  if (!input.watch().ok()) return Status::Make(Fault::kIo, "the file cannot be read");
+  Status status = Status::Ok();
+  bool fits = false;
+  if (plan->method == kCrunched) {
+    uint64_t written = 0;
+    status = crunch_into(input, plan->length, out, &fits, &plan->crc, &written);
+    if (status.ok() && fits) plan->stored_size = written;
   }
-  return plan.data.empty() ? Status::Ok() : out->write(plan.data.data(), plan.data.size());
+  if (status.ok() && !fits) {
+    plan->method = kStored;
+    plan->stored_size = plan->length;
+    status = out->cut_to(data_at);
+    if (status.ok()) status = copy_into(input, out, &plan->crc);
+  }
+  // A failed read of a file that was written to is the change itself.
+  if (input.changed()) return Status::Make(Fault::kDamaged, kChanged);
+  return status;
+}
+
+}  // namespace
+
+Status write_member(Source& input, MemberPlan* plan, uint64_t data_at, archive_io::Sink* out) {
+  if (input.size() != plan->length) return Status::Make(Fault::kDamaged, kChanged);
+  if (!plan->held) return write_streamed_member(input, plan, data_at, out);
+  if (plan->data.size() != plan->stored_size) return Status::Make(Fault::kDamaged, kChanged);
+  return plan->data.empty() ? Status::Ok() : out->write(plan->data.data(), plan->data.size());
 }
 
 namespace {

@@ -100,19 +100,24 @@ Bytes member_header(const std::string& name, uint8_t method, uint16_t date, uint
 // already compressed, an interior bag above all) is stored without
 // crunching all of it only to find that out at the end.
 
-// A new member made from a file in two passes over it, a piece at a time,
-// so that its length costs no memory: plan_member reads it for its CRC and
-// its crunched length and chooses the method as pack_member does;
-// write_member_data reads it again and writes the member's data (what
-// pack_member puts after the header). The file must read the same both
-// times: when it does not, write_member_data fails with kChanged (some of
-// the data may have been written; the caller throws it away). A failed read
-// is a Fault::kIo.
+// A new member made from a file a piece at a time, so that its length
+// costs no memory. plan_member chooses the method as pack_member does.
+// A file of up to kHeldLength bytes it reads once, whole, and keeps the
+// member's data (the file's bytes when stored, the crunched codes when
+// crunched) in the plan. Of a longer one it reads only the sample
+// (archive_io/shrinkage.h): the plan is then to crunch it as it is
+// written (or store it, when the sample says so), and its CRC and stored
+// size (at most its length, meanwhile) are learnt then.
 //
-// A file of up to kHeldLength bytes is read once, whole: plan_member keeps
-// the member's data (the file's bytes when stored, the crunched codes when
-// crunched) in the plan, and write_member writes them without reading the
-// file again; for a longer file write_member is write_member_data.
+// write_member writes the member's data (what pack_member puts after the
+// header) to *out, in which it starts `data_at` bytes from the start: the
+// held data as it is; a longer file read and crunched once, and stored
+// instead (what was written cut away, the file read again) when crunching
+// does not pay, with the plan's method, CRC and stored size filled in, so
+// that the caller writes the header again. A file whose length is not the
+// planned one, or that is written to while it is read (Source::changed),
+// fails with kChanged (some of the data may have been written; the caller
+// throws it away). A failed read is a Fault::kIo.
 constexpr uint64_t kHeldLength = 1u << 20;
 struct MemberPlan {
   uint8_t method = kStored;
@@ -124,8 +129,7 @@ struct MemberPlan {
 };
 extern const char kChanged[];  // "the file changed while it was being added"
 Status plan_member(Source& input, MemberPlan* plan);
-Status write_member_data(Source& input, const MemberPlan& plan, archive_io::Sink* out);
-Status write_member(Source& input, const MemberPlan& plan, archive_io::Sink* out);
+Status write_member(Source& input, MemberPlan* plan, uint64_t data_at, archive_io::Sink* out);
 
 // One stretch of a planned archive: bytes of the old archive, or new bytes.
 struct Piece {

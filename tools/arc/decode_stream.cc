@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "tools/arc/methods.h"
-#include "tools/arc/rle90.h"
 
 namespace arc {
 namespace {
 
-constexpr size_t kPiece = 64 * 1024;
 constexpr uint8_t kRepeat = 0x90;
 constexpr uint8_t kCrunchWidth = 12;
 constexpr int kSquashWidth = 13;
@@ -27,8 +25,8 @@ const char kTooLong[] = "data longer than stated";
 // The room for pieces of a stretch of `n` bytes: a piece, or less when the
 // whole stretch is shorter (a mail message is a few kilobytes, and room
 // that is never used still costs its clearing). At least one byte.
-size_t piece_room(uint64_t n) {
-  return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(kPiece, n)));
+size_t piece_room(size_t piece, uint64_t n) {
+  return static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(piece, n)));
 }
 
 // RLE90 never more than doubles its input (each 0x90 becomes two bytes), so
@@ -40,8 +38,11 @@ uint64_t packed_limit(uint64_t length) {
 // A stretch of the source read a piece at a time.
 class PieceReader {
  public:
-  PieceReader(archive_io::Source& source, uint64_t offset, uint64_t size)
-      : source_(source), offset_(offset), size_(size), buffer_(piece_room(size)) {}
+  explicit PieceReader(const StoredBytes& in)
+      : source_(in.source),
+        offset_(in.offset),
+        size_(in.size),
+        buffer_(piece_room(in.piece, in.size)) {}
 
   // The next byte; false at the end of the stretch or when a read failed
   // (status() tells which).
@@ -67,8 +68,9 @@ class PieceReader {
   bool fill() {
     if (done_ >= size_ || !status_.ok()) return false;
     const size_t n = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), size_ - done_));
-    if (!source_.read_at(offset_ + done_, buffer_.data(), n).ok()) {
-      status_ = Status::Make(Fault::kIo, kReadFailed);
+    const Status read = source_.read_at(offset_ + done_, buffer_.data(), n);
+    if (!read.ok()) {
+      status_ = read.with_message(kReadFailed);
       return false;
     }
     done_ += n;
@@ -91,8 +93,8 @@ class PieceReader {
 // limit that the stage checks with left() before it puts.
 class PieceWriter {
  public:
-  PieceWriter(ByteOutput* next, uint64_t limit)
-      : next_(next), limit_(limit), buffer_(piece_room(limit)) {}
+  PieceWriter(ByteOutput* next, uint64_t limit, size_t piece)
+      : next_(next), limit_(limit), buffer_(piece_room(piece, limit)) {}
 
   uint64_t left() const { return limit_ - written_; }
 
@@ -154,8 +156,8 @@ class PieceWriter {
 // pair may be split between two pieces.
 class Rle90Output : public ByteOutput {
  public:
-  Rle90Output(ByteOutput* next, uint64_t limit, PastLimit past)
-      : writer_(next, limit), past_(past) {}
+  Rle90Output(ByteOutput* next, uint64_t limit, PastLimit past, size_t piece)
+      : writer_(next, limit, piece), past_(past) {}
 
   Status put(const uint8_t* data, size_t n) override {
     size_t i = 0;
@@ -276,17 +278,38 @@ class BitReader {
   int count_ = 0;
 };
 
-// The LZW stage over the next `bytes` bytes of `in`, at most `limit` bytes
-// out. Every entry is a prefix code and a last byte; a code is spelt out
-// last byte first onto a stack, then handed on reversed.
-Status lzw_stream(PieceReader& in, uint64_t bytes, int max_bits, uint64_t limit,
-                  ByteOutput* out) {
+int16_t signed16(uint8_t low, uint8_t high) {
+  return static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
+}
+
+// Hands every byte of `in` to *out, in pieces.
+Status copy_all(PieceReader& in, ByteOutput* out) {
+  const uint8_t* data = nullptr;
+  size_t n = 0;
+  while (in.next_piece(&data, &n)) {
+    Status status = out->put(data, n);
+    if (!status.ok()) return status;
+  }
+  return in.status();
+}
+
+// The stretch of `in` from `skip` bytes on.
+StoredBytes after(const StoredBytes& in, uint64_t skip) {
+  return StoredBytes{in.source, in.offset + skip, in.size - skip, in.piece};
+}
+
+}  // namespace
+
+// Every entry is a prefix code and a last byte; a code is spelt out last
+// byte first onto a stack, then handed on reversed.
+Status lzw_decode(const StoredBytes& stored, int max_bits, uint64_t limit, ByteOutput* out) {
   const uint32_t max_entries = 1u << max_bits;
   std::vector<uint16_t> prefix(max_entries);
   std::vector<uint8_t> last(max_entries);
   std::vector<uint8_t> stack(max_entries + 1);
-  PieceWriter writer(out, limit);
-  BitReader reader(in, bytes);
+  PieceReader in(stored);
+  PieceWriter writer(out, limit, stored.piece);
+  BitReader reader(in, stored.size);
   int width = kStartWidth;
   uint32_t next_entry = kFirstEntry;
   bool have_previous = false;
@@ -341,13 +364,9 @@ Status lzw_stream(PieceReader& in, uint64_t bytes, int max_bits, uint64_t limit,
   return writer.flush();
 }
 
-int16_t signed16(uint8_t low, uint8_t high) {
-  return static_cast<int16_t>(static_cast<uint16_t>(low | high << 8));
-}
-
-// The Huffman stage of squeezed data, `bytes` bytes of `in`, at most
-// `limit` bytes out.
-Status unsqueeze_stream(PieceReader& in, uint64_t bytes, uint64_t limit, ByteOutput* out) {
+Status unsqueeze(const StoredBytes& stored, uint64_t limit, ByteOutput* out) {
+  const uint64_t bytes = stored.size;
+  PieceReader in(stored);
   if (bytes < 2) return damaged("squeezed data ends before its tree");
   uint8_t low = 0;
   uint8_t high = 0;
@@ -366,7 +385,7 @@ Status unsqueeze_stream(PieceReader& in, uint64_t bytes, uint64_t limit, ByteOut
   }
   if (node_count == 0) return Status::Ok();
 
-  PieceWriter writer(out, limit);
+  PieceWriter writer(out, limit, stored.piece);
   int node = 0;
   const uint8_t* data = nullptr;
   size_t n = 0;
@@ -392,58 +411,77 @@ Status unsqueeze_stream(PieceReader& in, uint64_t bytes, uint64_t limit, ByteOut
   return writer.flush();
 }
 
-// Hands every byte of `in` to *out, in pieces.
-Status copy_all(PieceReader& in, ByteOutput* out) {
-  const uint8_t* data = nullptr;
-  size_t n = 0;
-  while (in.next_piece(&data, &n)) {
-    Status status = out->put(data, n);
-    if (!status.ok()) return status;
-  }
-  return in.status();
+Status unpack_rle90(const StoredBytes& stored, uint64_t limit, PastLimit past, ByteOutput* out) {
+  PieceReader in(stored);
+  Rle90Output rle(out, limit, past, stored.piece);
+  Status status = copy_all(in, &rle);
+  return status.ok() ? rle.finish() : status;
 }
+
+namespace {
+
+Status copy_stored(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  if (in.size != length) return damaged("stored data differs in size from its length");
+  PieceReader reader(in);
+  return copy_all(reader, out);
+}
+
+Status unpack(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  return unpack_rle90(in, length, PastLimit::kFail, out);
+}
+
+Status unsqueeze_member(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  // An end symbol cut short leaves padding bits that decode as stray
+  // symbols after the last real one (up to a byte of them: at most 8
+  // more); the length says where the data ends.
+  Rle90Output rle(out, length, PastLimit::kStop, in.piece);
+  Status status = unsqueeze(in, packed_limit(length) + 8, &rle);
+  return status.ok() ? rle.finish() : status;
+}
+
+Status uncrunch(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  if (in.size == 0) return damaged("crunched data is empty");
+  uint8_t width = 0;
+  Status status = in.source.read_at(in.offset, &width, 1);
+  if (!status.ok()) return status.with_message(kReadFailed);
+  if (width != kCrunchWidth) {
+    return damaged("crunched data with a code width of " + std::to_string(width) + ", not 12");
+  }
+  Rle90Output rle(out, length, PastLimit::kFail, in.piece);
+  status = lzw_decode(after(in, 1), kCrunchWidth, packed_limit(length), &rle);
+  return status.ok() ? rle.finish() : status;
+}
+
+Status unsquash(const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  return lzw_decode(in, kSquashWidth, length, out);
+}
+
+// The old hashed crunch variants are listed but refused.
+const ArcMethod kMethods[] = {
+    {kStoredOld, "Stored", copy_stored},
+    {kStored, "Stored", copy_stored},
+    {kPacked, "Packed", unpack},
+    {kSqueezed, "Squeezed", unsqueeze_member},
+    {kOldCrunchFirst, "Crunch5", nullptr},
+    {kOldCrunchFirst + 1, "Crunch6", nullptr},
+    {kOldCrunchLast, "Crunch7", nullptr},
+    {kCrunched, "Crunched", uncrunch},
+    {kSquashed, "Squashed", unsquash},
+};
 
 }  // namespace
 
-Status decode_stream(uint8_t method, archive_io::Source& source, uint64_t offset,
-                     uint64_t stored_size, uint64_t length, ByteOutput* out) {
-  PieceReader in(source, offset, stored_size);
-  switch (method) {
-    case kStoredOld:
-    case kStored:
-      if (stored_size != length) return damaged("stored data differs in size from its length");
-      return copy_all(in, out);
-    case kPacked: {
-      Rle90Output rle(out, length, PastLimit::kFail);
-      Status status = copy_all(in, &rle);
-      return status.ok() ? rle.finish() : status;
-    }
-    case kSqueezed: {
-      // An end symbol cut short leaves padding bits that decode as stray
-      // symbols after the last real one (up to a byte of them: at most 8
-      // more); the length says where the data ends.
-      Rle90Output rle(out, length, PastLimit::kStop);
-      Status status = unsqueeze_stream(in, stored_size, packed_limit(length) + 8, &rle);
-      return status.ok() ? rle.finish() : status;
-    }
-    case kCrunched: {
-      if (stored_size == 0) return damaged("crunched data is empty");
-      uint8_t width = 0;
-      if (!in.next(&width)) return in.status();
-      if (width != kCrunchWidth) {
-        return damaged("crunched data with a code width of " + std::to_string(width) +
-                       ", not 12");
-      }
-      Rle90Output rle(out, length, PastLimit::kFail);
-      Status status = lzw_stream(in, stored_size - 1, kCrunchWidth, packed_limit(length), &rle);
-      return status.ok() ? rle.finish() : status;
-    }
-    case kSquashed:
-      return lzw_stream(in, stored_size, kSquashWidth, length, out);
-    default:
-      break;
+const ArcMethod* arc_method(uint8_t number) {
+  for (const ArcMethod& row : kMethods) {
+    if (row.number == number) return &row;
   }
-  if (method >= kOldCrunchFirst && method <= kOldCrunchLast) {
+  return nullptr;
+}
+
+Status decode_stream(uint8_t method, const StoredBytes& in, uint64_t length, ByteOutput* out) {
+  const ArcMethod* row = arc_method(method);
+  if (row != nullptr && row->decode != nullptr) return row->decode(in, length, out);
+  if (row != nullptr) {
     return damaged("method " + std::to_string(method) + " (old crunch) is not supported");
   }
   if (method >= kFirstInfoItem) return damaged("is an information item, not a file");

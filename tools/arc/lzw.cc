@@ -1,9 +1,7 @@
 #include "tools/arc/lzw.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "tools/arc/output_buffer.h"
 
 namespace arc {
 namespace {
@@ -204,36 +202,6 @@ class Encoder {
   uint32_t prefix_ = 0;
 };
 
-class CodeReader {
- public:
-  explicit CodeReader(ByteView in) : in_(in), total_bits_(static_cast<uint64_t>(in.size) * 8) {}
-
-  bool has_code(int width) const { return total_bits_ - position_ >= static_cast<uint64_t>(width); }
-
-  uint32_t read(int width) {
-    const size_t byte = static_cast<size_t>(position_ >> 3);
-    uint32_t window = 0;
-    for (size_t k = 0; k < 3 && byte + k < in_.size; ++k)
-      window |= uint32_t{in_.data[byte + k]} << (8 * k);
-    const uint32_t code = (window >> (position_ & 7)) & max_code(width);
-    position_ += static_cast<uint64_t>(width);
-    return code;
-  }
-
-  // Skips the rest of the current width's last group of codes.
-  void end_width(int width) {
-    position_ += group_padding(position_ - width_start_, width);
-    if (position_ > total_bits_) position_ = total_bits_;
-    width_start_ = position_;
-  }
-
- private:
-  ByteView in_;
-  uint64_t total_bits_;
-  uint64_t position_ = 0;
-  uint64_t width_start_ = 0;
-};
-
 }  // namespace
 
 Bytes lzw_encode(ByteView in, int max_bits) {
@@ -264,73 +232,6 @@ void LzwEncoder::finish(Bytes* out) {
   state_->encoder.finish();
   out->insert(out->end(), state_->codes.begin(), state_->codes.end());
   state_->codes.clear();
-}
-
-Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out) {
-  const uint32_t max_entries = 1u << max_bits;
-  // Every entry is one stretch of the output written so far: the previous
-  // code's string and the first byte of the string after it, which follow
-  // each other in the output. Copying from there needs no string table.
-  struct Stretch {
-    size_t start;
-    size_t length;
-  };
-  std::vector<Stretch> entries(max_entries);
-  OutputBuffer output(out, limit);
-  CodeReader reader(in);
-  int width = kStartWidth;
-  uint32_t next_entry = kFirstEntry;
-  bool have_previous = false;
-  Stretch previous{0, 0};
-
-  while (reader.has_code(width)) {
-    const uint32_t code = reader.read(width);
-    if (code == kClearCode) {
-      reader.end_width(width);
-      width = kStartWidth;
-      next_entry = kFirstEntry;
-      have_previous = false;
-      continue;
-    }
-    Stretch current{output.used(), 1};
-    if (code < 256) {
-      if (output.left() < 1) return damaged("data longer than stated");
-      *output.reserve(1) = static_cast<uint8_t>(code);
-      output.commit(1);
-    } else {
-      Stretch source;
-      if (code < next_entry) {
-        source = entries[code];
-      } else if (code == next_entry && have_previous) {
-        // The entry being made by this very code: the previous string and
-        // its own first byte, which the byte-wise copy below reads back just
-        // after writing it.
-        source = Stretch{previous.start, previous.length + 1};
-      } else {
-        return damaged("compressed data holds a code with no entry");
-      }
-      if (source.length > output.left()) return damaged("data longer than stated");
-      uint8_t* to = output.reserve(source.length);
-      const uint8_t* from = output.data() + source.start;
-      if (source.start + source.length <= current.start) {
-        std::memcpy(to, from, source.length);
-      } else {
-        for (size_t k = 0; k < source.length; ++k) to[k] = from[k];
-      }
-      output.commit(source.length);
-      current.length = source.length;
-    }
-    if (have_previous && next_entry < max_entries) {
-      entries[next_entry++] = Stretch{previous.start, previous.length + 1};
-    }
-    have_previous = true;
-    previous = current;
-    if (next_entry > max_code(width) && width < max_bits) {
-      reader.end_width(width);
-      ++width;
-    }
-  }
-  return Status::Ok();
 }
 
 }  // namespace arc

@@ -1,4 +1,4 @@
-// The dynamic LZW coder of ARC's crunched (method 8) and squashed (method 9)
+// The dynamic LZW encoder of ARC's crunched (method 8) and squashed (method 9)
 // members, with codes from 9 bits up to a maximum width (12 or 13).
 //
 // Codes 0-255 are single bytes, 256 clears the table, 257 is the first new
@@ -11,6 +11,7 @@
 // The encoder clears the table as soon as a new entry no longer fits. `arc`
 // clears only when the ratio worsens, but on text, numbers and binaries the
 // early clear comes out as small or smaller, and every decoder takes it.
+// The decoder is decode_stream.h's lzw_decode.
 #pragma once
 #include <cstddef>
 #include <memory>
@@ -40,9 +41,5 @@ class LzwEncoder {
   struct State;
   std::unique_ptr<State> state_;
 };
-
-// Appends the decoded bytes to *out. Fails on a code that names no entry yet
-// and when *out would grow past `limit` bytes.
-Status lzw_decode(ByteView in, int max_bits, size_t limit, Bytes* out);
 
 }  // namespace arc

@@ -2,10 +2,9 @@
 
 #include <string>
 
+#include "tools/arc/decode_stream.h"
 #include "tools/arc/lzw.h"
 #include "tools/arc/rle90.h"
-#include "tools/arc/squeeze.h"
-#include "tools/arc/decode_stream.h"
 
 namespace arc {
 namespace {
@@ -16,27 +15,8 @@ constexpr int kSquashWidth = 13;
 }  // namespace
 
 const char* method_name(uint8_t method) {
-  switch (method) {
-    case kStoredOld:
-    case kStored:
-      return "Stored";
-    case kPacked:
-      return "Packed";
-    case kSqueezed:
-      return "Squeezed";
-    case 5:
-      return "Crunch5";  // the old hashed crunch variants, listed but refused
-    case 6:
-      return "Crunch6";
-    case 7:
-      return "Crunch7";
-    case kCrunched:
-      return "Crunched";
-    case kSquashed:
-      return "Squashed";
-    default:
-      return "Unknown";
-  }
+  const ArcMethod* row = arc_method(method);
+  return row != nullptr ? row->name : "Unknown";
 }
 
 Bytes encode_packed(ByteView raw) {
@@ -86,7 +66,7 @@ Status decode_method(uint8_t method, ByteView stored, size_t length, Bytes* out)
   // The one decoder there is, the one that works in pieces, over the bytes.
   archive_io::MemorySource source(stored.data, stored.size);
   BytesOutput output(out);
-  Status status = decode_stream(method, source, 0, stored.size, length, &output);
+  Status status = decode_stream(method, StoredBytes{source, 0, stored.size}, length, &output);
   if (!status.ok()) return status;
   if (out->size() != length) return damaged("data shorter than stated");
   return Status::Ok();

@@ -1,8 +1,6 @@
-// RLE90, the run-length stage of ARC's packed, squeezed and crunched methods.
-//
-// A byte other than 0x90 stands for itself and becomes the previous byte.
-// "90 00" stands for one 0x90 byte (which becomes the previous byte); "90 n"
-// with n >= 1 repeats the previous byte n - 1 more times.
+// The encoder of RLE90, the run-length stage of ARC's packed, squeezed and
+// crunched methods (decode_stream.h's unpack_rle90 says what the codes mean
+// and decodes them).
 //
 // The encoder writes what `arc` writes: a run of 3 to 255 equal bytes c as
 // "c 90 n", shorter runs as they are, longer runs split into pieces of at
@@ -30,16 +28,5 @@ class Rle90Encoder {
   uint8_t byte_ = 0;
   size_t run_ = 0;  // copies of byte_ not yet written; 0 when none
 };
-
-enum class PastLimit {
-  kFail,  // more output than `limit` means damaged data
-  kStop,  // output stops at `limit`: the input may carry junk at its end
-};
-
-// Appends the decoded bytes to *out. Fails when the input ends inside a
-// "90 n" pair, when a repeat comes before any byte, or (kFail) when *out
-// would grow past `limit` bytes, since a member never decodes to more than
-// its length.
-Status rle90_decode(ByteView in, size_t limit, Bytes* out, PastLimit past = PastLimit::kFail);
 
 }  // namespace arc

@@ -16,8 +16,12 @@ namespace {
 constexpr size_t kSinkBuffer = 256 * 1024;
 constexpr size_t kDirectPiece = 64 * 1024;
 
-Status io_fault(const char* what, int code) {
-  return Status::Make(Fault::kIo, std::string(what) + ": " + dos::error_text(code));
+Status read_fault(int code) {
+  return Status::Dos(code, false, std::string("read error: ") + dos::error_text(code));
+}
+
+Status write_fault(int code) {
+  return Status::Dos(code, true, std::string("write error: ") + dos::error_text(code));
 }
 
 }  // namespace
@@ -39,7 +43,17 @@ Status DosFileSource::read_at(uint64_t offset, void* buf, size_t n) {
   }
   if (rc == dos::kOk) return Status::Ok();
   error_ = rc;
-  return io_fault("read error", rc);
+  return read_fault(rc);
+}
+
+Status DosFileSource::watch() {
+  const int rc = dos::file_stamp(&file_, &watched_);
+  return rc == dos::kOk ? Status::Ok() : read_fault(rc);
+}
+
+bool DosFileSource::changed() {
+  dos::FileStamp now;
+  return dos::file_stamp(&file_, &now) != dos::kOk || !(now == watched_);
 }
 
 DosFileSink::DosFileSink(dos::File* file) : file_(file) {}
@@ -60,7 +74,7 @@ Status DosFileSink::write(const void* buf, size_t n) {
   }
   if (direct) {
     const int rc = dos::file_write(file_, buf, n);
-    return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
+    return rc == dos::kOk ? Status::Ok() : write_fault(rc);
   }
   std::memcpy(buf_.get() + used_, buf, n);
   used_ += n;
@@ -74,14 +88,14 @@ Status DosFileSink::reserve(uint64_t total) {
   if (!buf_)
     make_buffer(static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(kSinkBuffer, total))));
   const int rc = dos::reserve_space(file_, total);
-  return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
+  return rc == dos::kOk ? Status::Ok() : write_fault(rc);
 }
 
 Status DosFileSink::copy_from(Source& from, uint64_t offset, uint64_t n) {
   auto* file_source = dynamic_cast<DosFileSource*>(&from);
   if (file_source == nullptr) return Sink::copy_from(from, offset, n);
   if (offset > file_source->size() || n > file_source->size() - offset) {
-    return io_fault("read error", dos::kReadFault);
+    return read_fault(dos::kReadFault);
   }
   Status st = flush();
   if (!st.ok()) return st;
@@ -89,14 +103,35 @@ Status DosFileSink::copy_from(Source& from, uint64_t offset, uint64_t n) {
   if (rc == dos::kOk) return Status::Ok();
   // A failed read of the source is told apart from a failed write, as
   // read_at and write tell them.
-  return rc == dos::kReadFault ? io_fault("read error", rc) : io_fault("write error", rc);
+  return rc == dos::kReadFault ? read_fault(rc) : write_fault(rc);
+}
+
+Status DosFileSink::write_back(uint64_t offset, const void* buf, size_t n) {
+  Status st = flush();
+  if (!st.ok()) return st;
+  uint64_t end = 0;
+  int rc = dos::file_size(file_, &end);
+  if (rc == dos::kOk && (offset > end || n > end - offset)) rc = dos::kWriteFault;
+  if (rc == dos::kOk) rc = dos::file_seek(file_, offset);
+  if (rc == dos::kOk) rc = dos::file_write(file_, buf, n);
+  // The next write goes to the end again, even after a failed one.
+  const int back = dos::file_seek(file_, end);
+  if (rc == dos::kOk) rc = back;
+  return rc == dos::kOk ? Status::Ok() : write_fault(rc);
+}
+
+Status DosFileSink::cut_to(uint64_t length) {
+  Status st = flush();
+  if (!st.ok()) return st;
+  const int rc = dos::file_truncate(file_, length);
+  return rc == dos::kOk ? Status::Ok() : write_fault(rc);
 }
 
 Status DosFileSink::flush() {
   if (used_ == 0) return Status::Ok();
   const int rc = dos::file_write(file_, buf_.get(), used_);
   used_ = 0;
-  return rc == dos::kOk ? Status::Ok() : io_fault("write error", rc);
+  return rc == dos::kOk ? Status::Ok() : write_fault(rc);
 }
 
 int ReplacementFile::create(const std::string& folder, const char* const* names, size_t count) {

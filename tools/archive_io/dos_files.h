@@ -27,6 +27,9 @@ class DosFileSource : public Source {
   int open(const char* dos_path, std::string* canonical = nullptr);
   uint64_t size() const override { return size_; }
   Status read_at(uint64_t offset, void* buf, size_t n) override;
+  // By the file's stamp (dos::FileStamp): its length and change time.
+  Status watch() override;
+  bool changed() override;
   // The DOS error of the last failed read, kOk when none failed.
   int error() const { return error_; }
   dos::File* file() { return &file_; }
@@ -36,12 +39,14 @@ class DosFileSource : public Source {
   dos::File file_;
   uint64_t size_ = 0;
   int error_ = 0;
+  dos::FileStamp watched_;
 };
 
 // Writes an open DOS file through a buffer, so that the many small records
 // of an archive become few writes. flush() must be called at the end. The
 // buffer is made at the first reserve() or write(): no longer than the
-// length reserve() tells, when it comes first.
+// length reserve() tells, when it comes first. The file is a new one, at
+// its start: the offsets of write_back() and cut_to() are the file's.
 class DosFileSink : public Sink {
  public:
   explicit DosFileSink(dos::File* file);
@@ -50,6 +55,8 @@ class DosFileSink : public Sink {
   // From a DosFileSource, the bytes are copied in the host kernel where it
   // can (dos/file_copy.h), after what is buffered.
   Status copy_from(Source& from, uint64_t offset, uint64_t n) override;
+  Status write_back(uint64_t offset, const void* buf, size_t n) override;
+  Status cut_to(uint64_t length) override;
   Status flush();
 
  private:

@@ -27,6 +27,14 @@ Status Sink::copy_from(Source& from, uint64_t offset, uint64_t n) {
   return Status::Ok();
 }
 
+Status Sink::write_back(uint64_t, const void*, size_t) {
+  return Status::Make(Fault::kIo, "the output cannot be written back");
+}
+
+Status Sink::cut_to(uint64_t) {
+  return Status::Make(Fault::kIo, "the output cannot be cut back");
+}
+
 Status MemorySource::read_at(uint64_t offset, void* buf, size_t n) {
   if (offset > len_ || n > len_ - offset) {
     return Status::Make(Fault::kIo, "read past the end of the data");
@@ -38,6 +46,20 @@ Status MemorySource::read_at(uint64_t offset, void* buf, size_t n) {
 Status VectorSink::write(const void* buf, size_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(buf);
   bytes_.insert(bytes_.end(), p, p + n);
+  return Status::Ok();
+}
+
+Status VectorSink::write_back(uint64_t offset, const void* buf, size_t n) {
+  if (offset > bytes_.size() || n > bytes_.size() - offset) {
+    return Status::Make(Fault::kIo, "written back past the end of the output");
+  }
+  if (n > 0) std::memcpy(bytes_.data() + offset, buf, n);
+  return Status::Ok();
+}
+
+Status VectorSink::cut_to(uint64_t length) {
+  if (length > bytes_.size()) return Status::Make(Fault::kIo, "cut past the end of the output");
+  bytes_.resize(static_cast<size_t>(length));
   return Status::Ok();
 }
 

@@ -44,6 +44,13 @@ class Source {
   virtual uint64_t size() const = 0;
   // Reads exactly n bytes at offset; a fault when they cannot all be read.
   virtual Status read_at(uint64_t offset, void* buf, size_t n) = 0;
+  // For a source read once, piece by piece, whose bytes must all be of one
+  // moment: watch() starts looking out for changes and changed() tells
+  // whether the source was written to since (a file whose length or change
+  // time moved; see dos::FileStamp for what cannot be seen). A fault from
+  // watch() means it cannot tell. Bytes in memory never change.
+  virtual Status watch() { return Status::Ok(); }
+  virtual bool changed() { return false; }
 };
 
 class Sink {
@@ -61,6 +68,14 @@ class Sink {
   // form reads them through a buffer; a sink over a file copies them from a
   // file source without bringing them into the program.
   virtual Status copy_from(Source& from, uint64_t offset, uint64_t n);
+  // Going back, for a writer that learns what a header holds only after
+  // the data that follows it. write_back() writes n bytes over bytes
+  // already written, `offset` bytes from the sink's start, and leaves the
+  // next write() where it was; cut_to() drops what was written from
+  // `length` bytes on (no more than were written), and the next write()
+  // goes there. This form fails: a sink that cannot go back does not.
+  virtual Status write_back(uint64_t offset, const void* buf, size_t n);
+  virtual Status cut_to(uint64_t length);
 };
 
 // A Source over bytes owned by the caller.
@@ -82,6 +97,8 @@ class MemorySource : public Source {
 class VectorSink : public Sink {
  public:
   Status write(const void* buf, size_t n) override;
+  Status write_back(uint64_t offset, const void* buf, size_t n) override;
+  Status cut_to(uint64_t length) override;
   std::vector<uint8_t>& bytes() { return bytes_; }
 
  private:

@@ -85,15 +85,15 @@ class Tree {
   std::vector<uint32_t> values_;
 };
 
-Result stopped(const BitReader& bits, const std::string& why) {
-  if (!why.empty()) return Result{Outcome::kCorrupt, why};
-  if (bits.failed()) return Result{Outcome::kReadFailed, ""};
-  return Result{Outcome::kCorrupt, "imploded data ends too early"};
+Status stopped(const BitReader& bits, const std::string& why) {
+  if (!why.empty()) return corrupt(why);
+  if (bits.failed()) return bits.status();
+  return corrupt("imploded data ends too early");
 }
 
 }  // namespace
 
-Result explode(bool big_window, bool literal_tree, const ReadFn& in, uint64_t size,
+Status explode(bool big_window, bool literal_tree, const ReadFn& in, uint64_t size,
                const WriteFn& out) {
   BitReader bits(in);
   Output output(out, size);
@@ -101,7 +101,7 @@ Result explode(bool big_window, bool literal_tree, const ReadFn& in, uint64_t si
   Tree literals;
   Tree lengths;
   Tree distances;
-  if (size == 0) return Result{};
+  if (size == 0) return Status::Ok();
   if (literal_tree && !literals.read(bits, 256, &why)) return stopped(bits, why);
   if (!lengths.read(bits, 64, &why) || !distances.read(bits, 64, &why)) return stopped(bits, why);
   const int low_bits = big_window ? 7 : 6;
@@ -127,10 +127,10 @@ Result explode(bool big_window, bool literal_tree, const ReadFn& in, uint64_t si
       if (len == 63 && !bits.bits(8, &extra)) return stopped(bits, why);
       written = output.copy(((high << low_bits) | low) + 1, len + min_length + extra);
     }
-    if (!written) return Result{Outcome::kWriteFailed, ""};
+    if (!written) return output.status();
   }
-  if (!output.finish()) return Result{Outcome::kWriteFailed, ""};
-  return Result{};
+  if (!output.finish()) return output.status();
+  return Status::Ok();
 }
 
 }  // namespace zipmethods

@@ -9,7 +9,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include "tools/archive_io/status.h"
 
 namespace zipmethods {
 
@@ -33,5 +37,34 @@ bool tree_codes(const std::vector<int>& lengths, std::vector<uint32_t>* walk,
 // Implodes `len` bytes into *out (replacing what it held) in the form the
 // flags (the two above, or'ed) give.
 void implode(const uint8_t* data, size_t len, uint16_t flags, std::vector<uint8_t>* out);
+
+// The same for data too long to hold, read a piece at a time, twice, with
+// memory that does not grow with its length: the code trees come before
+// the codes and are made from them all. measure() reads the `len` bytes
+// once, through `read` (which fills `n` bytes from `offset`), and gives
+// the imploded length; write() reads them again, in the same order, and
+// hands the imploded bytes, those implode() gives, to `out` in pieces.
+// Each pass reads every byte once, from the first to the last. A fault of
+// `read` or `out` is given back as it came; data that reads differently
+// the second time gives other bytes, which the caller sees by its CRC.
+class LongImplode {
+ public:
+  using Read = std::function<archive_io::Status(uint64_t offset, uint8_t* buf, size_t n)>;
+  using Out = std::function<archive_io::Status(const uint8_t* data, size_t n)>;
+  static constexpr size_t kPiece = 256 * 1024;
+
+  LongImplode(uint16_t flags, uint64_t len, size_t piece = kPiece);
+  ~LongImplode();
+  LongImplode(const LongImplode&) = delete;
+  LongImplode& operator=(const LongImplode&) = delete;
+
+  archive_io::Status measure(const Read& read, uint64_t* size);
+  // After a measure() that succeeded.
+  archive_io::Status write(const Read& read, const Out& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace zipmethods

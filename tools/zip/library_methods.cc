@@ -12,10 +12,6 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
-Result corrupt(const char* why) {
-  return Result{Outcome::kCorrupt, why};
-}
-
 // Feeds a library's stream: input pieces from the ReadFn, output pieces to
 // the WriteFn, at most `size` bytes out in all. `step` runs the library
 // once over (next_in, avail_in, next_out, avail_out) and says whether the
@@ -23,7 +19,7 @@ Result corrupt(const char* why) {
 enum class Step { kMore, kEnd, kBad };
 
 template <typename StepFn>
-Result pump(const ReadFn& in, uint64_t size, const WriteFn& out, const char* name, StepFn step) {
+Status pump(const ReadFn& in, uint64_t size, const WriteFn& out, const char* name, StepFn step) {
   std::unique_ptr<uint8_t[]> ibuf(new uint8_t[kChunk]);
   std::unique_ptr<uint8_t[]> obuf(new uint8_t[kChunk]);
   const uint8_t* next_in = ibuf.get();
@@ -34,7 +30,8 @@ Result pump(const ReadFn& in, uint64_t size, const WriteFn& out, const char* nam
   while (written < size) {
     if (avail_in == 0 && !input_over) {
       size_t got = 0;
-      if (!in(ibuf.get(), kChunk, &got)) return Result{Outcome::kReadFailed, ""};
+      Status st = in(ibuf.get(), kChunk, &got);
+      if (!st.ok()) return st;
       next_in = ibuf.get();
       avail_in = got;
       input_over = got == 0;
@@ -45,7 +42,8 @@ Result pump(const ReadFn& in, uint64_t size, const WriteFn& out, const char* nam
     const Step s = step(&next_in, &avail_in, obuf.get(), room, &produced, input_over);
     if (s == Step::kBad) return corrupt("compressed data is corrupt");
     if (produced > 0) {
-      if (!out(obuf.get(), produced)) return Result{Outcome::kWriteFailed, ""};
+      Status st = out(obuf.get(), produced);
+      if (!st.ok()) return st;
       written += produced;
     }
     if (s == Step::kEnd && written < size) return corrupt("compressed data ends too early");
@@ -53,15 +51,17 @@ Result pump(const ReadFn& in, uint64_t size, const WriteFn& out, const char* nam
       return corrupt("compressed data ends too early");
     }
   }
-  return Result{};
+  return Status::Ok();
 }
 
 }  // namespace
 
-Result bunzip2(const ReadFn& in, uint64_t size, const WriteFn& out) {
+Status bunzip2(const ReadFn& in, uint64_t size, const WriteFn& out) {
   bz_stream z{};
-  if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return Result{Outcome::kReadFailed, ""};
-  Result r = pump(in, size, out, "bzip2",
+  if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) {
+    return Status::Make(Fault::kIo, "out of memory for bzip2");
+  }
+  Status r = pump(in, size, out, "bzip2",
                   [&](const uint8_t** next_in, size_t* avail_in, uint8_t* obuf, size_t room,
                       size_t* produced, bool) {
                     z.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(*next_in));
@@ -91,23 +91,24 @@ constexpr uint32_t kLzmaDictionaryCeiling = 64u << 20;
 
 // Sets the dictionary of `options` to the one the decoder of a member of
 // `size` bytes holds; a result that is not ok when that is past the ceiling.
-Result bound_lzma_dictionary(uint64_t size, lzma_options_lzma* options) {
+Status bound_lzma_dictionary(uint64_t size, lzma_options_lzma* options) {
   const uint64_t reachable = std::max<uint64_t>(size, LZMA_DICT_SIZE_MIN);
   if (options->dict_size > reachable) options->dict_size = static_cast<uint32_t>(reachable);
-  if (options->dict_size <= kLzmaDictionaryCeiling) return Result{};
+  if (options->dict_size <= kLzmaDictionaryCeiling) return Status::Ok();
   const uint64_t mib = (static_cast<uint64_t>(options->dict_size) + (1u << 20) - 1) >> 20;
-  return Result{Outcome::kUnsupported,
-                "its LZMA dictionary of " + std::to_string(mib) + " MiB is more than the " +
-                    std::to_string(kLzmaDictionaryCeiling >> 20) + " MiB that is supported"};
+  return Status::Make(Fault::kUnsupported,
+                      "its LZMA dictionary of " + std::to_string(mib) + " MiB is more than the " +
+                          std::to_string(kLzmaDictionaryCeiling >> 20) + " MiB that is supported");
 }
 
 // Reads ZIP's 4-byte LZMA header and the properties, and sets up a raw
 // LZMA1 decoder with them for a member of `size` bytes.
-Result start_lzma(const ReadFn& in, uint64_t size, lzma_stream* z) {
+Status start_lzma(const ReadFn& in, uint64_t size, lzma_stream* z) {
   uint8_t head[9];
   for (size_t have = 0; have < sizeof head;) {
     size_t got = 0;
-    if (!in(head + have, sizeof head - have, &got)) return Result{Outcome::kReadFailed, ""};
+    Status st = in(head + have, sizeof head - have, &got);
+    if (!st.ok()) return st;
     if (got == 0) return corrupt("LZMA header cut short");
     have += got;
   }
@@ -119,25 +120,25 @@ Result start_lzma(const ReadFn& in, uint64_t size, lzma_stream* z) {
   if (lzma_properties_decode(&filters[0], nullptr, head + 4, 5) != LZMA_OK) {
     return corrupt("bad LZMA properties");
   }
-  Result bounded = bound_lzma_dictionary(size, static_cast<lzma_options_lzma*>(filters[0].options));
+  Status bounded = bound_lzma_dictionary(size, static_cast<lzma_options_lzma*>(filters[0].options));
   const lzma_ret rc = bounded.ok() ? lzma_raw_decoder(z, filters) : LZMA_OK;
   free(filters[0].options);
   if (!bounded.ok()) return bounded;
   // Within the ceiling, only a host short of memory fails this way: said
   // as it is, not as damage.
   if (rc == LZMA_MEM_ERROR) {
-    return Result{Outcome::kUnsupported, "no memory for its LZMA dictionary"};
+    return Status::Make(Fault::kUnsupported, "no memory for its LZMA dictionary");
   }
   if (rc != LZMA_OK) return corrupt("bad LZMA properties");
-  return Result{};
+  return Status::Ok();
 }
 
 }  // namespace
 
-Result unlzma(const ReadFn& in, uint64_t size, const WriteFn& out) {
-  if (size == 0) return Result{};
+Status unlzma(const ReadFn& in, uint64_t size, const WriteFn& out) {
+  if (size == 0) return Status::Ok();
   lzma_stream z = LZMA_STREAM_INIT;
-  Result r = start_lzma(in, size, &z);
+  Status r = start_lzma(in, size, &z);
   if (r.ok()) {
     r = pump(in, size, out, "LZMA",
              [&](const uint8_t** next_in, size_t* avail_in, uint8_t* obuf, size_t room,

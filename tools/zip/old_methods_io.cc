@@ -5,12 +5,10 @@
 namespace zipmethods {
 
 bool BitReader::refill() {
-  if (failed_) return false;
+  if (!status_.ok()) return false;
   size_t got = 0;
-  if (!in_(buf_.get(), kBufSize, &got)) {
-    failed_ = true;
-    return false;
-  }
+  status_ = in_(buf_.get(), kBufSize, &got);
+  if (!status_.ok()) return false;
   pos_ = 0;
   len_ = got > kBufSize ? kBufSize : got;
   return len_ > 0;
@@ -40,7 +38,8 @@ bool Output::put(uint8_t b) {
   chunk_[used_++] = b;
   if (used_ < kChunk) return true;
   used_ = 0;
-  return out_(chunk_.get(), kChunk);
+  status_ = out_(chunk_.get(), kChunk);
+  return status_.ok();
 }
 
 bool Output::copy(uint32_t distance, uint64_t length) {
@@ -55,7 +54,8 @@ bool Output::copy(uint32_t distance, uint64_t length) {
 bool Output::finish() {
   const size_t n = used_;
   used_ = 0;
-  return n == 0 || out_(chunk_.get(), n);
+  if (n > 0) status_ = out_(chunk_.get(), n);
+  return status_.ok();
 }
 
 }  // namespace zipmethods

@@ -1,5 +1,5 @@
-// The bit reader and the output window the decoders of old_methods.cc
-// share. Internal to them.
+// The bit reader and the output window the decoders of the old methods
+// (unshrink.cc, unreduce.cc, explode.cc) share. Internal to them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +16,10 @@ class BitReader {
 
   // Stores the next `n` bits (at most 24) in *v, the first read in the
   // lowest bit. Returns false when the data ends first or cannot be read
-  // (failed() then tells which).
+  // (status() then holds the read's fault).
   bool bits(int n, uint32_t* v);
-  bool failed() const { return failed_; }
+  bool failed() const { return !status_.ok(); }
+  const Status& status() const { return status_; }
 
  private:
   static constexpr size_t kBufSize = 4096;
@@ -30,7 +31,7 @@ class BitReader {
   size_t len_ = 0;
   uint64_t acc_ = 0;
   int count_ = 0;
-  bool failed_ = false;
+  Status status_;
 };
 
 // The bytes produced so far: the last 8 KiB kept for copies, everything
@@ -42,6 +43,8 @@ class Output {
   Output(const WriteFn& out, uint64_t size);
 
   bool full() const { return total_ == size_; }
+  // The WriteFn's fault, once put, copy or finish has returned false.
+  const Status& status() const { return status_; }
   uint64_t remaining() const { return size_ - total_; }
   // Adds a byte; false when the WriteFn failed.
   bool put(uint8_t b);
@@ -61,6 +64,7 @@ class Output {
   std::unique_ptr<uint8_t[]> window_;
   std::unique_ptr<uint8_t[]> chunk_;
   size_t used_ = 0;
+  Status status_;
 };
 
 }  // namespace zipmethods

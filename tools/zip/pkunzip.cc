@@ -21,6 +21,7 @@
 #include "dos/path.h"
 #include "dos/textfile.h"
 #include "tools/archive_io/dos_files.h"
+#include "tools/archive_io/program.h"
 #include "tools/zip/programs.h"
 #include "tools/zip/zip_archive.h"
 #include "tools/zip/zip_extract.h"
@@ -29,21 +30,13 @@
 namespace {
 
 constexpr int kFailed = 1;
+const char* const kUsageLines[] = {"Usage: pkunzip -v ARCHIVE",
+                                   "       pkunzip ARCHIVE [*.*] -@LISTFILE",
+                                   "       pkunzip -o ARCHIVE MEMBER [DIR]", nullptr};
+const archive_io::Program kProgram = {"pkunzip", kUsageLines, kFailed, kFailed, false};
 
 // Temporary names for an extraction in progress, tried in turn.
 const char* const kTempNames[] = {"PKU$TEMP.$$$", "PKU$TMP1.$$$", "PKU$TMP2.$$$", "PKU$TMP3.$$$"};
-
-int fail(const std::string& message) {
-  dos::con_line(("pkunzip: " + message).c_str());
-  return kFailed;
-}
-
-int usage() {
-  dos::con_line("Usage: pkunzip -v ARCHIVE");
-  dos::con_line("       pkunzip ARCHIVE [*.*] -@LISTFILE");
-  dos::con_line("       pkunzip -o ARCHIVE MEMBER [DIR]");
-  return kFailed;
-}
 
 struct Options {
   bool verbose = false;
@@ -115,11 +108,11 @@ bool selected(const std::string& name, const std::vector<std::string>& specs) {
 int write_list_file(const Options& opt) {
   OpenArchive a;
   std::string error;
-  if (!open_archive(opt.words[0], &a, &error)) return fail(error);
+  if (!open_archive(opt.words[0], &a, &error)) return archive_io::fail(kProgram, error);
   const std::vector<std::string> specs(opt.words.begin() + 1, opt.words.end());
   dos::TextFile list;
   int rc = dos::text_create(opt.list_path.c_str(), &list);
-  if (rc != dos::kOk) return fail(archive_io::dos_failure(opt.list_path, rc));
+  if (rc != dos::kOk) return archive_io::fail(kProgram, archive_io::dos_failure(opt.list_path, rc));
   for (const zipcore::Member& m : a.archive.members()) {
     if (m.is_directory()) continue;
     const std::string name = zipcore::printable_name(zipcore::name_alone(m.name));
@@ -131,7 +124,7 @@ int write_list_file(const Options& opt) {
   if (rc == dos::kOk) rc = close_rc;
   if (rc != dos::kOk) {
     (void)dos::erase_file(opt.list_path.c_str());  // no half list is left behind
-    return fail(archive_io::dos_failure(opt.list_path, rc));
+    return archive_io::fail(kProgram, archive_io::dos_failure(opt.list_path, rc));
   }
   return 0;
 }
@@ -139,7 +132,7 @@ int write_list_file(const Options& opt) {
 int show_listing(const Options& opt) {
   OpenArchive a;
   std::string error;
-  if (!open_archive(opt.words[0], &a, &error)) return fail(error);
+  if (!open_archive(opt.words[0], &a, &error)) return archive_io::fail(kProgram, error);
   const std::vector<std::string> specs(opt.words.begin() + 1, opt.words.end());
   std::vector<const zipcore::Member*> shown;
   shown.reserve(a.archive.members().size());
@@ -175,10 +168,10 @@ bool target_path(const std::string& dir, const std::string& name, std::string* f
 int extract_into(OpenArchive& a, const zipcore::Member& m, const std::string& folder,
                  const std::string& target) {
   int rc = archive_io::check_room_for_member(folder.c_str(), m.uncompressed_size);
-  if (rc != dos::kOk) return fail(archive_io::dos_failure(target, rc));
+  if (rc != dos::kOk) return archive_io::fail(kProgram, archive_io::dos_failure(target, rc));
   archive_io::ReplacementFile out;
   rc = out.create(folder, kTempNames, sizeof kTempNames / sizeof *kTempNames);
-  if (rc != dos::kOk) return fail(archive_io::dos_failure(folder, rc));
+  if (rc != dos::kOk) return archive_io::fail(kProgram, archive_io::dos_failure(folder, rc));
   archive_io::DosFileSink sink(out.file());
   zipcore::Status st = zipcore::extract_member(a.source, a.archive, m, sink);
   if (st.ok()) st = sink.flush();
@@ -189,8 +182,8 @@ int extract_into(OpenArchive& a, const zipcore::Member& m, const std::string& fo
   }
   if (!st.ok()) {
     out.discard();
-    return fail(st.fault == zipcore::Fault::kIo ? target + ": " + st.message
-                                                : a.path + ": " + st.message);
+    return archive_io::fail(kProgram, st.fault == zipcore::Fault::kIo ? target + ": " + st.message
+                                                                      : a.path + ": " + st.message);
   }
   return 0;
 }
@@ -221,20 +214,20 @@ int extract(const Options& opt) {
   const std::string& wanted = opt.words[1];
   // Only a plain 8.3 name can be asked for, so nothing lands outside DIR.
   if (!dos::is_valid_name(wanted.c_str())) {
-    return fail(wanted + ": not a plain DOS file name");
+    return archive_io::fail(kProgram, wanted + ": not a plain DOS file name");
   }
   OpenArchive a;
   std::string error;
-  if (!open_archive(opt.words[0], &a, &error)) return fail(error);
+  if (!open_archive(opt.words[0], &a, &error)) return archive_io::fail(kProgram, error);
   const zipcore::Member* m = a.archive.find_by_name_alone(wanted);
-  if (m == nullptr) return fail(wanted + ": no such member in " + a.path);
+  if (m == nullptr) return archive_io::fail(kProgram, wanted + ": no such member in " + a.path);
   zipcore::Status st = zipcore::check_decodable(*m);
-  if (!st.ok()) return fail(a.path + ": " + st.message);
+  if (!st.ok()) return archive_io::fail(kProgram, a.path + ": " + st.message);
   const std::string name(zipcore::name_alone(m->name));
   std::string folder;
   std::string target;
   if (!target_path(opt.words.size() == 3 ? opt.words[2] : "", name, &folder, &target, &error)) {
-    return fail(error);
+    return archive_io::fail(kProgram, error);
   }
   dos::con_line(("Searching ZIP: " + a.path).c_str());
   const int status = extract_into(a, *m, folder, target);
@@ -248,8 +241,8 @@ int extract(const Options& opt) {
 
 static int run(int argc, char** argv) {
   Options opt;
-  if (!parse_options(argc, argv, &opt)) return usage();
-  dos::require_machine("pkunzip");
+  if (!parse_options(argc, argv, &opt)) return archive_io::usage(kProgram);
+  dos::require_machine(kProgram.name);
   if (opt.list_file) return write_list_file(opt);
   if (opt.verbose) return show_listing(opt);
   return extract(opt);
@@ -258,8 +251,7 @@ static int run(int argc, char** argv) {
 namespace zip_programs {
 
 int pkunzip_main(int argc, char** argv) {
-  if (archive_io::answers_version("pkunzip", argc, argv)) return 0;
-  return archive_io::hint_host_paths("pkunzip", run(argc, argv), argc, argv);
+  return archive_io::run_program(kProgram, run, argc, argv);
 }
 
 }  // namespace zip_programs

@@ -27,8 +27,10 @@
 #include "dos/names.h"
 #include "dos/path.h"
 #include "tools/archive_io/dos_files.h"
+#include "tools/archive_io/program.h"
 #include "tools/zip/programs.h"
 #include "tools/zip/zip_archive.h"
+#include "tools/zip/zip_methods.h"
 #include "tools/zip/zip_writer.h"
 
 namespace {
@@ -45,22 +47,18 @@ int status_for(zipcore::Fault fault) {
   return fault == zipcore::Fault::kIo ? kFailed : kArchiveRefused;
 }
 
-// Temporary names for the new archive, tried in turn.
-const char* const kTempNames[] = {"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$", "PKZ$TMP3.$$$"};
+const char* const kUsageLines[] = {"Usage: pkzip -a ARCHIVE FILE", nullptr};
+const archive_io::Program kProgram = {"pkzip", kUsageLines, kFailed, kFailed, false};
 
-int fail(const std::string& message, int status = kFailed) {
-  dos::con_line(("pkzip: " + message).c_str());
+// The failure line, with the status that tells a refused archive from a
+// failure of the disk.
+int fail_with(const std::string& text, int status) {
+  archive_io::fail(kProgram, text);
   return status;
 }
 
-int usage() {
-  dos::con_line("Usage: pkzip -a ARCHIVE FILE");
-  return kFailed;
-}
-
-bool is_add_option(const char* arg) {
-  return arg[0] == '-' && (arg[1] == 'a' || arg[1] == 'A') && arg[2] == '\0';
-}
+// Temporary names for the new archive, tried in turn.
+const char* const kTempNames[] = {"PKZ$TEMP.$$$", "PKZ$TMP1.$$$", "PKZ$TMP2.$$$", "PKZ$TMP3.$$$"};
 
 // The file to add, read in pieces as it is encoded and written (never held
 // whole: a file may be far larger than memory), its time and the name it is
@@ -114,13 +112,13 @@ bool open_old(const dos::ResolvedPath& where, OldArchive* old, std::string* erro
 // Writes the new archive into a temporary file in the archive's folder and
 // puts it in the archive's place. On failure the temporary file goes.
 int write_archive(const dos::ResolvedPath& where, OldArchive& old, Input& in,
-                  const zipcore::EncodedMember& encoded) {
+                  zipcore::EncodedMember& encoded) {
   char dir[dos::kDosPathMax];
   char name[dos::kDosPathMax];
   dos::split_path(where.dos, dir, sizeof dir, name, sizeof name);
   archive_io::ReplacementFile out;
   int rc = out.create(dir, kTempNames, sizeof kTempNames / sizeof *kTempNames);
-  if (rc != dos::kOk) return fail(archive_io::dos_failure(dir, rc));
+  if (rc != dos::kOk) return archive_io::fail(kProgram, archive_io::dos_failure(dir, rc));
   zipcore::NewMember added;
   added.name = in.name;
   added.dos_time = in.dos_time;
@@ -137,7 +135,7 @@ int write_archive(const dos::ResolvedPath& where, OldArchive& old, Input& in,
   }
   if (!st.ok()) {
     out.discard();
-    return fail(std::string(where.dos) + ": " + st.message, status_for(st.fault));
+    return fail_with(std::string(where.dos) + ": " + st.message, status_for(st.fault));
   }
   return 0;
 }
@@ -146,9 +144,8 @@ void report(const Input& in, const zipcore::EncodedMember& encoded, bool replace
   const uint64_t length = encoded.uncompressed_size;
   const int saved =
       length == 0 ? 0 : static_cast<int>((length - encoded.compressed_size()) * 100 / length);
-  const std::string how = encoded.method == 8   ? "  Deflating (" + std::to_string(saved) + "%)"
-                          : encoded.method == 6 ? "  Imploding (" + std::to_string(saved) + "%)"
-                                                : "  Storing (0%)";
+  const std::string how = std::string("  ") + zipcore::method_row(encoded.method)->writing + " (" +
+                          std::to_string(saved) + "%)";
   const std::string line =
       std::string(replaced ? "  Updating: " : "    Adding: ") + in.name + how + ", done.";
   dos::con_line(line.c_str());
@@ -168,20 +165,22 @@ zipcore::Encoding encoding_for(const OldArchive& old) {
 }  // namespace
 
 static int run(int argc, char** argv) {
-  if (argc != 4 || !is_add_option(argv[1])) return usage();
-  dos::require_machine("pkzip");
+  if (argc != 4 || !archive_io::is_option(kProgram, argv[1], 'A')) {
+    return archive_io::usage(kProgram);
+  }
+  dos::require_machine(kProgram.name);
   std::string error;
   dos::ResolvedPath where;
   int rc = dos::resolve_path(argv[2], dos::Want::kParent, &where);
-  if (rc != dos::kOk) return fail(archive_io::dos_failure(argv[2], rc));
+  if (rc != dos::kOk) return archive_io::fail(kProgram, archive_io::dos_failure(argv[2], rc));
   Input in;
-  if (!read_input(argv[3], &in, &error)) return fail(error);
+  if (!read_input(argv[3], &in, &error)) return archive_io::fail(kProgram, error);
   OldArchive old;
   int status = kFailed;
-  if (!open_old(where, &old, &error, &status)) return fail(error, status);
+  if (!open_old(where, &old, &error, &status)) return fail_with(error, status);
   zipcore::EncodedMember encoded;
   zipcore::Status st = zipcore::encode_member(in.file, &encoded, encoding_for(old));
-  if (!st.ok()) return fail(std::string(argv[3]) + ": " + st.message, status_for(st.fault));
+  if (!st.ok()) return fail_with(std::string(argv[3]) + ": " + st.message, status_for(st.fault));
   dos::con_line(
       ((old.exists ? "Updating ZIP: " : "Creating ZIP: ") + std::string(where.dos)).c_str());
   const bool replaced = old.exists && old.archive.find_by_name_alone(in.name) != nullptr;
@@ -193,8 +192,7 @@ static int run(int argc, char** argv) {
 namespace zip_programs {
 
 int pkzip_main(int argc, char** argv) {
-  if (archive_io::answers_version("pkzip", argc, argv)) return 0;
-  return archive_io::hint_host_paths("pkzip", run(argc, argv), argc, argv);
+  return archive_io::run_program(kProgram, run, argc, argv);
 }
 
 }  // namespace zip_programs

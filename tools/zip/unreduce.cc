@@ -73,16 +73,16 @@ class Followers {
   bool bad_ = false;
 };
 
-Result stopped(const Followers& followers, const BitReader& bits) {
-  if (followers.bad()) return Result{Outcome::kCorrupt, "reduced data has a bad follower set"};
-  if (bits.failed()) return Result{Outcome::kReadFailed, ""};
-  return Result{Outcome::kCorrupt, "reduced data ends too early"};
+Status stopped(const Followers& followers, const BitReader& bits) {
+  if (followers.bad()) return corrupt("reduced data has a bad follower set");
+  if (bits.failed()) return bits.status();
+  return corrupt("reduced data ends too early");
 }
 
 }  // namespace
 
-Result unreduce(int factor, const ReadFn& in, uint64_t size, const WriteFn& out) {
-  if (factor < 1 || factor > 4) return Result{Outcome::kCorrupt, "no such reduce factor"};
+Status unreduce(int factor, const ReadFn& in, uint64_t size, const WriteFn& out) {
+  if (factor < 1 || factor > 4) return corrupt("no such reduce factor");
   BitReader bits(in);
   Output output(out, size);
   Followers followers(bits);
@@ -123,10 +123,10 @@ Result unreduce(int factor, const ReadFn& in, uint64_t size, const WriteFn& out)
         state = 0;
         break;
     }
-    if (!written) return Result{Outcome::kWriteFailed, ""};
+    if (!written) return output.status();
   }
-  if (!output.finish()) return Result{Outcome::kWriteFailed, ""};
-  return Result{};
+  if (!output.finish()) return output.status();
+  return Status::Ok();
 }
 
 }  // namespace zipmethods

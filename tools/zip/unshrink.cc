@@ -14,10 +14,6 @@ constexpr uint32_t kTableSize = 8192;
 constexpr int kMaxWidth = 13;
 constexpr size_t kLoop = static_cast<size_t>(-1);
 
-Result corrupt(const std::string& why) {
-  return Result{Outcome::kCorrupt, why};
-}
-
 class Table {
  public:
   Table() : prefix_(kTableSize, 0), suffix_(kTableSize, 0), used_(kTableSize, false) {
@@ -77,13 +73,13 @@ class Table {
   uint32_t next_free_ = kFirstFree;
 };
 
-Result input_ended(const BitReader& bits) {
-  return bits.failed() ? Result{Outcome::kReadFailed, ""} : corrupt("shrunk data ends too early");
+Status input_ended(const BitReader& bits) {
+  return bits.failed() ? bits.status() : corrupt("shrunk data ends too early");
 }
 
 }  // namespace
 
-Result unshrink(const ReadFn& in, uint64_t size, const WriteFn& out) {
+Status unshrink(const ReadFn& in, uint64_t size, const WriteFn& out) {
   BitReader bits(in);
   Output output(out, size);
   Table table;
@@ -119,13 +115,13 @@ Result unshrink(const ReadFn& in, uint64_t size, const WriteFn& out) {
     if (start == kLoop) return corrupt("shrunk data loops");
     if (have_prev) table.add(prev, buf[start]);
     for (size_t i = start; i < buf.size(); ++i) {
-      if (!output.put(buf[i])) return Result{Outcome::kWriteFailed, ""};
+      if (!output.put(buf[i])) return output.status();
     }
     prev = code;
     have_prev = true;
   }
-  if (!output.finish()) return Result{Outcome::kWriteFailed, ""};
-  return Result{};
+  if (!output.finish()) return output.status();
+  return Status::Ok();
 }
 
 }  // namespace zipmethods

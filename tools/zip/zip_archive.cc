@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tools/zip/zip_format.h"
+#include "tools/zip/zip_methods.h"
 
 namespace zipcore {
 namespace {
@@ -224,7 +225,7 @@ bool read_zip64_extra(const uint8_t* extra, size_t len, Member* m, bool* disk_ma
     const uint16_t tag = get16(extra + at);
     const size_t field_len = get16(extra + at + 2);
     if (at + 4 + field_len > len) return false;
-    if (tag == 1) {
+    if (tag == format::kZip64ExtraTag) {
       const uint8_t* q = extra + at + 4;
       size_t left = field_len;
       auto take = [&](uint64_t* v) {
@@ -401,55 +402,13 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 std::string method_name(uint16_t method, uint16_t flags) {
-  switch (method) {
-    case 0:
-      return "Stored";
-    case 1:
-      return "Shrunk";
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      return "Reduce" + std::to_string(method - 1);
-    case 6:
-      return "Implode";
-    case 7:
-      return "Tokeniz";
-    case 8: {
-      // Bits 1 and 2 of the flags tell the deflate level class.
-      static const char* const kDeflateKinds[] = {"DeflatN", "DeflatX", "DeflatF", "DeflatS"};
-      return kDeflateKinds[(flags >> 1) & 3];
-    }
-    case 9:
-      return "Defl64";
-    case 10:
-      return "DCLImpl";
-    case 12:
-      return "BZip2";
-    case 14:
-      return "LZMA";
-    case 18:
-      return "Terse";
-    case 19:
-      return "LZ77";
-    case 93:
-      return "Zstd";
-    case 95:
-      return "XZ";
-    case 96:
-      return "JPEG";
-    case 97:
-      return "WavPack";
-    case 98:
-      return "PPMd";
-    case 99:
-      return "AES";
-    default: {
-      char text[16];
-      std::snprintf(text, sizeof text, "Unk:%03u", static_cast<unsigned>(method) % 1000);
-      return text;
-    }
+  const MethodRow* row = method_row(method);
+  if (row == nullptr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Unk:%03u", static_cast<unsigned>(method) % 1000);
+    return text;
   }
+  return row->by_level != nullptr ? row->by_level[(flags >> 1) & 3] : row->name;
 }
 
 }  // namespace zipcore

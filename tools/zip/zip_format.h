@@ -28,6 +28,8 @@ constexpr size_t kLocalExtraLength = 28;
 
 // Offset of the local header position inside a central directory record.
 constexpr size_t kCentralLocalOffset = 42;
+// The extra field that holds a record's ZIP64 sizes and offset.
+constexpr uint16_t kZip64ExtraTag = 1;
 
 constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;

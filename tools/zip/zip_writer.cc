@@ -10,6 +10,7 @@
 #include "tools/zip/crc32.h"
 #include "tools/zip/implode.h"
 #include "tools/zip/zip_format.h"
+#include "tools/zip/zip_methods.h"
 
 namespace zipcore {
 namespace {
@@ -49,6 +50,13 @@ class CountingSink {
     if (n == 0) return Status::Ok();
     position_ += n;
     return out_.copy_from(from, offset, n);
+  }
+  Status write_back(uint64_t offset, const void* buf, size_t n) {
+    return out_.write_back(offset, buf, n);
+  }
+  Status cut_to(uint64_t length) {
+    position_ = length;
+    return out_.cut_to(length);
   }
   uint64_t position() const { return position_; }
 
@@ -136,11 +144,11 @@ Status copy_run(Source& old_bytes, uint64_t from, uint64_t to, const std::vector
   return out.copy_from(old_bytes, from, to - from);
 }
 
+void put_local_header(uint8_t* header, const NewMember& added);
+
 void put_common_fields(uint8_t* p, const NewMember& added) {
   const EncodedMember& e = *added.encoded;
-  // Stored and imploded members need 1.0, deflated ones 2.0.
-  put16(p + 0,
-        e.method == format::kMethodDeflated ? format::kVersionDeflated : format::kVersionStored);
+  put16(p + 0, method_row(e.method)->version_needed);
   put16(p + 2, e.flags);  // deflated at the normal level, or implode's form; no descriptor
   put16(p + 4, e.method);
   put16(p + 6, static_cast<uint16_t>(added.dos_time));
@@ -156,45 +164,59 @@ Status changed_input() {
   return Status::Make(Fault::kIo, "the file changed while it was being added");
 }
 
-// Copies the input file as it stands, checking that it is still the file
-// that was encoded.
-Status copy_input(Source& input, const EncodedMember& e, CountingSink& out) {
-  if (input.size() != e.uncompressed_size) return changed_input();
+// Copies the input file as it stands, giving its CRC-32.
+Status copy_input(Source& input, CountingSink& out, uint32_t* crc) {
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kPiece]);
-  uint32_t crc = 0;
-  for (uint64_t done = 0; done < e.uncompressed_size;) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, e.uncompressed_size - done));
+  *crc = 0;
+  const uint64_t len = input.size();
+  for (uint64_t done = 0; done < len;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kPiece, len - done));
     Status st = input.read_at(done, buf.get(), n);
     if (st.ok()) st = out.write(buf.get(), n);
     if (!st.ok()) return st;
-    crc = crc32(crc, buf.get(), n);
+    *crc = crc32(*crc, buf.get(), n);
     done += n;
   }
+  return Status::Ok();
+}
+
+// Copies the input file as it stands, checking that it is still the file
+// that was encoded.
+Status copy_encoded_input(Source& input, const EncodedMember& e, CountingSink& out) {
+  if (input.size() != e.uncompressed_size) return changed_input();
+  uint32_t crc = 0;
+  Status st = copy_input(input, out, &crc);
+  if (!st.ok()) return st;
   return crc == e.crc32 ? Status::Ok() : changed_input();
 }
 
-Status deflate_input(Source& input, const EncodedMember& e, CountingSink& out);
+Status write_streamed_member(const NewMember& added, CountingSink& out);
+Status write_long_implode(Source& input, const EncodedMember& e, CountingSink& out);
 
-Status write_new_member(const NewMember& added, CountingSink& out) {
-  uint8_t header[format::kLocalSize];
+void put_local_header(uint8_t* header, const NewMember& added) {
   put32(header, format::kLocalSignature);
   put_common_fields(header + 4, added);
+}
+
+Status write_new_member(const NewMember& added, CountingSink& out) {
+  if (added.encoded->streamed) return write_streamed_member(added, out);
+  uint8_t header[format::kLocalSize];
+  put_local_header(header, added);
   Status st = out.write(header, sizeof header);
   if (st.ok()) st = out.write(added.name.data(), added.name.size());
   if (!st.ok()) return st;
   const EncodedMember& e = *added.encoded;
-  if (e.method != format::kMethodStored && !e.streamed)
-    return out.write(e.deflated.data(), e.deflated.size());
+  if (e.long_implode != nullptr) {
+    if (added.input == nullptr) return Status::Make(Fault::kIo, "no file to implode");
+    return write_long_implode(*added.input, e, out);
+  }
+  if (e.method != format::kMethodStored) return out.write(e.deflated.data(), e.deflated.size());
   if (e.method == format::kMethodStored && e.held.size() == e.uncompressed_size &&
       !e.held.empty()) {
     return out.write(e.held.data(), e.held.size());
   }
-  if (added.input == nullptr) {
-    if (e.method == format::kMethodDeflated) return Status::Make(Fault::kIo, "no file to deflate");
-    return out.write(added.data, added.len);
-  }
-  if (e.method == format::kMethodDeflated) return deflate_input(*added.input, e, out);
-  return copy_input(*added.input, e, out);
+  if (added.input == nullptr) return out.write(added.data, added.len);
+  return copy_encoded_input(*added.input, e, out);
 }
 
 void append_new_record(const NewMember& added, uint64_t offset, std::vector<uint8_t>* dir) {
@@ -202,13 +224,56 @@ void append_new_record(const NewMember& added, uint64_t offset, std::vector<uint
   put32(record, format::kCentralSignature);
   put16(record + 4, format::kVersionMadeBy);
   put_common_fields(record + 6, added);
-  put16(record + 32, 0);  // no comment
+  put16(record + 32, static_cast<uint16_t>(added.comment.size()));
   put16(record + 34, 0);  // disk 0
   put16(record + 36, 0);  // internal attributes
   put32(record + 38, format::kDosArchiveAttribute);
   put32(record + format::kCentralLocalOffset, static_cast<uint32_t>(offset));
   dir->insert(dir->end(), record, record + sizeof record);
   dir->insert(dir->end(), added.name.begin(), added.name.end());
+  dir->insert(dir->end(), added.comment.begin(), added.comment.end());
+}
+
+// The entry comment of an old member, from its directory record.
+std::string entry_comment(const Archive& old, const Member& m) {
+  const uint8_t* r = old.directory().data() + m.record_offset;
+  const size_t length = get16(r + 32);
+  const uint8_t* end = r + m.record_length;
+  return std::string(reinterpret_cast<const char*>(end - length), length);
+}
+
+// A kept member's directory record in 32-bit form: the values its ZIP64
+// extra field gave put back in the fixed fields, that field left out, the
+// rest (name, other extra fields, comment) as it stands. kTooLarge when a
+// size does not fit 32 bits; the offset is set, and checked, later.
+Status record_in_32_bits(const Archive& old, const Member& m, std::vector<uint8_t>* out) {
+  if (m.compressed_size > kMax32 || m.uncompressed_size > kMax32) {
+    return Status::Make(Fault::kTooLarge,
+                        m.name +
+                            ": its size or place needs ZIP64 records, which are not "
+                            "written (the archive is left as it was)");
+  }
+  const uint8_t* r = old.directory().data() + m.record_offset;
+  const size_t name_len = get16(r + 28);
+  const size_t extra_len = get16(r + 30);
+  const uint8_t* extra = r + format::kCentralSize + name_len;
+  out->assign(r, extra);
+  put32(out->data() + 20, static_cast<uint32_t>(m.compressed_size));
+  put32(out->data() + 24, static_cast<uint32_t>(m.uncompressed_size));
+  put16(out->data() + 34, 0);  // the archive was read as one disk, 0
+  size_t at = 0;
+  while (at + 4 <= extra_len && at + 4 + get16(extra + at + 2) <= extra_len) {
+    const size_t field_end = at + 4 + get16(extra + at + 2);
+    if (get16(extra + at) != format::kZip64ExtraTag) {
+      out->insert(out->end(), extra + at, extra + field_end);
+    }
+    at = field_end;
+  }
+  // Bytes too few for a field of their own are kept as they were.
+  out->insert(out->end(), extra + at, extra + extra_len);
+  put16(out->data() + 30, static_cast<uint16_t>(out->size() - format::kCentralSize - name_len));
+  out->insert(out->end(), extra + extra_len, r + m.record_length);
+  return Status::Ok();
 }
 
 // The old members in the order of their local headers, each with the end
@@ -270,18 +335,27 @@ Status copy_members(Source& old_bytes, const Archive& old, const std::vector<Pla
   return copy_run(old_bytes, run_start, old.directory_offset(), run, headers, out);
 }
 
+// The old members' directory records as the new archive holds them, by
+// member index: empty where the record is copied as it stands, the
+// record in 32-bit form where it has ZIP64 fields.
+using Records = std::vector<std::vector<uint8_t>>;
+
 // The length of the new archive, known before it is written.
 uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed, const NewMember& added,
-                      const Member* replaced) {
-  uint64_t size = format::kLocalSize + added.name.size() + added.encoded->compressed_size() +
-                  format::kCentralSize + added.name.size() + format::kEndSize;
+                      const Member* replaced, const Records& rewritten) {
+  // A member deflated as it is written takes at most its stored length.
+  const EncodedMember& e = *added.encoded;
+  const uint64_t data = e.streamed ? e.uncompressed_size : e.compressed_size();
+  uint64_t size = format::kLocalSize + added.name.size() + data + format::kCentralSize +
+                  added.name.size() + added.comment.size() + format::kEndSize;
   if (old == nullptr) return size;
   size += old->directory_offset() + old->comment().size();
   for (const Placed& p : placed) {
     if (p.member == replaced) {
       size -= p.extent_end - p.member->local_offset;
     } else {
-      size += p.member->record_length;
+      const std::vector<uint8_t>& record = rewritten[p.member - old->members().data()];
+      size += record.empty() ? p.member->record_length : record.size();
     }
   }
   return size;
@@ -290,8 +364,8 @@ uint64_t planned_size(const Archive* old, const std::vector<Placed>& placed, con
 // The new central directory: the old records in their order with new
 // offsets, the new member's record where the replaced one was.
 Status build_directory(const Archive* old, const std::vector<uint64_t>& new_offsets,
-                       const NewMember& added, const Member* replaced, uint64_t added_offset,
-                       std::vector<uint8_t>* dir) {
+                       const Records& rewritten, const NewMember& added, const Member* replaced,
+                       uint64_t added_offset, std::vector<uint8_t>* dir) {
   bool added_listed = false;
   if (old != nullptr) {
     const std::vector<Member>& members = old->members();
@@ -303,9 +377,13 @@ Status build_directory(const Archive* old, const std::vector<uint64_t>& new_offs
         continue;
       }
       if (new_offsets[i] > kMax32) return too_large("the archive");
-      const uint8_t* record = old->directory().data() + m.record_offset;
       const size_t at = dir->size();
-      dir->insert(dir->end(), record, record + m.record_length);
+      if (rewritten[i].empty()) {
+        const uint8_t* record = old->directory().data() + m.record_offset;
+        dir->insert(dir->end(), record, record + m.record_length);
+      } else {
+        dir->insert(dir->end(), rewritten[i].begin(), rewritten[i].end());
+      }
       put32(dir->data() + at + format::kCentralLocalOffset, static_cast<uint32_t>(new_offsets[i]));
     }
   }
@@ -335,7 +413,7 @@ Status write_end_record(size_t count, uint64_t dir_offset, uint64_t dir_size,
 
 uint32_t EncodedMember::compressed_size() const {
   if (method == format::kMethodStored) return uncompressed_size;
-  return streamed ? streamed_size : static_cast<uint32_t>(deflated.size());
+  return streamed || long_implode ? streamed_size : static_cast<uint32_t>(deflated.size());
 }
 
 namespace {
@@ -442,16 +520,81 @@ Status deflate_pieces(Source& input, uint64_t room, bool* fits, uint64_t* produc
   return st;
 }
 
-Status deflate_input(Source& input, const EncodedMember& e, CountingSink& out) {
+// A long file deflated once, as it is written, read a piece at a time: the
+// local header goes first with what is not known yet left 0 and is written
+// again when it is. When deflating does not pay after all, what it wrote
+// is cut away and the file stored in its place. A file that is written to
+// while it is read (seen by its stamp), or whose length is no longer the
+// one it was encoded for, is refused.
+Status write_streamed_member(const NewMember& added, CountingSink& out) {
+  EncodedMember& e = *added.encoded;
+  if (added.input == nullptr) return Status::Make(Fault::kIo, "no file to deflate");
+  Source& input = *added.input;
   if (input.size() != e.uncompressed_size) return changed_input();
+  Status st = input.watch();
+  if (!st.ok()) return st;
+  const uint64_t header_at = out.position();
+  uint8_t header[format::kLocalSize];
+  put_local_header(header, added);
+  st = out.write(header, sizeof header);
+  if (st.ok()) st = out.write(added.name.data(), added.name.size());
+  if (!st.ok()) return st;
+  const uint64_t data_at = out.position();
   bool fits = false;
   uint64_t produced = 0;
-  uint32_t crc = 0;
-  Status st = deflate_pieces(input, uint64_t{e.streamed_size} + 1, &fits, &produced, &crc,
-                             [&out](const uint8_t* p, size_t n) { return out.write(p, n); });
+  st = deflate_pieces(input, e.uncompressed_size, &fits, &produced, &e.crc32,
+                      [&out](const uint8_t* p, size_t n) { return out.write(p, n); });
   if (!st.ok()) return st;
-  if (!fits || produced != e.streamed_size || crc != e.crc32) return changed_input();
+  if (fits) {
+    e.streamed_size = static_cast<uint32_t>(produced);
+  } else {
+    e.method = format::kMethodStored;
+    st = out.cut_to(data_at);
+    if (st.ok()) st = copy_input(input, out, &e.crc32);
+    if (!st.ok()) return st;
+  }
+  if (input.changed()) return changed_input();
+  put_local_header(header, added);
+  return out.write_back(header_at, header, sizeof header);
+}
+
+// The input read through a LongImplode's passes, its CRC-32 taken as it
+// goes (each pass reads every byte once, in order).
+zipmethods::LongImplode::Read read_with_crc(Source& input, uint32_t* crc) {
+  *crc = 0;
+  return [&input, crc](uint64_t offset, uint8_t* buf, size_t n) {
+    Status st = input.read_at(offset, buf, n);
+    if (st.ok()) *crc = crc32(*crc, buf, n);
+    return st;
+  };
+}
+
+// A long file imploded: the first of its two passes, which gives the CRC
+// and the imploded length; stored when imploding does not pay.
+Status measure_implode(Source& input, EncodedMember* out) {
+  auto imploder = std::make_shared<zipmethods::LongImplode>(kImplodeForm, input.size());
+  uint64_t size = 0;
+  Status st = imploder->measure(read_with_crc(input, &out->crc32), &size);
+  if (!st.ok() || size >= input.size()) return st;
+  out->method = format::kMethodImploded;
+  out->flags = kImplodeForm;
+  out->long_implode = std::move(imploder);
+  out->streamed_size = static_cast<uint32_t>(size);
   return Status::Ok();
+}
+
+// The second pass of a long file's implode, as the archive is written; the
+// file must read as it did in the first.
+Status write_long_implode(Source& input, const EncodedMember& e, CountingSink& out) {
+  if (input.size() != e.uncompressed_size) return changed_input();
+  uint32_t crc = 0;
+  uint64_t produced = 0;
+  Status st = e.long_implode->write(read_with_crc(input, &crc), [&](const uint8_t* p, size_t n) {
+    produced += n;
+    return produced > e.streamed_size ? changed_input() : out.write(p, n);
+  });
+  if (!st.ok()) return st;
+  return produced == e.streamed_size && crc == e.crc32 ? Status::Ok() : changed_input();
 }
 
 // The CRC-32 of a whole file, read in pieces.
@@ -483,13 +626,6 @@ Status encode_member(Source& input, EncodedMember* out, Encoding how) {
     if (st.ok() && out->method == format::kMethodStored) out->held = std::move(held);
     return st;
   }
-  // Imploding works on data held in memory: a longer file is stored, which
-  // needs version 1.0 as well.
-  if (how == Encoding::kImplode) {
-    out->uncompressed_size = static_cast<uint32_t>(len);
-    out->method = format::kMethodStored;
-    return crc_of_input(input, &out->crc32);
-  }
   bool will_not_shrink = false;
   Status st = archive_io::will_not_shrink(input, &will_not_shrink);
   if (!st.ok()) return st;
@@ -497,18 +633,10 @@ Status encode_member(Source& input, EncodedMember* out, Encoding how) {
   out->method = format::kMethodStored;
   // Stored: the CRC is all that is needed.
   if (will_not_shrink) return crc_of_input(input, &out->crc32);
-  bool fits = false;
-  uint64_t produced = 0;
-  uint32_t crc = 0;
-  st = deflate_pieces(input, len, &fits, &produced, &crc,
-                      [](const uint8_t*, size_t) { return Status::Ok(); });
-  if (!st.ok()) return st;
-  // Deflating does not pay: stored, and the CRC of the whole file is wanted.
-  if (!fits) return crc_of_input(input, &out->crc32);
-  out->crc32 = crc;
+  if (how == Encoding::kImplode) return measure_implode(input, out);
+  // Deflated as it is written, once: its CRC and deflated length come then.
   out->method = format::kMethodDeflated;
   out->streamed = true;
-  out->streamed_size = static_cast<uint32_t>(produced);
   return Status::Ok();
 }
 
@@ -516,6 +644,11 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
                              Sink& sink) {
   if (given.name.empty() || given.name.size() > 0xFFFF) {
     return Status::Make(Fault::kDamaged, "unusable member name");
+  }
+  const MethodRow* row = method_row(given.encoded->method);
+  if (row == nullptr || row->writing == nullptr) {
+    return Status::Make(Fault::kUnsupported,
+                        "method " + std::to_string(given.encoded->method) + " is not written");
   }
   std::vector<Placed> placed;
   if (old != nullptr) {
@@ -527,21 +660,22 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
   // was taken out comes back in its place, never beside it.
   const Member* replaced = old != nullptr ? old->find_by_name_alone(given.name) : nullptr;
   NewMember added = given;
-  if (replaced != nullptr) added.name = replaced->name;
-  // A kept member whose record needs ZIP64 fields would have to be
-  // rewritten with them, and archives are written with 32-bit fields only:
-  // refused before anything is written.
-  if (old != nullptr) {
-    for (const Member& m : old->members()) {
-      if (&m != replaced && m.zip64) {
-        return Status::Make(Fault::kTooLarge,
-                            m.name +
-                                ": its size or place needs ZIP64 records, which are not "
-                                "written (the archive is left as it was)");
-      }
-    }
+  if (replaced != nullptr) {
+    added.name = replaced->name;
+    added.comment = entry_comment(*old, *replaced);
   }
-  Status st = sink.reserve(planned_size(old, placed, added, replaced));
+  if (added.comment.size() > 0xFFFF) return Status::Make(Fault::kDamaged, "unusable entry comment");
+  // Archives are written with 32-bit fields only: a kept member whose
+  // record has ZIP64 fields gets its record in 32-bit form, and one whose
+  // size needs them is refused before anything is written.
+  Records rewritten(old != nullptr ? old->members().size() : 0);
+  for (size_t i = 0; i < rewritten.size(); ++i) {
+    const Member& m = old->members()[i];
+    if (&m == replaced || !m.zip64) continue;
+    Status st = record_in_32_bits(*old, m, &rewritten[i]);
+    if (!st.ok()) return st;
+  }
+  Status st = sink.reserve(planned_size(old, placed, added, replaced, rewritten));
   if (!st.ok()) return st;
   CountingSink out(sink);
   Layout layout;
@@ -556,7 +690,8 @@ Status write_updated_archive(Source* old_bytes, const Archive* old, const NewMem
   }
   if (layout.added_offset > kMax32) return too_large("the archive");
   std::vector<uint8_t> dir;
-  st = build_directory(old, layout.new_offsets, added, replaced, layout.added_offset, &dir);
+  st = build_directory(old, layout.new_offsets, rewritten, added, replaced, layout.added_offset,
+                       &dir);
   if (!st.ok()) return st;
   const uint64_t dir_offset = out.position();
   st = out.write(dir.data(), dir.size());
