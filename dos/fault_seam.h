@@ -29,17 +29,14 @@ namespace dos {
 // plan and count are put back at the end.
 void begin_program_scope(const char* program);
 void end_program_scope();
-// Counts afresh, with the plan read again, as a process that has just
-// started: for a process that runs one program after another as if each had
-// a process of its own.
-void restart_fault_count();
+// A process that runs one program after another as if each had a process of
+// its own counts afresh for each, with the plan read again (dos/fresh_start.h).
 #else
 [[nodiscard]] inline int injected_fault(const char*) {
   return 0;
 }
 inline void begin_program_scope(const char*) {}
 inline void end_program_scope() {}
-inline void restart_fault_count() {}
 #endif
 
 }  // namespace dos

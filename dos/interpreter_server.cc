@@ -13,8 +13,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
-#include "dos/fault_seam.h"
-#include "dos/machine.h"
+#include "dos/fresh_start.h"
 #include "dos/path.h"
 #include "dos/this_program.h"
 
@@ -278,11 +277,6 @@ void drop_handles(int null) {
 // Runs one line in this process as the interpreter started for it would,
 // and gives its exit status.
 int run_line(const char* program, EntryPoint interpreter, Request* request) {
-  // What a fresh process knows of the machine is nothing: the shared state
-  // is read again at the line's start, and the folders found by earlier
-  // lines are gone, since the caller may have changed any of them since.
-  forget_machine();
-  restart_fault_count();
   char* argv[] = {const_cast<char*>(program), const_cast<char*>("/c"), request->line, nullptr};
   // As the host does with an exit status: only its low byte reaches the parent.
   return interpreter(3, argv) & 0xFF;
@@ -381,6 +375,10 @@ void serve_lines(const char* program, EntryPoint interpreter) {
                (request.cwd[0] != '\0' && ::chdir(request.cwd) != 0)) {
       reply.started = 0;
     } else {
+      // The line starts as a fresh process would: every module drops what
+      // earlier lines left it (dos/fresh_start.h); the machine is read
+      // again at the line's start, since the caller may have changed it.
+      start_afresh();
       // The caller holds this server to one processor while the line runs
       // (hold_to_one_processor); what the line starts runs on the caller's set.
       start_programs_on(request.has_processors != 0 ? &request.processors : nullptr);

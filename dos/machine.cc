@@ -12,6 +12,7 @@
 
 #include "dos/console.h"
 #include "dos/errors.h"
+#include "dos/fresh_start.h"
 #include "dos/names.h"
 #include "dos/path.h"
 #include "dos/process.h"
@@ -226,10 +227,21 @@ int change_dir(const char* dos_path) {
   return save_state();
 }
 
-void forget_machine() {
+namespace {
+
+// The machine as a process that has just started knows it: not at all, until
+// machine_init reads it.
+void forget_own_machine() {
   g.ready = false;
   g.known_root[0] = '\0';
   reset_state();
+}
+const FreshStart g_forget_machine(forget_own_machine);
+
+}  // namespace
+
+void forget_machine() {
+  forget_own_machine();
   forget_all_folders();
 }
 

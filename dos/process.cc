@@ -13,7 +13,7 @@
 
 #include "dos/errors.h"
 #include "dos/fault_seam.h"
-#include "dos/interpreter_server.h"
+#include "dos/fresh_start.h"
 #include "dos/machine.h"
 #include "dos/path.h"
 
@@ -162,6 +162,11 @@ void start_programs_on(const cpu_set_t* processors) {
   if (processors != nullptr) g_program_processors = *processors;
 }
 
+namespace {
+// A process that has just started starts its programs on its own processors.
+const FreshStart g_own_processors([] { start_programs_on(nullptr); });
+}  // namespace
+
 int run_program(const char* program, const char* const* args, int nargs, int* status) {
   char* argv[kMaxArgs];
   if (!prepare_start(program, args, nargs, argv)) return kFileNotFound;
@@ -219,26 +224,11 @@ int run_entry_point(EntryPoint entry, const char* program, const char* const* ar
   return kOk;
 }
 
-int run_interpreter(const char* comspec, const char* line, int* status) {
-  int ignored = 0;
-  if (status == nullptr) status = &ignored;
-  *status = 0;
-  if (comspec == nullptr || comspec[0] == '\0') return kOk;
-  static char host[kHostPathMax], cwd[kHostPathMax];
-  if (program_host_path(comspec, host, sizeof host)) {
-    current_host_dir(cwd, sizeof cwd);
-    // The server starts the line where this program is when the current
-    // DOS directory is gone, as a started program would.
-    if (cwd[0] == '\0' && ::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
-    bool served = false;
-    const int rc = serve_line(host, cwd, line, status, &served);
-    if (served) {
-      reload_machine_state();
-      return rc;
-    }
-  }
-  const char* args[] = {"/c", line};
-  return run_program(comspec, args, 2, status);
+bool program_start_paths(const char* program, char* host, size_t host_cap, char* cwd,
+                         size_t cwd_cap) {
+  if (!program_host_path(program, host, host_cap)) return false;
+  current_host_dir(cwd, cwd_cap);
+  return true;
 }
 
 void install_break_handler() {

@@ -48,11 +48,12 @@ using EntryPoint = int (*)(int argc, char** argv);
 [[nodiscard]] int run_entry_point(EntryPoint entry, const char* program, const char* const* args,
                                   int nargs, int* status, bool last = false);
 
-// The command interpreter: `comspec` started with "/c" and the command line
-// as one argument, and waited for. An empty comspec starts nothing. kOk or
-// kFileNotFound as for run_program; the interpreter's exit status goes to
-// *status when status is not null (0 when nothing was started).
-[[nodiscard]] int run_interpreter(const char* comspec, const char* line, int* status = nullptr);
+// Where run_program would start `program`: the host path of its file in
+// `host` and the host folder of the current DOS directory in `cwd` ("" when
+// that directory is gone). False when the program cannot be named; then
+// neither is set.
+[[nodiscard]] bool program_start_paths(const char* program, char* host, size_t host_cap,
+                                       char* cwd, size_t cwd_cap);
 
 // The exit status of our command interpreter for a line whose program it
 // could not start ("Bad command or file name"): a program's own failure is

@@ -5,8 +5,8 @@
 
 #include "dos/console.h"
 #include "dos/errors.h"
+#include "dos/interpreter.h"
 #include "dos/path.h"
-#include "dos/process.h"
 #include "dos/program_search.h"
 
 namespace installer {

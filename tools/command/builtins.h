@@ -27,9 +27,6 @@ bool report_drive_error(int rc);
 // Standard input as text, shared by the line reader and the questions, so
 // that neither loses what the other has read ahead.
 dos::TextFile* standard_input();
-// Drops what standard_input has read ahead, and its handle, as a process
-// that has just started has neither: the next use attaches afresh.
-void forget_standard_input();
 // Writes the question and reads an answer line from standard input; true
 // when it begins with Y or y. The end of the input counts as no.
 bool confirm(const char* question);

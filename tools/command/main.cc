@@ -55,7 +55,6 @@ int interpreter_main(int argc, char** argv) {
 // One line a server runs (dos/interpreter_server.h): as a fresh start of the
 // interpreter would, except that the process goes on to the next line.
 int served_line_main(int argc, char** argv) {
-  command::forget_standard_input();
   return interpret(argc, argv, false);
 }
 
