@@ -220,7 +220,7 @@ int run_entry_point(EntryPoint entry, const char* program, const char* const* ar
     ::close(back);
   }
   if (status != nullptr) *status = result;
-  if (!last) reload_machine_state();
+  if (!last) reload_after_program_here();
   return kOk;
 }
 

@@ -40,7 +40,8 @@ using EntryPoint = int (*)(int argc, char** argv);
 // gets the program's host path as its own name and args[0..nargs) after
 // it, the standard handles as they are, and runs with the host working
 // directory at the current DOS directory, which is put back afterwards.
-// Then the machine's shared state is read again, as after run_program.
+// Then the machine's shared state is taken as the entry left it in this
+// process (reload_after_program_here in machine.h).
 // kOk when it ran (its exit status, as the host would give it, in
 // *status); kFileNotFound when it could not be started. With `last` (this
 // process ends after it, as it would after an exec), the host folder is not
