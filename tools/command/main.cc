@@ -30,7 +30,8 @@ namespace {
 int interpret(int argc, char** argv, bool own_process) {
   dos::require_machine("command");
   // Every archiver a batch or a stream of lines runs, runs in this process.
-  archive_io::keep_memory_between_runs();
+  // An allocator that refuses the settings only makes the later runs cost more.
+  static_cast<void>(archive_io::keep_memory_between_runs());
   command::ShellState state;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
