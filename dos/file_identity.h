@@ -24,7 +24,9 @@ struct FileIdentity {
 // lies before the clock that stamps file times (settled), the result is not
 // known: a change made within the same tick of that clock would not show,
 // so such a file is read afresh until it has been still for a tick.
-// REQUIRES: st was taken before the contents to be kept were read.
+// REQUIRES: st was taken before the contents to be kept were read. On a file
+// system whose times come from another machine's clock the check is only as
+// good as the agreement of the two clocks.
 [[nodiscard]] FileIdentity settled_identity(const struct stat& st);
 
 // True when `st` describes the file `kept` was taken from, unchanged.

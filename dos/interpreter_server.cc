@@ -249,20 +249,29 @@ Received receive_request(Request* request, int* handles, uint32_t* received) {
 // Puts the caller's handles at the numbers they have in the caller. Each is
 // first moved above every number it is to take, so that putting one in
 // place never closes another still to be placed. False when one could not
-// be placed.
+// be placed. Between lines nothing is open below kMovedHandles but the
+// standard handles (drop_handles), and above it only the server's own two,
+// which were taken first: so the handles as received, and then their moved
+// copies, each lie in a stretch that holds nothing else, and one call
+// closes each stretch.
 bool place_handles(const Request& request, const int* handles) {
   int moved[kMaxHandles];
   bool placed = true;
+  int low = -1, high = -1;  // the stretch of moved copies
   for (uint32_t i = 0; i < request.handles; ++i) {
     moved[i] = ::fcntl(handles[i], F_DUPFD_CLOEXEC, kMovedHandles);
     placed = placed && moved[i] >= 0;
+    if (moved[i] >= 0 && (low < 0 || moved[i] < low)) low = moved[i];
+    if (moved[i] > high) high = moved[i];
   }
-  for (uint32_t i = 0; i < request.handles; ++i) ::close(handles[i]);
+  for (uint32_t i = 0; i < request.handles; ++i)
+    if (handles[i] < 3 || handles[i] >= kMovedHandles) ::close(handles[i]);
+  ::close_range(3, kMovedHandles - 1, 0);
   for (uint32_t i = 0; i < request.handles; ++i) {
     if (moved[i] < 0) continue;
     placed = placed && ::dup2(moved[i], request.numbers[i]) >= 0;
-    ::close(moved[i]);
   }
+  if (low >= 0) ::close_range(static_cast<unsigned>(low), static_cast<unsigned>(high), 0);
   return placed;
 }
 
