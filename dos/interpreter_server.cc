@@ -23,14 +23,12 @@ namespace dos {
 
 namespace {
 
-constexpr int kMaxKept = 4;
-constexpr int kMaxHandles = 3 + kMaxKept;  // standard input, output, error, then the kept ones
+// Standard input, output and error, then the handles kept for programs.
+constexpr int kMaxHandles = 3 + kMaxKeptForPrograms;
 constexpr size_t kMaxLine = 1024;
 // Above any handle number a caller keeps for its programs.
 constexpr int kMovedHandles = 256;
 
-int g_kept[kMaxKept];
-int g_kept_count = 0;
 
 // One line, as the caller sends it: the handles go beside it as rights.
 struct Request {
@@ -293,10 +291,6 @@ int run_line(const char* program, EntryPoint interpreter, Request* request) {
 
 }  // namespace
 
-void keep_for_programs(int fd) {
-  if (fd > 2 && g_kept_count < kMaxKept) g_kept[g_kept_count++] = fd;
-}
-
 int serve_line(const char* interpreter, const char* cwd, const char* line, int* status,
                bool* served) {
   *served = false;
@@ -311,8 +305,10 @@ int serve_line(const char* interpreter, const char* cwd, const char* line, int* 
 
   int handles[kMaxHandles];
   request.handles = 0;
-  for (int i = 0; i < 3 + g_kept_count; ++i) {
-    const int number = i < 3 ? i : g_kept[i - 3];
+  const int* kept = nullptr;
+  const int kept_count = kept_for_programs(&kept);
+  for (int i = 0; i < 3 + kept_count; ++i) {
+    const int number = i < 3 ? i : kept[i - 3];
     if (number >= kMovedHandles) return kOk;
     // A standard handle that is closed stays closed for the line too; only
     // a server can pass the open ones, so such a line is started as usual.

@@ -45,10 +45,6 @@ constexpr char kServeProtocol[] = "serve-lines-3";
 constexpr char kServeSwitch[] = "--serve-lines";
 constexpr int kServeHandle = 3;
 
-// Keeps a handle of this process for every program it starts, as an
-// inherited handle would be (the run lock). At most a few.
-void keep_for_programs(int fd);
-
 // Runs the line by a server for the interpreter at host path `interpreter`
 // when that file carries the note; the interpreter's exit status as the
 // host gives it (255 + signal for a kill) goes to *status. kOk when the

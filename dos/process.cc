@@ -157,6 +157,20 @@ int get_env(const char* name, char* out, size_t cap) {
   return static_cast<int>(len);
 }
 
+namespace {
+int g_kept[kMaxKeptForPrograms];
+int g_kept_count = 0;
+}  // namespace
+
+void keep_for_programs(int fd) {
+  if (fd > 2 && g_kept_count < kMaxKeptForPrograms) g_kept[g_kept_count++] = fd;
+}
+
+int kept_for_programs(const int** fds) {
+  *fds = g_kept;
+  return g_kept_count;
+}
+
 void start_programs_on(const cpu_set_t* processors) {
   g_program_processors_set = processors != nullptr;
   if (processors != nullptr) g_program_processors = *processors;

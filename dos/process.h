@@ -32,6 +32,16 @@ void start_programs_on(const cpu_set_t* processors);
 // it could not be started.
 [[nodiscard]] int exec_program(const char* program, const char* const* args, int nargs);
 
+// Keeps a handle of this process for every program it starts, as an
+// inherited handle would be (the run lock): a line handed to an interpreter
+// that serves gets it too (interpreter_server.h). At most
+// kMaxKeptForPrograms; standard handles and any beyond are not kept.
+constexpr int kMaxKeptForPrograms = 4;
+void keep_for_programs(int fd);
+// The handles kept so far, in the order kept: their count, the first at
+// *fds.
+[[nodiscard]] int kept_for_programs(const int** fds);
+
 // A program's entry point, taking its arguments as main does.
 using EntryPoint = int (*)(int argc, char** argv);
 
