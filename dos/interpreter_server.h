@@ -19,8 +19,12 @@
 // the server forgets what a fresh process would not know (start_afresh,
 // dos/fresh_start.h: the machine and its current directories, read again
 // from the shared state; the folders resolution has found; what was read
-// ahead of standard input; the count of the fault seam). After it, the server
-// closes every handle but its own, so that nothing of the caller's (its
+// ahead of standard input; the count of the fault seam). What it keeps
+// between lines to spare reading again (the program lookups of each PATH
+// folder, whether a program file is this program, the state file's text) is
+// kept with the identity of the file it came from and used only while one
+// stat finds that file unchanged. After each line the server closes every
+// handle but its own, so that nothing of the caller's (its
 // console, its run lock) or of the line's outlives the line in it.
 //
 // A line that ends the server's process (an exit of its own, or a signal)
