@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/fresh_start.h"
+
 namespace dos {
 
 namespace {
@@ -87,10 +89,17 @@ void begin_program_scope(const char* program) {
   g_plan = Plan();
 }
 
+namespace {
+
+// A process that has just started counts from its first operation, with the
+// plan read again.
 void restart_fault_count() {
   g_plan = Plan();
   g_name = nullptr;
 }
+const FreshStart g_count_afresh(restart_fault_count);
+
+}  // namespace
 
 void end_program_scope() {
   g_plan = g_saved_plan;

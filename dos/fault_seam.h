@@ -48,10 +48,8 @@ namespace dos {
 // plan and count are put back at the end.
 void begin_program_scope(const char* program);
 void end_program_scope();
-// Counts afresh, with the plan read again, as a process that has just
-// started: for a process that runs one program after another as if each had
-// a process of its own.
-void restart_fault_count();
+// A process that runs one program after another as if each had a process of
+// its own counts afresh for each, with the plan read again (dos/fresh_start.h).
 // Around each line a serving interpreter runs: count, log and kill as the
 // plan says.
 void begin_served_line(const char* line);
@@ -62,7 +60,6 @@ void end_served_line();
 }
 inline void begin_program_scope(const char*) {}
 inline void end_program_scope() {}
-inline void restart_fault_count() {}
 inline void begin_served_line(const char*) {}
 inline void end_served_line() {}
 #endif

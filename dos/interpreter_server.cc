@@ -13,8 +13,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
-#include "dos/fault_seam.h"
-#include "dos/machine.h"
+#include "dos/fresh_start.h"
 #include "dos/path.h"
 #include "dos/this_program.h"
 
@@ -24,14 +23,12 @@ namespace dos {
 
 namespace {
 
-constexpr int kMaxKept = 4;
-constexpr int kMaxHandles = 3 + kMaxKept;  // standard input, output, error, then the kept ones
+// Standard input, output and error, then the handles kept for programs.
+constexpr int kMaxHandles = 3 + kMaxKeptForPrograms;
 constexpr size_t kMaxLine = 1024;
 // Above any handle number a caller keeps for its programs.
 constexpr int kMovedHandles = 256;
 
-int g_kept[kMaxKept];
-int g_kept_count = 0;
 
 // One line, as the caller sends it: the handles go beside it as rights.
 struct Request {
@@ -250,20 +247,29 @@ Received receive_request(Request* request, int* handles, uint32_t* received) {
 // Puts the caller's handles at the numbers they have in the caller. Each is
 // first moved above every number it is to take, so that putting one in
 // place never closes another still to be placed. False when one could not
-// be placed.
+// be placed. Between lines nothing is open below kMovedHandles but the
+// standard handles (drop_handles), and above it only the server's own two,
+// which were taken first: so the handles as received, and then their moved
+// copies, each lie in a stretch that holds nothing else, and one call
+// closes each stretch.
 bool place_handles(const Request& request, const int* handles) {
   int moved[kMaxHandles];
   bool placed = true;
+  int low = -1, high = -1;  // the stretch of moved copies
   for (uint32_t i = 0; i < request.handles; ++i) {
     moved[i] = ::fcntl(handles[i], F_DUPFD_CLOEXEC, kMovedHandles);
     placed = placed && moved[i] >= 0;
+    if (moved[i] >= 0 && (low < 0 || moved[i] < low)) low = moved[i];
+    if (moved[i] > high) high = moved[i];
   }
-  for (uint32_t i = 0; i < request.handles; ++i) ::close(handles[i]);
+  for (uint32_t i = 0; i < request.handles; ++i)
+    if (handles[i] < 3 || handles[i] >= kMovedHandles) ::close(handles[i]);
+  ::close_range(3, kMovedHandles - 1, 0);
   for (uint32_t i = 0; i < request.handles; ++i) {
     if (moved[i] < 0) continue;
     placed = placed && ::dup2(moved[i], request.numbers[i]) >= 0;
-    ::close(moved[i]);
   }
+  if (low >= 0) ::close_range(static_cast<unsigned>(low), static_cast<unsigned>(high), 0);
   return placed;
 }
 
@@ -278,21 +284,12 @@ void drop_handles(int null) {
 // Runs one line in this process as the interpreter started for it would,
 // and gives its exit status.
 int run_line(const char* program, EntryPoint interpreter, Request* request) {
-  // What a fresh process knows of the machine is nothing: the shared state
-  // is read again at the line's start, and the folders found by earlier
-  // lines are gone, since the caller may have changed any of them since.
-  forget_machine();
-  restart_fault_count();
   char* argv[] = {const_cast<char*>(program), const_cast<char*>("/c"), request->line, nullptr};
   // As the host does with an exit status: only its low byte reaches the parent.
   return interpreter(3, argv) & 0xFF;
 }
 
 }  // namespace
-
-void keep_for_programs(int fd) {
-  if (fd > 2 && g_kept_count < kMaxKept) g_kept[g_kept_count++] = fd;
-}
 
 int serve_line(const char* interpreter, const char* cwd, const char* line, int* status,
                bool* served) {
@@ -308,8 +305,10 @@ int serve_line(const char* interpreter, const char* cwd, const char* line, int* 
 
   int handles[kMaxHandles];
   request.handles = 0;
-  for (int i = 0; i < 3 + g_kept_count; ++i) {
-    const int number = i < 3 ? i : g_kept[i - 3];
+  const int* kept = nullptr;
+  const int kept_count = kept_for_programs(&kept);
+  for (int i = 0; i < 3 + kept_count; ++i) {
+    const int number = i < 3 ? i : kept[i - 3];
     if (number >= kMovedHandles) return kOk;
     // A standard handle that is closed stays closed for the line too; only
     // a server can pass the open ones, so such a line is started as usual.
@@ -381,6 +380,10 @@ void serve_lines(const char* program, EntryPoint interpreter) {
                (request.cwd[0] != '\0' && ::chdir(request.cwd) != 0)) {
       reply.started = 0;
     } else {
+      // The line starts as a fresh process would: every module drops what
+      // earlier lines left it (dos/fresh_start.h); the machine is read
+      // again at the line's start, since the caller may have changed it.
+      start_afresh();
       // The caller holds this server to one processor while the line runs
       // (hold_to_one_processor); what the line starts runs on the caller's set.
       start_programs_on(request.has_processors != 0 ? &request.processors : nullptr);

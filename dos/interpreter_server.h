@@ -6,7 +6,9 @@
 // the note kServeNoteName, see below), the layer starts it once, in serving
 // mode, and hands it each line over a socket; the server runs the line in
 // its own process, as "COMSPEC /c LINE" would run it in a process of its
-// own, and answers with the exit status.
+// own, and answers with the exit status. run_interpreter (interpreter.h)
+// asks for it; with the setting kServeSetting at "off" it never does, and
+// every line is a fresh start of the interpreter.
 //
 // What a line gets is what a started interpreter gets: standard input,
 // output and error as the caller has them at that moment, and the handles
@@ -14,10 +16,15 @@
 // the line; the host working folder at the current DOS directory; the
 // environment as it was when the server started (the server is started
 // again when the caller's environment has changed since). Before each line
-// the server forgets what a fresh process would not know: the machine and
-// its current directories (read again from the shared state), the folders
-// resolution has found, the count of the fault seam. After it, the server
-// closes every handle but its own, so that nothing of the caller's (its
+// the server forgets what a fresh process would not know (start_afresh,
+// dos/fresh_start.h: the machine and its current directories, read again
+// from the shared state; the folders resolution has found; what was read
+// ahead of standard input; the count of the fault seam). What it keeps
+// between lines to spare reading again (the program lookups of each PATH
+// folder, whether a program file is this program, the state file's text) is
+// kept with the identity of the file it came from and used only while one
+// stat finds that file unchanged. After each line the server closes every
+// handle but its own, so that nothing of the caller's (its
 // console, its run lock) or of the line's outlives the line in it.
 //
 // A line that ends the server's process (an exit of its own, or a signal)
@@ -41,10 +48,6 @@ constexpr char kServeProtocol[] = "serve-lines-3";
 // handle its socket is on then.
 constexpr char kServeSwitch[] = "--serve-lines";
 constexpr int kServeHandle = 3;
-
-// Keeps a handle of this process for every program it starts, as an
-// inherited handle would be (the run lock). At most a few.
-void keep_for_programs(int fd);
 
 // Runs the line by a server for the interpreter at host path `interpreter`
 // when that file carries the note; the interpreter's exit status as the

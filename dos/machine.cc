@@ -12,6 +12,8 @@
 
 #include "dos/console.h"
 #include "dos/errors.h"
+#include "dos/file_identity.h"
+#include "dos/fresh_start.h"
 #include "dos/names.h"
 #include "dos/path.h"
 #include "dos/process.h"
@@ -26,6 +28,9 @@ char g_drive = 'C';
 // in the page or two it starts on, not one for each piece.
 struct State {
   bool ready = false;
+  // What this process holds is what the state file holds: it read the file
+  // or wrote it last, and no program has run since.
+  bool synced = false;
   // The drives whose bit is set have a current directory other than the
   // root, in dirs ("\A\B"); the others are at their roots. The bits, and not
   // a "\" written into all 26 places, say so, so that a process that stays
@@ -78,17 +83,53 @@ void parse_state_line(char* line) {
   }
 }
 
-void load_state() {
-  reset_state();
-  char path[kHostPathMax + 16];
-  state_path(path, sizeof path);
+// The state file's text as last read, with the file's identity then: a
+// process that reads the state again and again (after every line it hands
+// on, and at the start of every line it serves) takes it from here while
+// one stat finds the file unchanged. Kept across fresh starts
+// (dos/fresh_start.h), since using it gives what reading the file gives.
+struct KeptStateFile {
+  FileIdentity file;
+  char text[8192];
+  ssize_t len = 0;
+};
+KeptStateFile g_kept_state;
+
+// The state file's text into g_kept_state.text (its length in len, 0 when
+// there is none): the kept text while the file is unchanged, else read.
+void read_state_file(const char* path) {
+  KeptStateFile& kept = g_kept_state;
+  struct stat st;
+  if (::stat(path, &st) != 0) {
+    kept.file = FileIdentity();
+    kept.len = 0;
+    return;
+  }
+  if (same_identity(kept.file, st)) return;
+  kept.file = FileIdentity();
+  kept.len = 0;
   int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
-  static char buf[8192];
-  ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  struct stat opened;
+  const FileIdentity identity =
+      ::fstat(fd, &opened) == 0 ? settled_identity(opened) : FileIdentity();
+  const ssize_t n = ::read(fd, kept.text, sizeof kept.text - 1);
   ::close(fd);
-  if (n <= 0) return;
-  buf[n] = '\0';
+  if (n < 0) return;
+  kept.len = n;
+  kept.file = identity;
+}
+
+void load_state() {
+  reset_state();
+  g.synced = true;
+  char path[kHostPathMax + 16];
+  state_path(path, sizeof path);
+  read_state_file(path);
+  if (g_kept_state.len <= 0) return;
+  static char buf[sizeof g_kept_state.text];
+  std::memcpy(buf, g_kept_state.text, static_cast<size_t>(g_kept_state.len));
+  buf[g_kept_state.len] = '\0';
   char* line = buf;
   while (line != nullptr && *line != '\0') {
     char* nl = std::strchr(line, '\n');
@@ -120,8 +161,10 @@ int save_state() {
   ok = (::close(fd) == 0) && ok;
   if (!ok || ::rename(tmp, path) != 0) {
     ::unlink(tmp);
+    g.synced = false;  // the file still says what it said before
     return kWriteFault;
   }
+  g.synced = true;
   return kOk;
 }
 
@@ -231,10 +274,22 @@ int change_dir(const char* dos_path) {
   return save_state();
 }
 
-void forget_machine() {
+namespace {
+
+// The machine as a process that has just started knows it: not at all, until
+// machine_init reads it.
+void forget_own_machine() {
   g.ready = false;
+  g.synced = false;
   g.known_root[0] = '\0';
   reset_state();
+}
+const FreshStart g_forget_machine(forget_own_machine);
+
+}  // namespace
+
+void forget_machine() {
+  forget_own_machine();
   forget_all_folders();
 }
 
@@ -242,6 +297,11 @@ void reload_machine_state() {
   // Another program has run: it may have changed any folder.
   suspect_all_folders();
   if (g.ready) load_state();
+}
+
+void reload_after_program_here() {
+  suspect_all_folders();
+  if (g.ready && !g.synced) load_state();
 }
 
 }  // namespace dos

@@ -22,7 +22,8 @@
 // temporary file, put on the disk, and a rename) whenever a program changes
 // the drive or a directory, and read again after every program the layer
 // starts, so a change made by one program holds for every program started
-// after it.
+// after it. A process that reads it again and again keeps its text with the
+// file's identity and takes that while one stat finds the file unchanged.
 #pragma once
 #include <cstddef>
 
@@ -60,6 +61,12 @@ void require_machine(const char* program);
 // again before their next use (the layer does this itself after starting a
 // program; other callers rarely need it).
 void reload_machine_state();
+
+// The same after a program run in this process (run_entry_point): what it
+// changed of the shared state it changed here too, so the state is read
+// again only when this process could not write a change of it (the file
+// then says otherwise); the folders are checked again as after any program.
+void reload_after_program_here();
 
 // Forgets the machine and every folder resolution has found, as a process
 // knows nothing of them when it starts: for a process that runs one program

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
+#include "dos/fresh_start.h"
 #include "dos/host_dir.h"
 #include "dos/machine.h"
 #include "dos/names.h"
@@ -406,6 +407,11 @@ void suspect_all_folders() {
 void forget_all_folders() {
   g_known_used = 0;
 }
+
+namespace {
+// A process knows no folder when it starts.
+const FreshStart g_forget_folders(forget_all_folders);
+}  // namespace
 
 int resolve_dir(const char* dos_path, ResolvedPath* out) {
   int rc = resolve_path(dos_path, Want::kExisting, out);

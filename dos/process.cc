@@ -13,7 +13,7 @@
 
 #include "dos/errors.h"
 #include "dos/fault_seam.h"
-#include "dos/interpreter_server.h"
+#include "dos/fresh_start.h"
 #include "dos/machine.h"
 #include "dos/path.h"
 
@@ -157,10 +157,29 @@ int get_env(const char* name, char* out, size_t cap) {
   return static_cast<int>(len);
 }
 
+namespace {
+int g_kept[kMaxKeptForPrograms];
+int g_kept_count = 0;
+}  // namespace
+
+void keep_for_programs(int fd) {
+  if (fd > 2 && g_kept_count < kMaxKeptForPrograms) g_kept[g_kept_count++] = fd;
+}
+
+int kept_for_programs(const int** fds) {
+  *fds = g_kept;
+  return g_kept_count;
+}
+
 void start_programs_on(const cpu_set_t* processors) {
   g_program_processors_set = processors != nullptr;
   if (processors != nullptr) g_program_processors = *processors;
 }
+
+namespace {
+// A process that has just started starts its programs on its own processors.
+const FreshStart g_own_processors([] { start_programs_on(nullptr); });
+}  // namespace
 
 int run_program(const char* program, const char* const* args, int nargs, int* status) {
   char* argv[kMaxArgs];
@@ -215,30 +234,15 @@ int run_entry_point(EntryPoint entry, const char* program, const char* const* ar
     ::close(back);
   }
   if (status != nullptr) *status = result;
-  if (!last) reload_machine_state();
+  if (!last) reload_after_program_here();
   return kOk;
 }
 
-int run_interpreter(const char* comspec, const char* line, int* status) {
-  int ignored = 0;
-  if (status == nullptr) status = &ignored;
-  *status = 0;
-  if (comspec == nullptr || comspec[0] == '\0') return kOk;
-  static char host[kHostPathMax], cwd[kHostPathMax];
-  if (program_host_path(comspec, host, sizeof host)) {
-    current_host_dir(cwd, sizeof cwd);
-    // The server starts the line where this program is when the current
-    // DOS directory is gone, as a started program would.
-    if (cwd[0] == '\0' && ::getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
-    bool served = false;
-    const int rc = serve_line(host, cwd, line, status, &served);
-    if (served) {
-      reload_machine_state();
-      return rc;
-    }
-  }
-  const char* args[] = {"/c", line};
-  return run_program(comspec, args, 2, status);
+bool program_start_paths(const char* program, char* host, size_t host_cap, char* cwd,
+                         size_t cwd_cap) {
+  if (!program_host_path(program, host, host_cap)) return false;
+  current_host_dir(cwd, cwd_cap);
+  return true;
 }
 
 void install_break_handler() {

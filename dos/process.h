@@ -32,6 +32,16 @@ void start_programs_on(const cpu_set_t* processors);
 // it could not be started.
 [[nodiscard]] int exec_program(const char* program, const char* const* args, int nargs);
 
+// Keeps a handle of this process for every program it starts, as an
+// inherited handle would be (the run lock): a line handed to an interpreter
+// that serves gets it too (interpreter_server.h). At most
+// kMaxKeptForPrograms; standard handles and any beyond are not kept.
+constexpr int kMaxKeptForPrograms = 4;
+void keep_for_programs(int fd);
+// The handles kept so far, in the order kept: their count, the first at
+// *fds.
+[[nodiscard]] int kept_for_programs(const int** fds);
+
 // A program's entry point, taking its arguments as main does.
 using EntryPoint = int (*)(int argc, char** argv);
 
@@ -40,7 +50,8 @@ using EntryPoint = int (*)(int argc, char** argv);
 // gets the program's host path as its own name and args[0..nargs) after
 // it, the standard handles as they are, and runs with the host working
 // directory at the current DOS directory, which is put back afterwards.
-// Then the machine's shared state is read again, as after run_program.
+// Then the machine's shared state is taken as the entry left it in this
+// process (reload_after_program_here in machine.h).
 // kOk when it ran (its exit status, as the host would give it, in
 // *status); kFileNotFound when it could not be started. With `last` (this
 // process ends after it, as it would after an exec), the host folder is not
@@ -48,11 +59,12 @@ using EntryPoint = int (*)(int argc, char** argv);
 [[nodiscard]] int run_entry_point(EntryPoint entry, const char* program, const char* const* args,
                                   int nargs, int* status, bool last = false);
 
-// The command interpreter: `comspec` started with "/c" and the command line
-// as one argument, and waited for. An empty comspec starts nothing. kOk or
-// kFileNotFound as for run_program; the interpreter's exit status goes to
-// *status when status is not null (0 when nothing was started).
-[[nodiscard]] int run_interpreter(const char* comspec, const char* line, int* status = nullptr);
+// Where run_program would start `program`: the host path of its file in
+// `host` and the host folder of the current DOS directory in `cwd` ("" when
+// that directory is gone). False when the program cannot be named; then
+// neither is set.
+[[nodiscard]] bool program_start_paths(const char* program, char* host, size_t host_cap,
+                                       char* cwd, size_t cwd_cap);
 
 // The exit status of our command interpreter for a line whose program it
 // could not start ("Bad command or file name"): a program's own failure is

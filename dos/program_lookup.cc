@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
+#include "dos/file_identity.h"
 #include "dos/host_dir.h"
 #include "dos/names.h"
 #include "dos/path.h"
@@ -24,6 +25,9 @@ struct ProgramScan {
   ProgramKind kind[kCandidates];
   int best;  // index of the best candidate found, kCandidates when none
   char best_host[13];
+  // False once an entry of a wanted name was passed over (no regular file,
+  // no run bit): a change to that file alone could change the answer.
+  bool clean;
 };
 
 bool regular_file(const char* path, mode_t* mode) {
@@ -45,8 +49,11 @@ bool consider(void* ctx, const char* name, HostType type) {
     char path[kHostPathMax + 16];
     std::snprintf(path, sizeof path, "%s/%s", scan->host_dir, name);
     mode_t mode;
-    if (!regular_file(path, &mode)) continue;
-    if (scan->kind[i] == ProgramKind::kHost && (mode & 0111) == 0) continue;
+    if (!regular_file(path, &mode) ||
+        (scan->kind[i] == ProgramKind::kHost && (mode & 0111) == 0)) {
+      scan->clean = false;
+      continue;
+    }
     scan->best = i;
     std::memcpy(scan->best_host, name, len + 1);
     break;
@@ -60,15 +67,18 @@ bool ends_with(const char* s, size_t len, const char* tail) {
   return len >= n && std::strcmp(s + len - n, tail) == 0;
 }
 
-}  // namespace
-
-ProgramKind find_program_in(const char* host_dir, const char* name, char* out, size_t cap) {
+// The lookups themselves, as a fresh process makes them. *clean is set
+// false when the answer depends on more than the folder's entries (see
+// KeptFolder below).
+ProgramKind find_program_afresh(const char* host_dir, const char* name, char* out, size_t cap,
+                                bool* clean) {
   size_t len = std::strlen(name);
   while (len > 0 && name[len - 1] == ' ') --len;
   if (len == 0 || len > 12 || !is_valid_name_n(name, len)) return ProgramKind::kNone;
   ProgramScan scan{};
   scan.host_dir = host_dir;
   scan.best = kCandidates;
+  scan.clean = true;
   char up[13];
   for (size_t i = 0; i < len; ++i) up[i] = upper_char(name[i]);
   up[len] = '\0';
@@ -90,14 +100,13 @@ ProgramKind find_program_in(const char* host_dir, const char* name, char* out, s
     std::memcpy(scan.want[0], up, len + 1);
     scan.kind[0] = kind;
   }
-  if (scan_host_dir(host_dir, consider, &scan) != kOk || scan.best == kCandidates)
-    return ProgramKind::kNone;
+  const bool scanned = scan_host_dir(host_dir, consider, &scan) == kOk;
+  *clean = scanned && scan.clean;
+  if (!scanned || scan.best == kCandidates) return ProgramKind::kNone;
   if (std::snprintf(out, cap, "%s/%s", host_dir, scan.best_host) >= static_cast<int>(cap))
     return ProgramKind::kNone;
   return scan.kind[scan.best];
 }
-
-namespace {
 
 struct Candidate {
   char base[9];  // as typed
@@ -112,15 +121,36 @@ void lower_copy(const char* in, char* out) {
 }
 
 // Tries one spelling; true when it names a startable file of that kind.
-bool probe(const char* host_dir, const char* spelled, ProgramKind kind, char* out, size_t cap) {
+// *clean is set false when the spelling names an entry that is passed over
+// (not a regular file, no run bit, a link that leads nowhere): the entry is
+// looked at first without following a link, so that only a name that is
+// not there at all leaves it true.
+bool probe(const char* host_dir, const char* spelled, ProgramKind kind, char* out, size_t cap,
+           bool* clean) {
   int n = std::snprintf(out, cap, "%s/%s", host_dir, spelled);
-  if (n < 0 || static_cast<size_t>(n) >= cap) return false;
-  mode_t mode;
-  if (!regular_file(out, &mode)) return false;
-  return kind != ProgramKind::kHost || (mode & 0111) != 0;
+  if (n < 0 || static_cast<size_t>(n) >= cap) {
+    *clean = false;
+    return false;
+  }
+  struct stat st;
+  if (::lstat(out, &st) != 0) {
+    if (errno != ENOENT) *clean = false;
+    return false;
+  }
+  mode_t mode = st.st_mode;
+  if (S_ISLNK(mode) && !regular_file(out, &mode)) {
+    *clean = false;
+    return false;
+  }
+  if (!S_ISREG(mode) || (kind == ProgramKind::kHost && (mode & 0111) == 0)) {
+    *clean = false;
+    return false;
+  }
+  return true;
 }
 
-bool probe_candidate(const char* host_dir, const Candidate& c, char* out, size_t cap) {
+bool probe_candidate(const char* host_dir, const Candidate& c, char* out, size_t cap,
+                     bool* clean) {
   char bases[3][9], exts[2][4];
   std::strcpy(bases[0], c.base);
   lower_copy(c.base, bases[1]);
@@ -145,7 +175,7 @@ bool probe_candidate(const char* host_dir, const Candidate& c, char* out, size_t
       for (int i = 0; i < ntried && !seen; ++i) seen = std::strcmp(tried[i], spelled) == 0;
       if (seen) continue;
       std::strcpy(tried[ntried++], spelled);
-      if (probe(host_dir, spelled, c.kind, out, cap)) return true;
+      if (probe(host_dir, spelled, c.kind, out, cap, clean)) return true;
     }
   }
   return false;
@@ -194,11 +224,9 @@ bool note_held_name(void* ctx, const char* name, HostType) {
 // read whole; then every candidate is probed. An entry with a byte outside
 // ASCII marks every candidate, since a file system that folds letter case
 // may take it for an ASCII name.
-bool mark_held_names(const char* host_dir, const Candidate* candidates, int count,
-                     bool* may_exist) {
-  struct stat st;
-  if (::stat(host_dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size > kSmallFolderBytes)
-    return false;
+bool mark_held_names(const char* host_dir, const struct stat* st, const Candidate* candidates,
+                     int count, bool* may_exist) {
+  if (st == nullptr || !S_ISDIR(st->st_mode) || st->st_size > kSmallFolderBytes) return false;
   HeldNames held{count, {}, may_exist};
   for (int i = 0; i < count; ++i) {
     upper_name(candidates[i], held.want[i]);
@@ -208,9 +236,10 @@ bool mark_held_names(const char* host_dir, const Candidate* candidates, int coun
   return scan_host_dir(host_dir, note_held_name, &held, &whole) == kOk && whole;
 }
 
-}  // namespace
-
-ProgramKind probe_program_in(const char* host_dir, const char* name, char* out, size_t cap) {
+// `st`: the folder's, or nullptr when it could not be had.
+ProgramKind probe_program_afresh(const char* host_dir, const struct stat* st, const char* name,
+                                 char* out, size_t cap, bool* clean) {
+  *clean = true;
   size_t len = std::strlen(name);
   while (len > 0 && name[len - 1] == ' ') --len;
   if (len == 0 || len > 12 || !is_valid_name_n(name, len)) return ProgramKind::kNone;
@@ -244,12 +273,153 @@ ProgramKind probe_program_in(const char* host_dir, const char* name, char* out, 
                                               : ProgramKind::kHost;
   }
   bool may_exist[kCandidates];
-  const bool listed = mark_held_names(host_dir, candidates, count, may_exist);
+  const bool listed = mark_held_names(host_dir, st, candidates, count, may_exist);
   for (int i = 0; i < count; ++i) {
     if (listed && !may_exist[i]) continue;
-    if (probe_candidate(host_dir, candidates[i], out, cap)) return candidates[i].kind;
+    if (probe_candidate(host_dir, candidates[i], out, cap, clean)) return candidates[i].kind;
   }
   return ProgramKind::kNone;
+}
+
+// What the lookups of a few folders found, kept with each folder's identity
+// so that a process that looks up the same names again and again (the
+// interpreter that serves lines) takes the answer without reading the
+// folder again: the answer depends only on the folder's entries, which
+// cannot change without changing its identity, and on the file it found,
+// which is checked again before the answer is used (a file that no longer
+// fits is looked for afresh). An answer that also depended on an entry
+// passed over (a file without a run bit, a link that leads nowhere) is not
+// kept, since that entry may change alone. Kept across fresh starts
+// (dos/fresh_start.h): using an answer gives what a lookup afresh gives.
+constexpr int kKeptFolders = 16;
+constexpr int kKeptNames = 8;
+
+struct KeptName {
+  char typed[13];     // the name as asked for
+  bool probed;        // by probe_program_in, else by find_program_in
+  ProgramKind kind;   // kNone: nothing is found
+  char entry[13];     // the file's name in the folder
+};
+
+struct KeptFolder {
+  char host[kHostPathMax];  // "" for a free place
+  FileIdentity identity;
+  unsigned last_use;
+  int count;  // names kept, the oldest replaced first
+  int next;
+  KeptName names[kKeptNames];
+};
+
+KeptFolder g_kept[kKeptFolders];
+int g_kept_used = 0;  // places taken from the first, so that a fresh process touches few pages
+unsigned g_kept_clock = 0;
+
+// The kept place of the folder whose stat is `st`, emptied when the folder
+// has changed; nullptr when nothing may be kept (the folder changed too
+// recently to tell a later change by its times, or its path is too long).
+KeptFolder* kept_folder(const char* host_dir, const struct stat& st) {
+  if (std::strlen(host_dir) >= kHostPathMax) return nullptr;
+  KeptFolder* place = nullptr;
+  for (int i = 0; i < g_kept_used && place == nullptr; ++i)
+    if (std::strcmp(g_kept[i].host, host_dir) == 0) place = &g_kept[i];
+  if (place != nullptr && same_identity(place->identity, st)) {
+    place->last_use = ++g_kept_clock;
+    return place;
+  }
+  const FileIdentity identity = settled_identity(st);
+  if (!identity.known) {
+    if (place != nullptr) place->host[0] = '\0';
+    return nullptr;
+  }
+  if (place == nullptr && g_kept_used < kKeptFolders) place = &g_kept[g_kept_used++];
+  if (place == nullptr) {
+    place = &g_kept[0];
+    for (KeptFolder& k : g_kept)
+      if (k.last_use < place->last_use) place = &k;
+  }
+  std::strcpy(place->host, host_dir);
+  place->identity = identity;
+  place->last_use = ++g_kept_clock;
+  place->count = 0;
+  place->next = 0;
+  return place;
+}
+
+KeptName* kept_name(KeptFolder* folder, const char* typed, bool probed) {
+  for (int i = 0; i < folder->count; ++i) {
+    KeptName& k = folder->names[i];
+    if (k.probed == probed && std::strcmp(k.typed, typed) == 0) return &k;
+  }
+  return nullptr;
+}
+
+void keep_name(KeptFolder* folder, const char* typed, bool probed, ProgramKind kind,
+               const char* found) {
+  KeptName* k = kept_name(folder, typed, probed);
+  if (k == nullptr) {
+    if (folder->count < kKeptNames) {
+      k = &folder->names[folder->count++];
+    } else {
+      k = &folder->names[folder->next];
+      folder->next = (folder->next + 1) % kKeptNames;
+    }
+  }
+  std::strcpy(k->typed, typed);
+  k->probed = probed;
+  k->kind = kind;
+  k->entry[0] = '\0';
+  if (kind != ProgramKind::kNone) {
+    const char* slash = std::strrchr(found, '/');
+    std::snprintf(k->entry, sizeof k->entry, "%s", slash != nullptr ? slash + 1 : found);
+  }
+}
+
+// Whether the file a kept answer names still fits it: a regular file, with
+// a run bit when it is a host program.
+bool still_fits(const char* path, ProgramKind kind) {
+  mode_t mode;
+  return regular_file(path, &mode) && (kind != ProgramKind::kHost || (mode & 0111) != 0);
+}
+
+// The lookup of `name` in the folder, by a kept answer where one holds.
+// `probed` picks the lookup: probe_program_afresh, else find_program_afresh.
+ProgramKind look_up(const char* host_dir, const char* name, bool probed, char* out, size_t cap) {
+  char typed[13];
+  size_t len = std::strlen(name);
+  while (len > 0 && name[len - 1] == ' ') --len;
+  const bool keepable = len > 0 && len < sizeof typed;
+  if (keepable) {
+    std::memcpy(typed, name, len);
+    typed[len] = '\0';
+  }
+  struct stat st;
+  const bool have_st = ::stat(host_dir, &st) == 0;
+  KeptFolder* folder =
+      keepable && have_st && S_ISDIR(st.st_mode) ? kept_folder(host_dir, st) : nullptr;
+  if (folder != nullptr) {
+    if (KeptName* k = kept_name(folder, typed, probed)) {
+      if (k->kind == ProgramKind::kNone) return ProgramKind::kNone;
+      const int n = std::snprintf(out, cap, "%s/%s", host_dir, k->entry);
+      if (n > 0 && static_cast<size_t>(n) < cap && still_fits(out, k->kind)) return k->kind;
+      k->typed[0] = '\0';  // looked for afresh below, and kept again if it may be
+    }
+  }
+  bool clean = false;
+  const ProgramKind kind =
+      probed ? probe_program_afresh(host_dir, have_st ? &st : nullptr, name, out, cap, &clean)
+             : find_program_afresh(host_dir, name, out, cap, &clean);
+  if (folder != nullptr && clean) keep_name(folder, typed, probed, kind, out);
+  return kind;
+}
+
+}  // namespace
+
+ProgramKind find_program_in(const char* host_dir, const char* name, char* out, size_t cap) {
+  return look_up(host_dir, name, false, out, cap);
+}
+
+ProgramKind probe_program_in(const char* host_dir, const char* name, char* out, size_t cap) {
+  return look_up(host_dir, name, true, out, cap);
 }
 
 int make_runnable(const char* host_path) {

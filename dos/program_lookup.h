@@ -33,6 +33,11 @@ enum class ProgramKind {
 [[nodiscard]] ProgramKind probe_program_in(const char* host_dir, const char* name, char* out,
                                            size_t cap);
 
+// Both lookups keep what they found in the last few folders with each
+// folder's identity, and take it, after one stat of the folder and one of
+// the file found, while the folder is unchanged: the same answer as a lookup
+// afresh, without reading the folder or probing its spellings again.
+
 // Gives a host file its owner's run bit (and the group's and others' where
 // they may read it) when it has none, since DOS files carry no run bit.
 [[nodiscard]] int make_runnable(const char* host_path);

@@ -9,8 +9,8 @@
 
 #include "dos/errors.h"
 #include "dos/fault_seam.h"
-#include "dos/interpreter_server.h"
 #include "dos/path.h"
+#include "dos/process.h"
 
 namespace dos {
 

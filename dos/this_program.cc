@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dos/file_identity.h"
+
 namespace dos {
 
 namespace {
@@ -143,10 +145,10 @@ bool read_notes(int fd, Found found) {
   return false;
 }
 
-// The file's identity: where it lies, and its build-id note.
-void read_identity(int fd, Identity* out) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+// The identity of the open file `st` describes: where it lies, and its
+// build-id note; nothing when it is no regular file.
+void read_identity(int fd, const struct stat& st, Identity* out) {
+  if (!S_ISREG(st.st_mode)) return;
   out->dev = st.st_dev;
   out->ino = st.st_ino;
   out->known = true;
@@ -182,27 +184,29 @@ const Identity& own_identity() {
       own.known = true;
     } else {
       const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-      if (fd >= 0) {
-        read_identity(fd, &own);
-        ::close(fd);
-      }
+      struct stat st;
+      if (fd >= 0 && ::fstat(fd, &st) == 0) read_identity(fd, st, &own);
+      if (fd >= 0) ::close(fd);
     }
   }
   return own;
 }
 
-}  // namespace
+// The answers for the last few program files asked about, each with the
+// file's identity as it was read: an interpreter asks about the same
+// archiver for every line, and a file whose identity is unchanged holds the
+// same notes, so one stat stands for opening and reading it. Kept across
+// fresh starts (dos/fresh_start.h), since using one gives what reading the
+// file again gives.
+struct KeptAnswer {
+  FileIdentity file;
+  bool answer = false;
+};
+constexpr int kKeptAnswers = 4;
+KeptAnswer g_kept_answers[kKeptAnswers];
+int g_next_answer = 0;
 
-bool is_this_program(const char* host_path) {
-  const Identity& own = own_identity();
-  if (!own.known) return false;
-  // Non-blocking, so that a FIFO of that name cannot hold the open up; what
-  // is no regular file is refused by read_identity.
-  const int fd = ::open(host_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  Identity other;
-  read_identity(fd, &other);
-  ::close(fd);
+bool is_own_build(const Identity& own, const Identity& other) {
   if (!other.known) return false;
   // A copy is known by its build identity alone: one stripped of its
   // debugging sections on install is shorter, but the same program. Without
@@ -210,6 +214,35 @@ bool is_this_program(const char* host_path) {
   if (own.id_len > 0)
     return other.id_len == own.id_len && std::memcmp(other.id, own.id, own.id_len) == 0;
   return other.dev == own.dev && other.ino == own.ino;
+}
+
+}  // namespace
+
+bool is_this_program(const char* host_path) {
+  const Identity& own = own_identity();
+  if (!own.known) return false;
+  struct stat st;
+  if (::stat(host_path, &st) != 0) return false;
+  for (const KeptAnswer& kept : g_kept_answers)
+    if (same_identity(kept.file, st)) return kept.answer;
+  // Non-blocking, so that a FIFO of that name cannot hold the open up; what
+  // is no regular file is refused by read_identity.
+  const int fd = ::open(host_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  Identity other;
+  struct stat opened;
+  KeptAnswer answer;
+  if (::fstat(fd, &opened) == 0) {
+    if (S_ISREG(opened.st_mode)) answer.file = settled_identity(opened);
+    read_identity(fd, opened, &other);
+  }
+  ::close(fd);
+  answer.answer = is_own_build(own, other);
+  if (answer.file.known) {
+    g_kept_answers[g_next_answer] = answer;
+    g_next_answer = (g_next_answer + 1) % kKeptAnswers;
+  }
+  return answer.answer;
 }
 
 bool program_has_note(const char* host_path, const char* owner, unsigned type, const char* text) {

@@ -6,6 +6,7 @@
 #include "dos/console.h"
 #include "dos/errors.h"
 #include "dos/files.h"
+#include "dos/interpreter.h"
 #include "dos/path.h"
 #include "dos/process.h"
 #include "dos/program_lookup.h"

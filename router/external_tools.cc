@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
-#include "dos/process.h"
+#include "dos/interpreter.h"
 #include "router/router.h"
 
 bool command_failed = false;

@@ -1,4 +1,5 @@
 // Starting programs and the interpreter, Ctrl-Break and the console's line ends.
+#include "dos/interpreter.h"
 #include "dos/process.h"
 
 #include <fcntl.h>

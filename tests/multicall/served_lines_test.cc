@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dos/errors.h"
+#include "dos/interpreter.h"
 #include "dos/interpreter_server.h"
 #include "dos/machine.h"
 #include "dos/process.h"
@@ -105,6 +106,7 @@ class ServedLines : public ::testing::Test {
     script("parentfd", "ls /proc/$PPID/fd\n");
     script("sayvalue", "echo \"value=$PROBE_VALUE\"\n");
     script("killppid", "kill -9 $PPID\n");
+    script("ppid", "echo $PPID\n");
     // Lists the processors it may run on, then those of its parent.
     script("cpus", "grep Cpus_allowed_list /proc/$$/status /proc/$PPID/status | cut -f2\n");
     dos::forget_machine();
@@ -257,6 +259,32 @@ TEST_F(ServedLines, AChangedEnvironmentStartsTheServerAgain) {
     ScopedEnv changed("PROBE_VALUE", "two");
     EXPECT_EQ(output_of("sayvalue"), "value=two\n");
     EXPECT_NE(the_server(), first);
+  }
+}
+
+TEST_F(ServedLines, TheOffSwitchMakesEveryLineAFreshStart) {
+  // A program a line starts last is started by a server, or, in a fresh
+  // start of the interpreter, takes that interpreter's place as this
+  // process's child.
+  const struct {
+    const char* value;
+    bool served;
+  } cases[] = {
+      {"off", false}, {"OFF", false}, {"no", false}, {"0", false},
+      {"on", true},   {"", true},     {"offline", true},
+  };
+  const std::string self = std::to_string(::getpid()) + "\n";
+  for (const auto& c : cases) {
+    ScopedEnv setting(dos::kServeSetting, c.value);
+    EXPECT_EQ(dos::serving_turned_off(), !c.served) << c.value;
+    const std::string parent = output_of("ppid");
+    if (c.served) {
+      EXPECT_EQ(parent, std::to_string(the_server()) + "\n") << c.value;
+    } else {
+      EXPECT_EQ(parent, self) << c.value;
+    }
+    // Either way the line does its work.
+    EXPECT_EQ(output_of("echo done"), "done\r\n") << c.value;
   }
 }
 

@@ -4,6 +4,10 @@
 #include "dos/this_program.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +110,33 @@ TEST_F(ThisProgram, KnowsItselfByFileOrBuildIdentity) {
     fs::create_directory(case_dir);
     EXPECT_EQ(dos::is_this_program(c.make(case_dir).c_str()), c.expected);
   }
+}
+
+// The answer for a file is kept with the file's identity, for the next
+// question about it; a file rewritten in place, even to the same length,
+// is asked about afresh, as is a file put in its place.
+TEST_F(ThisProgram, AFileChangedSinceItWasAskedAboutIsReadAgain) {
+  std::string other = bytes_;
+  other[build_id_offset(other)] ^= 0x5A;
+  const std::string path = dir_ + "/pkzip";
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(25)); };
+  write_bytes(path, bytes_);
+  settle();
+  EXPECT_TRUE(dos::is_this_program(path.c_str()));
+  EXPECT_TRUE(dos::is_this_program(path.c_str()));
+  // In place: the same file, the same length, another build identity.
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(build_id_offset(bytes_)));
+    f.put(other[build_id_offset(other)]);
+  }
+  EXPECT_FALSE(dos::is_this_program(path.c_str()));
+  settle();
+  EXPECT_FALSE(dos::is_this_program(path.c_str()));
+  // Another file put in its place by a rename.
+  write_bytes(path + ".new", bytes_);
+  fs::rename(path + ".new", path);
+  EXPECT_TRUE(dos::is_this_program(path.c_str()));
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace archive_io {
 // to the host: an interpreter that runs the archivers in its own process one
 // line after another would otherwise have each line's compression memory
 // (some 270 KB for deflate) faulted in afresh. Costs nothing in a process
-// that runs one line.
-void keep_memory_between_runs();
+// that runs one line. True when the allocator took both settings; a caller
+// may go on without them, the runs only cost more.
+bool keep_memory_between_runs();
 
 }  // namespace archive_io

@@ -7,6 +7,7 @@
 #include "dos/errors.h"
 #include "dos/files.h"
 #include "dos/find.h"
+#include "dos/fresh_start.h"
 #include "dos/keyboard.h"
 #include "dos/machine.h"
 #include "dos/names.h"
@@ -257,10 +258,16 @@ dos::TextFile* standard_input() {
   return &input;
 }
 
+namespace {
+
+// A process that has just started has read nothing ahead and attaches afresh.
 void forget_standard_input() {
   g_input = dos::TextFile();
   g_input_attached = false;
 }
+const dos::FreshStart g_forget_input(forget_standard_input);
+
+}  // namespace
 
 void wait_for_key() {
   dos::con_write("Press any key to continue . . .");

@@ -37,9 +37,6 @@ bool report_drive_error(int rc);
 // Standard input as text, shared by the line reader and the questions, so
 // that neither loses what the other has read ahead.
 dos::TextFile* standard_input();
-// Drops what standard_input has read ahead, and its handle, as a process
-// that has just started has neither: the next use attaches afresh.
-void forget_standard_input();
 // "Press any key to continue . . .", then a key: at a terminal one key
 // press, otherwise the next character of standard input (an empty line
 // counts as one), which is then not read as a line. The end of the input

@@ -30,7 +30,8 @@ namespace {
 int interpret(int argc, char** argv, bool own_process) {
   dos::require_machine("command");
   // Every archiver a batch or a stream of lines runs, runs in this process.
-  archive_io::keep_memory_between_runs();
+  // An allocator that refuses the settings only makes the later runs cost more.
+  static_cast<void>(archive_io::keep_memory_between_runs());
   command::ShellState state;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -55,7 +56,6 @@ int interpreter_main(int argc, char** argv) {
 // One line a server runs (dos/interpreter_server.h): as a fresh start of the
 // interpreter would, except that the process goes on to the next line.
 int served_line_main(int argc, char** argv) {
-  command::forget_standard_input();
   return interpret(argc, argv, false);
 }
 
