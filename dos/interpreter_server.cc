@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "dos/errors.h"
+#include "dos/fault_seam.h"
 #include "dos/fresh_start.h"
 #include "dos/path.h"
 #include "dos/this_program.h"

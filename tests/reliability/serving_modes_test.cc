@@ -109,7 +109,9 @@ TEST(ServingModes, ARunServedAndARunOfFreshStartsEndAlike) {
   EXPECT_NE(a.out.find("G0004003.200"), std::string::npos) << a.out;
   EXPECT_EQ(b.out, a.out);
   EXPECT_EQ(timeless_files_of(fresh), timeless_files_of(served));
-  if (same_clock) EXPECT_EQ(files_of(fresh, "C"), files_of(served, "C"));
+  if (same_clock) {
+    EXPECT_EQ(files_of(fresh, "C"), files_of(served, "C"));
+  }
   EXPECT_EQ(fresh.state(), served.state());
 
   // The second run of each finds every bag as the first left it.
