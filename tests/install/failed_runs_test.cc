@@ -14,6 +14,7 @@
 
 #include "tests/install/expected_texts.h"
 #include "tests/install/installer_machine.h"
+#include "tests/reliability/small_drive.h"
 
 namespace install_test {
 namespace {
@@ -239,6 +240,41 @@ TEST_F(FailedRuns, Install) {
     RunResult result = run(programs::kInstall, c.args, {{"COMSPEC", programs::kCommand}}, "k");
     writable_drives();
     expect_run(c, result, cls() + crlf(c.last_line), before, snapshot());
+    EXPECT_EQ(result.out.find("To use this program"), std::string::npos) << result.out;
+  }
+}
+
+// A destination drive that fills on the way: the run stops at the copy that
+// did not fit, says which, and leaves nothing half-written (what it had
+// copied before stays, as after any other stop). The drive is a small file
+// system of its own, mounted over D: for each case.
+TEST_F(FailedRuns, InstallOnADestinationThatFills) {
+  const std::map<std::string, std::string> disk = {{"korvane.ini", kDiskSettings},
+                                                   {"CARDS.EXE", cards_}};
+  struct Room {
+    const char* name;
+    uint64_t free;  // bytes left free on D: before the run
+    std::string last_line;
+    Files added;
+  };
+  const Room rooms[] = {
+      {"a full drive", 0,
+       "Korvane Software was not installed: a:korvane.ini could not be copied to d:\\\n", {}},
+      {"room for the settings, not for the packed program", 64 * 1024,
+       "Korvane Software was not installed: a:cards.exe could not be copied to d:\\\n",
+       {{"D/KORVANE.INI", kDiskSettings}}},
+  };
+  for (const Room& room : rooms) {
+    SCOPED_TRACE(room.name);
+    fresh_drives();
+    machine.replace_files("A", disk);
+    reliability::SmallDrive drive(machine.host("D"), 4u << 20);
+    if (!drive.ok()) GTEST_SKIP() << drive.why();
+    drive.leave_free(room.free);
+    const Files before = snapshot();
+    RunResult result = run(programs::kInstall, {"a:", "d:"}, {{"COMSPEC", programs::kCommand}}, "k");
+    const Case c{room.name, nullptr, {"a:", "d:"}, 6, room.last_line, room.added};
+    expect_run(c, result, cls() + crlf(room.last_line), before, snapshot());
     EXPECT_EQ(result.out.find("To use this program"), std::string::npos) << result.out;
   }
 }
