@@ -53,11 +53,7 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 TEST(BagTable, MoreGroupBagsThanPlacesAreAllRoutedWithinTwoRuns) {
   TestMachine m;
-  m.write("C/GT/SCHEDULE.BBS", kSchedule);
-  m.mkdir("scratch");
-  m.env["GTPATH"] = "C:\\GT";
-  m.env["COMSPEC"] = testing_support::programs::kCommand;
-  m.env["DOSCLOCK"] = kClock;
+  set_up_node(m);
   // Small stored bags, written byte by byte.
   for (int i = 0; i < kBags; ++i) {
     const std::string interior = make_zip({{"M0000001.MSG", honest_message(bag_name(i))}}).bytes;

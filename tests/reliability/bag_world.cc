@@ -164,6 +164,15 @@ std::string read_member(const std::string& host_path, const std::vector<std::str
   return read_file(archive);
 }
 
+void set_up_node(testing_support::TestMachine& m) {
+  m.write("C/GT/SCHEDULE.BBS", kSchedule);
+  m.mkdir("C/MAILOUT");
+  m.mkdir("scratch");
+  m.env["GTPATH"] = "C:\\GT";
+  m.env["COMSPEC"] = testing_support::programs::kCommand;
+  m.env["DOSCLOCK"] = kClock;
+}
+
 RunResult run_router(const testing_support::TestMachine& machine,
                      const std::map<std::string, std::string>& extra_env,
                      const std::vector<std::string>& args) {

@@ -62,6 +62,12 @@ BagContents read_bag(const std::string& host_path, const std::string& scratch);
 std::string read_member(const std::string& host_path, const std::vector<std::string>& names,
                         const std::string& scratch);
 
+// Lays out this node's side of a machine for a run: the schedule file of
+// net 100 node 5 in C:\GT, the outbound folder C:\MAILOUT, the host folder
+// scratch (for reading bags back), and the run's environment: GTPATH C:\GT,
+// COMSPEC the built interpreter, the clock pinned at kClock.
+void set_up_node(testing_support::TestMachine& m);
+
 // The router, run on a machine in a process group of its own (the run ends
 // when the last process of the group has), its standard output and errors
 // together in `out`; `extra_env` is laid over the machine's environment.

@@ -26,12 +26,7 @@ TEST(DuplicateNames, TheSecondOfTwoNamesThatDifferInCaseIsPassedOver) {
   for (bool pkz1 : {false, true}) {
     SCOPED_TRACE(pkz1 ? "PKZ1 listing" : "-@ list");
     TestMachine m;
-    m.write("C/GT/SCHEDULE.BBS", kSchedule);
-    m.mkdir("C/MAILOUT");
-    m.mkdir("scratch");
-    m.env["GTPATH"] = "C:\\GT";
-    m.env["COMSPEC"] = testing_support::programs::kCommand;
-    m.env["DOSCLOCK"] = kClock;
+    set_up_node(m);
     const std::string first = make_zip({{"M0000001.MSG", honest_message("Ann")},
                                         {"m0000001.MSG", honest_message("Lower")},
                                         {"M0000001.msg", honest_message("Ext")},
@@ -62,11 +57,7 @@ TEST(DuplicateNames, TheSecondOfTwoNamesThatDifferInCaseIsPassedOver) {
 
 TEST(DuplicateNames, TwoHostFilesOfOneDosNameInTheOutboundFolderAreTold) {
   TestMachine m;
-  m.write("C/GT/SCHEDULE.BBS", kSchedule);
-  m.mkdir("scratch");
-  m.env["GTPATH"] = "C:\\GT";
-  m.env["COMSPEC"] = testing_support::programs::kCommand;
-  m.env["DOSCLOCK"] = kClock;
+  set_up_node(m);
   auto group = [](const std::string& from) {
     return make_zip({{"B0000001.ZIP", make_zip({{"M0000001.MSG", honest_message(from)}}).bytes}})
         .bytes;
