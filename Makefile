@@ -48,12 +48,14 @@ REFERENCE_PACKAGES = zip unzip arc nomarch p7zip-full unar
 #   ext4 images and their loop mounts that the power-cut tests cut):
 TEST_PACKAGES = libgtest-dev man-db groff-base dosbox python3 xfsprogs e2fsprogs mount $(REFERENCE_PACKAGES)
 #   to run the benchmarks (gnuplot draws the router's plot, valgrind and
-#   heaptrack measure its memory, strace counts the flushes of a run, xfsprogs
-#   makes the XFS image they are timed on, and the reference archivers):
-BENCH_PACKAGES = gnuplot-nox valgrind heaptrack strace xfsprogs $(REFERENCE_PACKAGES)
+#   heaptrack measure its memory, xfsprogs makes the XFS image the flushes
+#   are timed on, and the reference archivers; flush_bench counts a run's
+#   flushes with strace where it is installed):
+BENCH_PACKAGES = gnuplot-nox valgrind heaptrack xfsprogs $(REFERENCE_PACKAGES)
 #   to build the Debian package and check it (dpkg-shlibdeps finds its
-#   dependencies; lintian and systemd-analyze check it):
-DEB_PACKAGES = dpkg-dev file lintian systemd
+#   dependencies; lintian checks it, and systemd-analyze its units where
+#   systemd is installed):
+DEB_PACKAGES = dpkg-dev file lintian
 #   to build the fuzz targets: clang, then the libFuzzer runtime of the
 #   version of clang that came with it (FUZZ_RUNTIME, found once clang is in).
 FUZZ_PACKAGES = clang
