@@ -65,12 +65,7 @@ struct Window {
 // messages are stamped and rewritten, one whose messages are already stamped
 // (nothing rewritten), a lone interior bag, and a bag no archiver can read.
 void lay_out(TestMachine& m) {
-  m.write("C/GT/SCHEDULE.BBS", kSchedule);
-  m.mkdir("C/MAILOUT");
-  m.mkdir("scratch");
-  m.env["GTPATH"] = "C:\\GT";
-  m.env["COMSPEC"] = testing_support::programs::kCommand;
-  m.env["DOSCLOCK"] = kClock;
+  set_up_node(m);
   const std::string first = make_zip({{"M0000001.MSG", honest_message("Ann")},
                                       {"M0000002.MSG", honest_message("Bob")}})
                                 .bytes;
