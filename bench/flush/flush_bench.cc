@@ -11,15 +11,18 @@
 // machine of the shape (default 4x5x20, see bench/support/workload.h),
 // copied afresh and written out to the disk before every run; BAGHAUL
 // routes it RUNS times (default 5) and the median wall time per command
-// line is printed. One more run, untimed, under strace -f counts the
+// line is printed. PATH is as the README sets it up: the archivers'
+// folder appended to a login PATH. One more run, untimed, under strace -f counts the
 // flushes (fdatasync and fsync) that BAGHAUL and every program it started
 // asked for, per rewritten message (skipped without strace).
 //
 // With --before BIN the programs of another build's bin folder (BAGHAUL,
 // the interpreter and the archivers; a build of the tree before the
-// flushes, say) are timed the same way, run for run in turn with this
-// build's, and the ratio of this build's cost per line to theirs is
-// printed beside the goal: 1.3 on a disk, no change on a memory file system.
+// flushes, say) are timed the same way in pairs with this build's, the two
+// taking turns at going first, and the median of the per-pair ratios of
+// this build's cost to theirs is printed with its spread (the least and the
+// greatest) beside the goal: 1.3 on a disk, no change on a memory file
+// system.
 // Nothing here fails on a time.
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -93,6 +96,7 @@ RunOptions run_options(const std::string& root, const Programs& p) {
   RunOptions o;
   o.dir = root;
   o.env = bench::machine_env(root, p.tools, p.tools + "/command");
+  o.env["PATH"] = std::string(bench::kLoginPath) + ":" + p.tools;
   o.out_path = root + "/console.txt";
   return o;
 }
@@ -118,23 +122,29 @@ long count_flushes(const std::string& master, const std::string& place, const Pr
 struct Figures {
   double ms_per_line = 0;
   long flushes = -1;
+  bench::Spread over_this;  // the per-pair ratios of this build's time to this one's
 };
 
-// Times the programs of every build on copies of one machine, run for run
-// in turn, so that the load of the machine falls on all alike.
+// Times the programs of every build on copies of one machine, in pairs
+// whose order turns each time, so that the load of the machine falls on all
+// alike.
 std::vector<Figures> measure_place(const std::string& place, const Shape& shape, int runs,
                                    const std::vector<Programs>& builds, Workload* w) {
   const std::string master = place + "/master";
   *w = bench::make_workload(master, shape);
   std::vector<std::vector<double>> times(builds.size());
   for (int run = 0; run < runs; ++run)
-    for (size_t b = 0; b < builds.size(); ++b) {
+    for (size_t k = 0; k < builds.size(); ++k) {
+      const size_t b = run % 2 == 0 ? k : builds.size() - 1 - k;
       const std::string root = fresh_copy(master, place, run);
       times[b].push_back(bench::timed_run({builds[b].baghaul}, run_options(root, builds[b])));
       bench::remove_tree(root);
     }
   std::vector<Figures> figures(builds.size());
   for (size_t b = 0; b < builds.size(); ++b) {
+    std::vector<double> ratios;
+    for (int run = 0; run < runs; ++run) ratios.push_back(times[0][run] / times[b][run]);
+    figures[b].over_this = bench::spread_of(ratios);
     figures[b].ms_per_line =
         bench::median(times[b]) * 1e3 / static_cast<double>(w->command_lines());
     figures[b].flushes = count_flushes(master, place, builds[b]);
@@ -153,10 +163,10 @@ void print_row(const std::string& place, const std::string& fs, const Workload& 
                 builds[b].label.c_str(), w.command_lines(), f[b].ms_per_line, f[b].flushes,
                 per_message);
     if (b > 0) {
-      const double ratio = f[0].ms_per_line / f[b].ms_per_line;
+      const bench::Spread& r = f[b].over_this;
       const bool memory = fs == "tmpfs";
-      std::printf("   this/before %.2f (goal %s)", ratio,
-                  memory ? "no change" : (ratio <= kDiskGoal ? "1.3: met" : "1.3: missed"));
+      std::printf("   this/before %.2f, spread %.2f-%.2f (goal %s)", r.median, r.low, r.high,
+                  memory ? "no change" : (r.median <= kDiskGoal ? "1.3: met" : "1.3: missed"));
     }
     std::printf("\n");
   }
@@ -196,7 +206,9 @@ int main(int argc, char** argv) {
   if (!before.empty()) builds.push_back(install("before", before, base));
 
   std::printf(
-      "BAGHAUL on %s (groups x interior bags x messages), median of %d runs, load average %.1f\n"
+      "BAGHAUL on %s (groups x interior bags x messages), median of %d runs (pairs, the builds\n"
+      "taking turns at going first; this/before: median and spread of the per-pair ratios),\n"
+      "archivers' folder appended to a login PATH; load average %.1f\n"
       "ms/ln: wall time per command line; flushes: fdatasync and fsync calls of one run (BAGHAUL\n"
       "and all it started); /msg: per rewritten message\n\n",
       shape.label().c_str(), runs, bench::load_average());

@@ -103,11 +103,8 @@ constexpr int kLineRuns = 21;             // runs per kind of line in the breakd
 constexpr double kPhysicalGoal = 1.5;     // BAGHAUL per line over the floor per start
 constexpr double kInterpreterGoal = 1.2;  // the same over "command /c nothing"
 
-// The PATH of a login shell on Debian, to which the README and the profile
-// lines of baghaul-setup append the archivers' folder; and the folders the
-// crontab and systemd lines of baghaul-setup put after it.
-constexpr char kLoginPath[] = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
-constexpr char kAfterTools[] = "/usr/bin:/bin";
+using bench::kAfterTools;
+using bench::kLoginPath;
 
 struct PlannedShape {
   Shape shape;
