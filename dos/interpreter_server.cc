@@ -14,6 +14,7 @@
 
 #include "dos/errors.h"
 #include "dos/fault_seam.h"
+#include "dos/folder_watch.h"
 #include "dos/fresh_start.h"
 #include "dos/path.h"
 #include "dos/this_program.h"
@@ -249,8 +250,9 @@ Received receive_request(Request* request, int* handles, uint32_t* received) {
 // first moved above every number it is to take, so that putting one in
 // place never closes another still to be placed. False when one could not
 // be placed. Between lines nothing is open below kMovedHandles but the
-// standard handles (drop_handles), and above it only the server's own two,
-// which were taken first: so the handles as received, and then their moved
+// standard handles (drop_handles), and above it only the server's own
+// (its socket, the null device, the folder watches' notices), which were
+// taken first: so the handles as received, and then their moved
 // copies, each lie in a stretch that holds nothing else, and one call
 // closes each stretch.
 bool place_handles(const Request& request, const int* handles) {
@@ -364,6 +366,10 @@ void serve_lines(const char* program, EntryPoint interpreter) {
   if (high_null < 0) ::_exit(127);
   ::close(null);
   g_socket = socket;
+  // The server looks the same names up line after line: a watch on each
+  // PATH folder tells it the folder is unchanged without a stat of its own.
+  // Should the kernel give no notices, the lookups check each folder by stat.
+  (void)start_folder_watches(kMovedHandles);
   drop_handles(high_null);
   static Request request;
   int handles[kMaxHandles];

@@ -23,7 +23,9 @@
 // between lines to spare reading again (the program lookups of each PATH
 // folder, whether a program file is this program, the state file's text) is
 // kept with the identity of the file it came from and used only while one
-// stat finds that file unchanged. After each line the server closes every
+// stat finds that file unchanged; the PATH folders' lookups, while the
+// folder's watch has seen no change (dos/folder_watch.h), which one call
+// to the kernel tells for all of them. After each line the server closes every
 // handle but its own, so that nothing of the caller's (its
 // console, its run lock) or of the line's outlives the line in it.
 //

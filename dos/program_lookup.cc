@@ -9,6 +9,7 @@
 
 #include "dos/errors.h"
 #include "dos/file_identity.h"
+#include "dos/folder_watch.h"
 #include "dos/host_dir.h"
 #include "dos/names.h"
 #include "dos/path.h"
@@ -301,9 +302,20 @@ struct KeptName {
   char entry[13];     // the file's name in the folder
 };
 
+// A place is trusted in one of two ways: by the folder's identity, taken
+// before its names were looked up and checked by a stat before each use;
+// or, for the folders of PATH in a process that watches folders
+// (dos/folder_watch.h), by a watch armed before its names were looked up,
+// which needs no call of its own. The watch does not report changes of mode,
+// and need not: a name is kept only as found (its file checked again before
+// each use) or as not there at all, which no mode makes otherwise; a folder
+// that could not be searched keeps nothing.
 struct KeptFolder {
   char host[kHostPathMax];  // "" for a free place
   FileIdentity identity;
+  FolderWatch watch;
+  bool watched;      // the names were looked up under `watch`
+  bool unwatchable;  // a watch could not be armed: the identity serves
   unsigned last_use;
   int count;  // names kept, the oldest replaced first
   int next;
@@ -317,11 +329,41 @@ unsigned g_kept_clock = 0;
 // The kept place of the folder whose stat is `st`, emptied when the folder
 // has changed; nullptr when nothing may be kept (the folder changed too
 // recently to tell a later change by its times, or its path is too long).
+KeptFolder* place_of(const char* host_dir) {
+  for (int i = 0; i < g_kept_used; ++i)
+    if (std::strcmp(g_kept[i].host, host_dir) == 0) return &g_kept[i];
+  return nullptr;
+}
+
+// A free place, else the one used longest ago, taken for `host_dir` with
+// nothing kept in it.
+KeptFolder* new_place(const char* host_dir) {
+  KeptFolder* place = nullptr;
+  if (g_kept_used < kKeptFolders) place = &g_kept[g_kept_used++];
+  if (place == nullptr) {
+    place = &g_kept[0];
+    for (KeptFolder& k : g_kept)
+      if (k.last_use < place->last_use) place = &k;
+  }
+  std::strcpy(place->host, host_dir);
+  place->unwatchable = false;  // its watch, if any, is armed again for this folder
+  return place;
+}
+
+void empty_place(KeptFolder* place) {
+  place->identity = FileIdentity{};
+  place->watched = false;
+  place->last_use = ++g_kept_clock;
+  place->count = 0;
+  place->next = 0;
+}
+
+// The kept place of the folder whose stat is `st`, emptied when the folder
+// has changed; nullptr when nothing may be kept (the folder changed too
+// recently to tell a later change by its times, or its path is too long).
 KeptFolder* kept_folder(const char* host_dir, const struct stat& st) {
   if (std::strlen(host_dir) >= kHostPathMax) return nullptr;
-  KeptFolder* place = nullptr;
-  for (int i = 0; i < g_kept_used && place == nullptr; ++i)
-    if (std::strcmp(g_kept[i].host, host_dir) == 0) place = &g_kept[i];
+  KeptFolder* place = place_of(host_dir);
   if (place != nullptr && same_identity(place->identity, st)) {
     place->last_use = ++g_kept_clock;
     return place;
@@ -331,17 +373,30 @@ KeptFolder* kept_folder(const char* host_dir, const struct stat& st) {
     if (place != nullptr) place->host[0] = '\0';
     return nullptr;
   }
-  if (place == nullptr && g_kept_used < kKeptFolders) place = &g_kept[g_kept_used++];
-  if (place == nullptr) {
-    place = &g_kept[0];
-    for (KeptFolder& k : g_kept)
-      if (k.last_use < place->last_use) place = &k;
-  }
-  std::strcpy(place->host, host_dir);
+  if (place == nullptr) place = new_place(host_dir);
+  empty_place(place);
   place->identity = identity;
-  place->last_use = ++g_kept_clock;
-  place->count = 0;
-  place->next = 0;
+  return place;
+}
+
+// The kept place of a PATH folder that a watch covers, armed (and the place
+// emptied) when it had no watch or its watch saw a change; nullptr when the
+// folder cannot be watched, and then the identity serves.
+KeptFolder* watched_folder(const char* host_dir) {
+  if (std::strlen(host_dir) >= kHostPathMax) return nullptr;
+  KeptFolder* place = place_of(host_dir);
+  if (place != nullptr && place->watched && folder_unchanged(place->watch)) {
+    place->last_use = ++g_kept_clock;
+    return place;
+  }
+  if (place != nullptr && place->unwatchable) return nullptr;
+  if (place == nullptr) place = new_place(host_dir);
+  empty_place(place);
+  if (!watch_folder(host_dir, &place->watch)) {
+    place->unwatchable = true;
+    return nullptr;
+  }
+  place->watched = true;
   return place;
 }
 
@@ -381,8 +436,24 @@ bool still_fits(const char* path, ProgramKind kind) {
   return regular_file(path, &mode) && (kind != ProgramKind::kHost || (mode & 0111) != 0);
 }
 
+// The answer kept in `folder` (may be nullptr) for `typed`, if it still
+// holds: kNone, or a kind with the file's host path in `out`. False when
+// nothing is kept or the file found no longer fits.
+bool kept_answer(KeptFolder* folder, const char* host_dir, const char* typed, bool probed,
+                 char* out, size_t cap, ProgramKind* kind) {
+  KeptName* k = folder != nullptr ? kept_name(folder, typed, probed) : nullptr;
+  if (k == nullptr) return false;
+  *kind = k->kind;
+  if (k->kind == ProgramKind::kNone) return true;
+  const int n = std::snprintf(out, cap, "%s/%s", host_dir, k->entry);
+  if (n > 0 && static_cast<size_t>(n) < cap && still_fits(out, k->kind)) return true;
+  k->typed[0] = '\0';  // looked for afresh, and kept again if it may be
+  return false;
+}
+
 // The lookup of `name` in the folder, by a kept answer where one holds.
-// `probed` picks the lookup: probe_program_afresh, else find_program_afresh.
+// `probed` picks the lookup: probe_program_afresh, else find_program_afresh;
+// a probed folder is trusted by a watch where one can be armed.
 ProgramKind look_up(const char* host_dir, const char* name, bool probed, char* out, size_t cap) {
   char typed[13];
   size_t len = std::strlen(name);
@@ -392,22 +463,19 @@ ProgramKind look_up(const char* host_dir, const char* name, bool probed, char* o
     std::memcpy(typed, name, len);
     typed[len] = '\0';
   }
+  KeptFolder* folder = keepable && probed ? watched_folder(host_dir) : nullptr;
+  ProgramKind kind;
+  if (folder != nullptr && kept_answer(folder, host_dir, typed, probed, out, cap, &kind))
+    return kind;
   struct stat st;
   const bool have_st = ::stat(host_dir, &st) == 0;
-  KeptFolder* folder =
-      keepable && have_st && S_ISDIR(st.st_mode) ? kept_folder(host_dir, st) : nullptr;
-  if (folder != nullptr) {
-    if (KeptName* k = kept_name(folder, typed, probed)) {
-      if (k->kind == ProgramKind::kNone) return ProgramKind::kNone;
-      const int n = std::snprintf(out, cap, "%s/%s", host_dir, k->entry);
-      if (n > 0 && static_cast<size_t>(n) < cap && still_fits(out, k->kind)) return k->kind;
-      k->typed[0] = '\0';  // looked for afresh below, and kept again if it may be
-    }
+  if (folder == nullptr && keepable && have_st && S_ISDIR(st.st_mode)) {
+    folder = kept_folder(host_dir, st);
+    if (kept_answer(folder, host_dir, typed, probed, out, cap, &kind)) return kind;
   }
   bool clean = false;
-  const ProgramKind kind =
-      probed ? probe_program_afresh(host_dir, have_st ? &st : nullptr, name, out, cap, &clean)
-             : find_program_afresh(host_dir, name, out, cap, &clean);
+  kind = probed ? probe_program_afresh(host_dir, have_st ? &st : nullptr, name, out, cap, &clean)
+                : find_program_afresh(host_dir, name, out, cap, &clean);
   if (folder != nullptr && clean) keep_name(folder, typed, probed, kind, out);
   return kind;
 }
@@ -419,7 +487,28 @@ ProgramKind find_program_in(const char* host_dir, const char* name, char* out, s
 }
 
 ProgramKind probe_program_in(const char* host_dir, const char* name, char* out, size_t cap) {
+  catch_up_with_changes();
   return look_up(host_dir, name, true, out, cap);
+}
+
+ProgramKind probe_program_on_path(const char* path_list, const char* name, char* out,
+                                  size_t cap) {
+  // The folders are taken as they all are at this moment, as though a
+  // process looked in all of them at once.
+  catch_up_with_changes();
+  char dir[kHostPathMax];
+  for (const char* at = path_list; *at != '\0';) {
+    const size_t len = std::strcspn(at, ":");
+    if (at[0] == '/' && len < sizeof dir) {
+      std::memcpy(dir, at, len);
+      dir[len] = '\0';
+      const ProgramKind kind = look_up(dir, name, true, out, cap);
+      if (kind != ProgramKind::kNone) return kind;
+    }
+    at += len;
+    if (*at == ':') ++at;
+  }
+  return ProgramKind::kNone;
 }
 
 int make_runnable(const char* host_path) {

@@ -33,10 +33,19 @@ enum class ProgramKind {
 [[nodiscard]] ProgramKind probe_program_in(const char* host_dir, const char* name, char* out,
                                            size_t cap);
 
-// Both lookups keep what they found in the last few folders with each
-// folder's identity, and take it, after one stat of the folder and one of
-// the file found, while the folder is unchanged: the same answer as a lookup
-// afresh, without reading the folder or probing its spellings again.
+// probe_program_in in each folder of a host PATH list (folders parted by
+// ':'; one that is not an absolute path is passed over), in order: the first
+// that finds a program gives the answer, else kNone.
+[[nodiscard]] ProgramKind probe_program_on_path(const char* path_list, const char* name,
+                                                char* out, size_t cap);
+
+// The lookups keep what they found in the last few folders, and take it
+// while the folder is unchanged: the same answer as a lookup afresh, without
+// reading the folder or probing its spellings again. A folder is known to
+// be unchanged by one stat of it and its identity, or, for the probed
+// folders of a process that watches folders (dos/folder_watch.h), by its
+// watch, for which one call to the kernel covers every folder; either way
+// the file found is checked again by one stat.
 
 // Gives a host file its owner's run bit (and the group's and others' where
 // they may read it) when it has none, since DOS files carry no run bit.

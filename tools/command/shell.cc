@@ -92,16 +92,9 @@ bool find_command(const std::string& word, Found* found) {
   if (find_in_dos_dir(".", word.c_str(), found)) return true;
   static char path_list[8192];
   if (dos::get_env("PATH", path_list, sizeof path_list) < 0) return false;
-  for (char* dir = path_list; dir != nullptr;) {
-    char* next = std::strchr(dir, ':');
-    if (next != nullptr) *next++ = '\0';
-    if (dir[0] == '/') {
-      found->kind = dos::probe_program_in(dir, word.c_str(), found->host, sizeof found->host);
-      if (found->kind != dos::ProgramKind::kNone) return true;
-    }
-    dir = next;
-  }
-  return false;
+  found->kind =
+      dos::probe_program_on_path(path_list, word.c_str(), found->host, sizeof found->host);
+  return found->kind != dos::ProgramKind::kNone;
 }
 
 bool read_batch(const char* host_path, std::vector<std::string>* lines) {
