@@ -225,6 +225,9 @@ bool watch_folder(const char* host_dir, FolderWatch* watch) {
   int slot = watch->slot;
   watch->slot = -1;
   if (g_notices < 0) return false;
+  // Notices queued before the arming are of changes the folder's reading
+  // will see: taken in now, they count only for the watches they concern.
+  catch_up_with_changes();
   if (slot < 0 || slot >= kWatchedFolders) slot = free_place();
   WatchedFolder& place = g_watched[slot];
   place.serial = ++g_serial;

@@ -2,17 +2,21 @@
 // in each folder: every later lookup must still give what a lookup afresh
 // would, whatever changed in between, whether the change touched the
 // folder's entries or only the file that was found.
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "dos/folder_watch.h"
 #include "dos/path.h"
 #include "dos/program_lookup.h"
 #include "tests/dos/temp_machine.h"
@@ -131,6 +135,135 @@ TEST_F(KeptLookups, EveryLookupAfterAChangeFindsWhatALookupAfreshFinds) {
       }
     }
   }
+}
+
+// The same changes in a process that watches its PATH folders, as the
+// interpreter that serves lines does: the answer right after a change is
+// the fresh one, with no wait for the clock to move on.
+TEST_F(KeptLookups, UnderWatchesALookupRightAfterAChangeFindsWhatALookupAfreshFinds) {
+  ASSERT_TRUE(dos::start_folder_watches(0));
+  int n = 0;
+  for (bool large : {false, true}) {
+    for (const Change& c : kChanges) {
+      SCOPED_TRACE(std::string(c.what) + (large ? ", large" : ", small"));
+      const std::string dir = lay_out(c, "bin" + std::to_string(n++), large);
+      char out[dos::kHostPathMax];
+      ASSERT_EQ(dos::probe_program_on_path(dir.c_str(), "pkzip", out, sizeof out), c.before);
+      ASSERT_EQ(dos::probe_program_on_path(dir.c_str(), "pkzip", out, sizeof out), c.before);
+      c.change(dir);
+      EXPECT_EQ(dos::probe_program_on_path(dir.c_str(), "pkzip", out, sizeof out), c.after);
+      if (c.after != K::kNone) {
+        EXPECT_EQ(std::string(out), dir + "/" + c.found_after);
+      }
+    }
+  }
+}
+
+// The inodes that this process's change notices watch, from the kernel's
+// account of its handles.
+std::set<unsigned long> watched_inodes() {
+  std::set<unsigned long> inodes;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (fs::read_symlink(fd.path(), ec).string() != "anon_inode:inotify") continue;
+    std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+    // A line a watch: "inotify wd:1 ino:3c51a sdev:fe00000 mask:...".
+    for (std::string line; std::getline(info, line);) {
+      const size_t at = line.find(" ino:");
+      if (line.rfind("inotify ", 0) == 0 && at != std::string::npos)
+        inodes.insert(std::stoul(line.substr(at + 5), nullptr, 16));
+    }
+  }
+  return inodes;
+}
+
+unsigned long inode_of(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+void make_link(const std::string& link, const std::string& target) {
+  fs::create_symlink(target, link + ".new");
+  fs::rename(link + ".new", link);
+}
+
+// A PATH folder reached through other folders and links: after a change on
+// the way, a lookup finds what a lookup afresh finds there. B/top/bin holds
+// pkzip, B/other/bin PKZIP.EXE; B/link leads to top, and B/first to top
+// through B/chain/second.
+struct WayChange {
+  const char* what;
+  const char* folder;  // below B
+  K before;
+  std::function<void(const std::string& b)> change;
+  K after;
+};
+
+const WayChange kWayChanges[] = {
+    {"a folder on the way is put in another's place", "top/bin", K::kHost,
+     [](const std::string& b) {
+       fs::rename(b + "/top", b + "/top.old");
+       fs::rename(b + "/other", b + "/top");
+     },
+     K::kExe},
+    {"a link on the way is pointed elsewhere", "link/bin", K::kHost,
+     [](const std::string& b) { make_link(b + "/link", "other"); }, K::kExe},
+    {"a link of a chain, in a folder on neither path, is pointed elsewhere", "first/bin",
+     K::kHost, [](const std::string& b) { make_link(b + "/chain/second", "../other"); }, K::kExe},
+    {"a missing folder is made", "none/bin", K::kNone,
+     [](const std::string& b) { fs::rename(b + "/other", b + "/none"); }, K::kExe},
+    {"the folder is removed", "top/bin", K::kHost,
+     [](const std::string& b) { fs::remove_all(b + "/top/bin"); }, K::kNone},
+};
+
+TEST_F(KeptLookups, UnderWatchesAChangeOnTheWayToAFolderIsSeen) {
+  ASSERT_TRUE(dos::start_folder_watches(0));
+  int n = 0;
+  for (const WayChange& c : kWayChanges) {
+    SCOPED_TRACE(c.what);
+    const std::string b = machine.host("way" + std::to_string(n++));
+    fs::create_directories(b + "/top/bin");
+    fs::create_directories(b + "/other/bin");
+    fs::create_directories(b + "/chain");
+    fs::create_directories(b + "/empty");
+    write_file(b + "/top/bin/pkzip", 0755);
+    write_file(b + "/other/bin/PKZIP.EXE", 0644);
+    fs::create_symlink("top", b + "/link");
+    fs::create_symlink("chain/second", b + "/first");
+    fs::create_symlink("../top", b + "/chain/second");
+    // An empty folder first, whose answer is kept as well.
+    const std::string path = b + "/empty:" + b + "/" + c.folder;
+    char out[dos::kHostPathMax];
+    ASSERT_EQ(dos::probe_program_on_path(path.c_str(), "pkzip", out, sizeof out), c.before);
+    ASSERT_EQ(dos::probe_program_on_path(path.c_str(), "pkzip", out, sizeof out), c.before);
+    if (c.before != K::kNone) {
+      EXPECT_EQ(watched_inodes().count(inode_of(b + "/" + c.folder)), 1u)
+          << "the folder's answer is not kept under a watch";
+    }
+    c.change(b);
+    EXPECT_EQ(dos::probe_program_on_path(path.c_str(), "pkzip", out, sizeof out), c.after);
+    if (c.after != K::kNone) {
+      EXPECT_EQ(std::string(out), b + "/" + c.folder + "/PKZIP.EXE");
+    }
+  }
+}
+
+TEST_F(KeptLookups, UnderWatchesAFileSystemMountedOverAFolderIsSeen) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  ASSERT_TRUE(dos::start_folder_watches(0));
+  const std::string dir = machine.host("bin");
+  fs::create_directories(dir);
+  write_file(dir + "/pkzip", 0755);
+  char out[dos::kHostPathMax];
+  ASSERT_EQ(dos::probe_program_on_path(dir.c_str(), "pkzip", out, sizeof out), K::kHost);
+  ASSERT_EQ(dos::probe_program_on_path(dir.c_str(), "pkzip", out, sizeof out), K::kHost);
+  if (::mount("none", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  const testing_support::Unmount unmount{dir};
+  write_file(dir + "/PKZIP.COM", 0644);
+  EXPECT_EQ(dos::probe_program_on_path(dir.c_str(), "pkzip", out, sizeof out), K::kCom);
+  ASSERT_EQ(::umount(dir.c_str()), 0);
+  EXPECT_EQ(dos::probe_program_on_path(dir.c_str(), "pkzip", out, sizeof out), K::kHost);
 }
 
 }  // namespace

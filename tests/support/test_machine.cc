@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,10 @@ std::string CapturedOutput::take() {
   ::close(file_);
   file_ = -1;
   return text;
+}
+
+Unmount::~Unmount() {
+  (void)::umount2(dir.c_str(), MNT_DETACH);  // fails, harmlessly, once the test has unmounted it
 }
 
 }  // namespace testing_support

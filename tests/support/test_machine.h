@@ -115,6 +115,13 @@ class Restore {
   T saved_;
 };
 
+// Takes away, at the end of the scope, what a test mounted over `dir`
+// (if it is still there), so that a failed check leaves no mount behind.
+struct Unmount {
+  std::string dir;
+  ~Unmount();
+};
+
 // Catches what this process writes to a file descriptor (standard output
 // by default) from construction until take() or the end of the object.
 class CapturedOutput {
