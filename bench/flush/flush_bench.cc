@@ -12,7 +12,7 @@
 // copied afresh and written out to the disk before every run; BAGHAUL
 // routes it RUNS times (default 5) and the median wall time per command
 // line is printed. PATH is as the README sets it up: the archivers'
-// folder appended to a login PATH. One more run, untimed, under strace -f counts the
+// folder in front of a login PATH. One more run, untimed, under strace -f counts the
 // flushes (fdatasync and fsync) that BAGHAUL and every program it started
 // asked for, per rewritten message (skipped without strace).
 //
@@ -96,7 +96,7 @@ RunOptions run_options(const std::string& root, const Programs& p) {
   RunOptions o;
   o.dir = root;
   o.env = bench::machine_env(root, p.tools, p.tools + "/command");
-  o.env["PATH"] = std::string(bench::kLoginPath) + ":" + p.tools;
+  o.env["PATH"] = p.tools + ":" + bench::kLoginPath;
   o.out_path = root + "/console.txt";
   return o;
 }
@@ -107,7 +107,6 @@ long count_flushes(const std::string& master, const std::string& place, const Pr
   const std::string root = fresh_copy(master, place, 999);
   const std::string log = place + "/strace.txt";
   RunOptions o = run_options(root, p);
-  o.env["PATH"] += ":/usr/bin:/bin";
   bench::timed_run({"strace", "-f", "-qq", "-o", log, "-e", "trace=fdatasync,fsync", p.baghaul}, o);
   std::ifstream in(log);
   long flushes = 0;
@@ -208,7 +207,7 @@ int main(int argc, char** argv) {
   std::printf(
       "BAGHAUL on %s (groups x interior bags x messages), median of %d runs (pairs, the builds\n"
       "taking turns at going first; this/before: median and spread of the per-pair ratios),\n"
-      "archivers' folder appended to a login PATH; load average %.1f\n"
+      "archivers' folder in front of a login PATH; load average %.1f\n"
       "ms/ln: wall time per command line; flushes: fdatasync and fsync calls of one run (BAGHAUL\n"
       "and all it started); /msg: per rewritten message\n\n",
       shape.label().c_str(), runs, bench::load_average());

@@ -3,7 +3,7 @@
 // costs it.
 //
 //   route_bench [--quick] [--pairs N] [--shape NxMxK]... [--all-rewritten]
-//               [--tools-first] [--bag-full | --bag-only | --no-bag] [--dir DIR]
+//               [--appended] [--bag-full | --bag-only | --no-bag] [--dir DIR]
 //               [--png FILE] [--keep]
 //
 // For each shape (N group bags of M interior bags of K messages, see
@@ -16,9 +16,10 @@
 // for it.
 //
 // The run is set up as the README and baghaul-setup's profile lines tell a
-// sysop to: the archivers' folder appended to a login PATH. On two shapes a
-// third side routes the same machine with the archivers' folder first (as
-// the crontab and systemd lines have it), to show what the order costs.
+// sysop to: the archivers' folder put in front of a login PATH. On two
+// shapes a third side routes the same machine with the archivers' folder
+// appended to that PATH instead (as a sysop may have it), to show what the
+// order costs.
 //
 // The floors, timed next to each run: one start of a statically linked C
 // program that does nothing, by posix_spawn from a small C parent
@@ -51,7 +52,7 @@
 //
 // --quick routes only the three smallest shapes and a small bag series.
 // --all-rewritten routes the --shape shapes with every message rewritten;
-// --tools-first routes them with the archivers' folder first too.
+// --appended routes them with the archivers' folder appended to PATH too.
 // --dir names the folder for the machines (default /dev/shm, a memory file
 // system, else $TMPDIR or /tmp). --png names the plot (default route.png);
 // without gnuplot the plot is skipped with a note.
@@ -103,7 +104,6 @@ constexpr int kLineRuns = 21;             // runs per kind of line in the breakd
 constexpr double kPhysicalGoal = 1.5;     // BAGHAUL per line over the floor per start
 constexpr double kInterpreterGoal = 1.2;  // the same over "command /c nothing"
 
-using bench::kAfterTools;
 using bench::kLoginPath;
 
 struct PlannedShape {
@@ -111,7 +111,7 @@ struct PlannedShape {
   Mix mix = Mix::kMixed;
   const char* note = "";     // "" for the main series, else what differs
   bool show_lines = false;   // print where the time of a line goes
-  bool tools_first = false;  // also route with the archivers' folder first on PATH
+  bool appended = false;     // also route with the archivers' folder last on PATH
 };
 
 // The main series grows every dimension; the three 2,000-message shapes each
@@ -163,12 +163,12 @@ Tools install_tools(const std::string& base) {
 }
 
 // The environment of a run on the machine at `root`, with `comspec` for
-// the interpreter: the archivers' folder appended to a login PATH, as
-// documented, or put first.
+// the interpreter: the archivers' folder in front of a login PATH, as
+// documented, or appended to it.
 std::map<std::string, std::string> run_env(const std::string& root, const Tools& t,
-                                           const std::string& comspec, bool tools_first) {
+                                           const std::string& comspec, bool appended) {
   std::map<std::string, std::string> env = bench::machine_env(root, t.dir, comspec);
-  env["PATH"] = tools_first ? t.dir + ":" + kAfterTools : std::string(kLoginPath) + ":" + t.dir;
+  env["PATH"] = appended ? std::string(kLoginPath) + ":" + t.dir : t.dir + ":" + kLoginPath;
   return env;
 }
 
@@ -183,7 +183,7 @@ struct LineCost {
 // One pair of sides: the served runs and the floors timed next to them.
 struct Pair {
   double wall = 0, cpu = 0;         // the run, as documented: seconds, and processor seconds
-  double first = 0;                 // the run with the archivers' folder first (0 when not routed)
+  double appended = 0;              // the run with the archivers' folder last (0 when not routed)
   double floor = 0, floor_cpu = 0;  // one start of the static no-op, wall and processor
   double cmd = 0, cmd_cpu = 0;      // one run of "command /c nothing"
   IoCounts io;                      // what the documented run wrote
@@ -221,11 +221,11 @@ struct Result {
   Spread cpu_over_floor() const {
     return over_pairs([&](const Pair& p) { return p.cpu / lines / p.floor_cpu; });
   }
-  Spread first_over_floor() const {
-    return over_pairs([&](const Pair& p) { return p.first / lines / p.floor; });
+  Spread appended_over_floor() const {
+    return over_pairs([&](const Pair& p) { return p.appended / lines / p.floor; });
   }
-  Spread documented_over_first() const {
-    return over_pairs([&](const Pair& p) { return p.wall / p.first; });
+  Spread appended_over_documented() const {
+    return over_pairs([&](const Pair& p) { return p.appended / p.wall; });
   }
   double written_mb() const {
     return over_pairs([](const Pair& p) { return static_cast<double>(p.io.wchar); }).median / 1e6;
@@ -523,12 +523,12 @@ void fresh_copy(const std::string& pristine, const std::string& copy) {
 
 // Routes a fresh copy of the machine; the seconds, the processor seconds
 // and the bytes written go to the pair.
-double served_run(const Workload& w, const Tools& t, const std::string& copy, bool tools_first,
+double served_run(const Workload& w, const Tools& t, const std::string& copy, bool appended,
                   double* cpu, IoCounts* io) {
   fresh_copy(w.root, copy);
   RunOptions o;
   o.dir = copy;
-  o.env = run_env(copy, t, t.command, tools_first);
+  o.env = run_env(copy, t, t.command, appended);
   o.out_path = copy + "/console.txt";
   const double wall = bench::timed_run({t.baghaul}, o, cpu, io);
   Workload routed = w;
@@ -538,7 +538,7 @@ double served_run(const Workload& w, const Tools& t, const std::string& copy, bo
 }
 
 // The sides of one pair, in turn: with `reversed` the floors go first, and
-// the archivers-first run before the documented one.
+// the run with the archivers' folder appended before the documented one.
 Pair measure_pair(const Result& r, const Tools& t, const std::string& routed, bool reversed) {
   const Workload& w = r.workload;
   Pair p;
@@ -549,13 +549,13 @@ Pair measure_pair(const Result& r, const Tools& t, const std::string& routed, bo
   // The two PATH orders take turns too.
   auto runs = [&] {
     double ignored = 0;
-    auto first = [&] {
-      if (r.plan.tools_first)
-        p.first = served_run(w, t, routed + "-first", true, &ignored, nullptr);
+    auto appended = [&] {
+      if (r.plan.appended)
+        p.appended = served_run(w, t, routed + "-appended", true, &ignored, nullptr);
     };
-    if (reversed) first();
+    if (reversed) appended();
     p.wall = served_run(w, t, routed, false, &p.cpu, &p.io);
-    if (!reversed) first();
+    if (!reversed) appended();
   };
   auto floors = [&] {
     p.floor = spawn_floor(t, starts, w.root, &p.floor_cpu);
@@ -584,7 +584,7 @@ Result measure(const PlannedShape& plan, const std::string& base, const Tools& t
 
   const std::string routed = root + "-run";
   for (int i = 0; i < pairs; ++i) r.pairs.push_back(measure_pair(r, t, routed, i % 2 == 1));
-  bench::remove_tree(routed + "-first");
+  bench::remove_tree(routed + "-appended");
 
   // The additions and the kinds of lines are timed on the bags as routed.
   Workload after = w;
@@ -653,14 +653,14 @@ void print_row(const Result& r) {
       x.median, range(x, "%.2f").c_str(), cmd, xc.median, range(xc, "%.2f").c_str(), r.growth,
       100 * r.growth / wall.median, r.rewritten_mb, growth_ratio(r), growth_over_replace(r),
       r.written_mb());
-  if (r.plan.tools_first) {
-    const Spread first = r.over_pairs([&](const Pair& p) { return r.per_line(p.first); });
-    const Spread xf = r.first_over_floor(), d = r.documented_over_first();
+  if (r.plan.appended) {
+    const Spread last = r.over_pairs([&](const Pair& p) { return r.per_line(p.appended); });
+    const Spread xf = r.appended_over_floor(), d = r.appended_over_documented();
     std::printf(
-        "%-9s %-9s %6s %6s %5s | %7.2f %6.3f %13s | %6s %5.2f %11s | documented / this "
+        "%-9s %-9s %6s %6s %5s | %7.2f %6.3f %13s | %6s %5.2f %11s | this / documented "
         "%5.2f, spread %s\n",
-        "", "tools 1st", "", "", "", r.over_pairs([](const Pair& p) { return p.first; }).median,
-        first.median, range(first, "%.3f").c_str(), "", xf.median, range(xf, "%.2f").c_str(),
+        "", "appended", "", "", "", r.over_pairs([](const Pair& p) { return p.appended; }).median,
+        last.median, range(last, "%.3f").c_str(), "", xf.median, range(xf, "%.2f").c_str(),
         d.median, range(d, "%.2f").c_str());
   }
   std::fflush(stdout);
@@ -732,10 +732,10 @@ void print_verdict(const std::vector<Result>& results) {
       wc.median, title(*worst_cmd).c_str(), range(wc, "%.2f").c_str(), kInterpreterGoal,
       wc.median <= kInterpreterGoal ? "met" : "NOT met");
   for (const Result& r : results) {
-    if (!r.plan.tools_first) continue;
-    const Spread d = r.documented_over_first();
+    if (!r.plan.appended) continue;
+    const Spread d = r.appended_over_documented();
     std::printf(
-        "documented PATH over the archivers' folder first, %-8s %5.2f (spread %s; goal: at "
+        "archivers' folder appended to PATH over put first, %-8s %5.2f (spread %s; goal: at "
         "most 1.00: %s)\n",
         title(r).c_str(), d.median, range(d, "%.2f").c_str(), d.median <= 1.0 ? "met" : "NOT met");
   }
@@ -914,7 +914,7 @@ bool parse_shape(const char* text, Shape* shape) {
 int usage() {
   std::fprintf(stderr,
                "usage: route_bench [--quick] [--pairs N] [--shape NxMxK]... [--all-rewritten] "
-               "[--tools-first] "
+               "[--appended] "
                "[--bag-full | --bag-only | --no-bag] [--dir DIR] [--png FILE] [--keep]\n");
   return 2;
 }
@@ -923,7 +923,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   archive_io::keep_memory_between_runs();  // as the interpreter that runs the additions does
-  bool quick = false, keep = false, all_rewritten = false, tools_first = false, bag_full = false;
+  bool quick = false, keep = false, all_rewritten = false, appended = false, bag_full = false;
   bool shapes = true, bag = true;
   int pairs = kDefaultPairs;
   std::string png = "route.png", parent;
@@ -936,8 +936,8 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (std::strcmp(argv[i], "--all-rewritten") == 0) {
       all_rewritten = true;
-    } else if (std::strcmp(argv[i], "--tools-first") == 0) {
-      tools_first = true;
+    } else if (std::strcmp(argv[i], "--appended") == 0) {
+      appended = true;
     } else if (std::strcmp(argv[i], "--bag-full") == 0) {
       bag_full = true;
     } else if (std::strcmp(argv[i], "--bag-only") == 0) {
@@ -963,7 +963,7 @@ int main(int argc, char** argv) {
       p.mix = Mix::kAllRewritten;
       p.note = "all rewr.";
     }
-    p.tools_first = tools_first;
+    p.appended = appended;
   }
   if (plans.empty()) {
     for (const PlannedShape& p : kShapes) {
@@ -998,7 +998,7 @@ int main(int argc, char** argv) {
       pairs, fs::path(base).parent_path().c_str(), bench::load_average(),
       std::thread::hardware_concurrency());
   std::printf(
-      "PATH as documented: %s:<archivers>; tools 1st: <archivers>:%s\n"
+      "PATH as documented: <archivers>:%s; appended: %s:<archivers>\n"
       "Each pair routes a fresh copy of the machine and times the floors beside it, the two\n"
       "taking turns at going first; figures are medians of the pairs, x and spread the median\n"
       "and the least and greatest of the per-pair ratios. lines: command lines handed to the\n"
@@ -1011,7 +1011,7 @@ int main(int argc, char** argv) {
       "MB rewrit.: the group and interior bags rewritten, once per rewritten message; x copy:\n"
       "grow over the kernel's copy_file_range of as many bytes; x +put: over that copy and its\n"
       "rename over an older copy; MB written: what the run handed the kernel to write\n\n",
-      kLoginPath, kAfterTools, kFloorStarts);
+      kLoginPath, kLoginPath, kFloorStarts);
   std::vector<Result> results;
   if (!plans.empty()) print_header();
   for (const PlannedShape& plan : plans) {

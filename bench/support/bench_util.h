@@ -47,11 +47,9 @@ double timed_run(const std::vector<std::string>& argv, const RunOptions& options
 // Runs a shell line (for building fixtures only, never timed); dies on failure.
 void shell(const std::string& line);
 
-// The PATH of a login shell on Debian, to which the README and the profile
-// lines of baghaul-setup append the archivers' folder; and the folders the
-// crontab and systemd lines of baghaul-setup put after it.
+// The PATH of a login shell on Debian, in front of which the README and the
+// profile lines of baghaul-setup put the archivers' folder.
 constexpr char kLoginPath[] = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
-constexpr char kAfterTools[] = "/usr/bin:/bin";
 
 // Seconds on a steady clock.
 double now();

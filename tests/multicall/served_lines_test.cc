@@ -169,13 +169,21 @@ TEST_F(ServedLines, OneServerRunsTheLinesAndHoldsNothingOfTheCallersBetweenThem)
   const pid_t server = the_server();
   ASSERT_GT(server, 0);
   // Between lines: the standard handles on the null device, and the
-  // server's own two (its socket and the null device) above every number a
-  // caller's handle may take.
+  // server's own four above every number a caller's handle may take: its
+  // socket, the null device, and the change notices and mount table that
+  // its folder watches read.
   std::map<int, std::string> between = handles_of(server);
-  ASSERT_EQ(between.size(), 5u);
+  ASSERT_EQ(between.size(), 7u);
   for (int fd = 0; fd < 3; ++fd) EXPECT_EQ(between[fd], "/dev/null") << fd;
-  EXPECT_GE(between.rbegin()->first, 256);
-  EXPECT_GE(std::next(between.rbegin())->first, 256);
+  std::multiset<std::string> own;
+  for (const auto& [fd, name] : between) {
+    if (fd < 3) continue;
+    EXPECT_GE(fd, 256) << name;
+    own.insert(name.rfind("socket:", 0) == 0 ? "socket" : name);
+  }
+  EXPECT_EQ(own, (std::multiset<std::string>{"/dev/null", "anon_inode:inotify",
+                                             "/proc/" + std::to_string(server) + "/mountinfo",
+                                             "socket"}));
 
   // The run lock is a handle the caller keeps for its programs: a line has
   // it at the caller's number, and the server gives it back afterwards.
@@ -192,7 +200,7 @@ TEST_F(ServedLines, OneServerRunsTheLinesAndHoldsNothingOfTheCallersBetweenThem)
   for (std::string n; lines >> n;) numbers.insert(std::stoi(n));
   EXPECT_TRUE(numbers.count(lock_fd)) << during;
   EXPECT_EQ(the_server(), server) << "the same server runs every line";
-  EXPECT_EQ(handles_of(server).size(), 5u);
+  EXPECT_EQ(handles_of(server).size(), 7u);
   EXPECT_FALSE(handles_of(server).count(lock_fd));
 }
 
