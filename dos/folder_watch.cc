@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "dos/path.h"
@@ -99,6 +100,30 @@ void go_up(char* path) {
   }
 }
 
+// The way followed so far (a path without links) and what is still to
+// follow, as watch_the_way walks a path.
+struct Way {
+  char reached[kHostPathMax];
+  char rest[kHostPathMax];
+  int links;
+};
+
+// Makes what the link at `entry` leads to, followed by `after` (the rest
+// beyond the link, a part of way->rest), what is still to follow; from the
+// root when the link's target is absolute. False when the link cannot be
+// read, the way holds too many links or grows too long.
+bool follow_link(const char* entry, const char* after, Way* way) {
+  static char target[kHostPathMax];
+  const ssize_t n = ::readlink(entry, target, sizeof target - 1);
+  if (n <= 0 || ++way->links > kMostLinks) return false;
+  const size_t tail = std::strlen(after);
+  if (static_cast<size_t>(n) + tail >= sizeof way->rest) return false;
+  if (target[0] == '/') std::strcpy(way->reached, "/");
+  std::memmove(way->rest + n, after, tail + 1);
+  std::memcpy(way->rest, target, static_cast<size_t>(n));
+  return true;
+}
+
 // Follows `host_dir` from the root one component at a time, as the kernel
 // does, watching each folder on the way for the entry that leads on before
 // looking at that entry (so that a change after the look is noticed), and
@@ -106,48 +131,37 @@ void go_up(char* path) {
 // the way there: the folder's lookups find nothing until that entry
 // changes, which its folder's watch reports.
 bool watch_the_way(WatchedFolder* place, const char* host_dir) {
-  static char reached[kHostPathMax];  // the way so far, without links
-  static char rest[kHostPathMax];     // what is still to follow
-  static char link[kHostPathMax];
+  static Way way;
   static char entry[kHostPathMax + NAME_MAX + 2];
-  if (host_dir[0] != '/' || std::strlen(host_dir) >= sizeof rest) return false;
-  std::strcpy(reached, "/");
-  std::strcpy(rest, host_dir);
-  int links = 0;
+  if (host_dir[0] != '/' || std::strlen(host_dir) >= sizeof way.rest) return false;
+  std::strcpy(way.reached, "/");
+  std::strcpy(way.rest, host_dir);
+  way.links = 0;
   for (;;) {
-    char* name = rest;
+    const char* name = way.rest;
     while (*name == '/') ++name;
-    if (*name == '\0') return depend_on(place, reached, 0);
-    size_t len = std::strcspn(name, "/");
-    if ((len == 1 && name[0] == '.') || (len == 2 && name[0] == '.' && name[1] == '.')) {
-      if (len == 2) go_up(reached);
-      std::memmove(rest, name + len, std::strlen(name + len) + 1);
-      continue;
-    }
-    if (len > NAME_MAX || !depend_on(place, reached, entry_hash(name, len))) return false;
-    const size_t at = std::strlen(reached);
-    std::memcpy(entry, reached, at);
-    size_t end = at;
-    if (reached[at - 1] != '/') entry[end++] = '/';
-    std::memcpy(entry + end, name, len);
-    entry[end + len] = '\0';
-    struct stat st;
-    if (::lstat(entry, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+    if (*name == '\0') return depend_on(place, way.reached, 0);
+    const size_t len = std::strcspn(name, "/");
     const char* after = name + len;
-    if (S_ISLNK(st.st_mode)) {
-      const ssize_t n = ::readlink(entry, link, sizeof link - 1);
-      if (n <= 0 || ++links > kMostLinks) return false;
-      link[n] = '\0';
-      if (static_cast<size_t>(n) + 1 + std::strlen(after) >= sizeof rest) return false;
-      if (link[0] == '/') std::strcpy(reached, "/");
-      std::memmove(rest + n, after, std::strlen(after) + 1);
-      std::memcpy(rest, link, static_cast<size_t>(n));
-      continue;
+    if (len <= 2 && std::strncmp(name, "..", len) == 0) {  // "." or ".."
+      if (len == 2) go_up(way.reached);
+    } else {
+      if (len > NAME_MAX || !depend_on(place, way.reached, entry_hash(name, len))) return false;
+      const size_t at = std::strlen(way.reached);
+      const bool root = at == 1;
+      std::snprintf(entry, sizeof entry, "%s%s%.*s", way.reached, root ? "" : "/",
+                    static_cast<int>(len), name);
+      struct stat st;
+      if (::lstat(entry, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+      if (S_ISLNK(st.st_mode)) {
+        if (!follow_link(entry, after, &way)) return false;
+        continue;
+      }
+      if (!S_ISDIR(st.st_mode)) return true;
+      if (std::strlen(entry) >= sizeof way.reached) return false;
+      std::strcpy(way.reached, entry);
     }
-    if (!S_ISDIR(st.st_mode)) return true;
-    if (std::strlen(entry) >= sizeof reached) return false;
-    std::strcpy(reached, entry);
-    std::memmove(rest, after, std::strlen(after) + 1);
+    std::memmove(way.rest, after, std::strlen(after) + 1);
   }
 }
 
