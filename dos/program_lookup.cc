@@ -326,9 +326,7 @@ KeptFolder g_kept[kKeptFolders];
 int g_kept_used = 0;  // places taken from the first, so that a fresh process touches few pages
 unsigned g_kept_clock = 0;
 
-// The kept place of the folder whose stat is `st`, emptied when the folder
-// has changed; nullptr when nothing may be kept (the folder changed too
-// recently to tell a later change by its times, or its path is too long).
+// The place that holds `host_dir`, or nullptr.
 KeptFolder* place_of(const char* host_dir) {
   for (int i = 0; i < g_kept_used; ++i)
     if (std::strcmp(g_kept[i].host, host_dir) == 0) return &g_kept[i];
